@@ -1,0 +1,25 @@
+// TDateTime: days since 1899-12-30 00:00 as a double, the fraction being the time of day.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+using TDateTime = double;
+
+constexpr TDateTime UNIX_EPOCH_DATE = 25569.0;  // 1970-01-01 00:00
+
+void SplitDateTime(TDateTime dt, uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& hour,
+                   uint16_t& minute, uint16_t& second, uint16_t& millisecond);
+TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0,
+                         int second = 0, int millisecond = 0);
+std::string FormatDateTimeTemplate(std::string_view tmpl, TDateTime dt);
+bool DateTimeSame(TDateTime a, TDateTime b);
+int32_t DateTimeCompare(TDateTime a, TDateTime b);
+// Shifts by the zone offset loaded at start-up (one offset for every date).
+TDateTime UtcToLocalTime(TDateTime ut);
+// Local time of a moment given as seconds since the epoch, with the zone's rules in force at
+// that moment (daylight saving included), as ls and stat show it.
+TDateTime UnixTimeToLocalDateTime(int64_t seconds);
+TDateTime NowLocal();

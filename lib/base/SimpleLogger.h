@@ -1,0 +1,50 @@
+// In-memory log of the run; feeds the error report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/DateTime.h"
+
+constexpr uint8_t LOG_PRIORITY_NORMAL = 0;
+constexpr uint8_t LOG_TYPE_ERROR = 10;
+
+struct TLogTag {
+  int32_t TagID = 0;
+  std::string TagText;
+  double TagValue = 0.0;
+  bool TagFlag = false;
+};
+
+struct TLogItem {
+  int32_t ID = -1;
+  uint8_t Priority = LOG_PRIORITY_NORMAL;
+  uint8_t LogType = 0;
+  TDateTime LogTime = 0.0;
+  std::string Text;
+  std::string Context;
+  bool Flagged = false;
+  bool Removed = false;
+  TLogTag Tag;
+};
+using TLogList = std::vector<TLogItem>;
+
+class TZKSimpleLogger {
+ public:
+  TZKSimpleLogger() = default;
+  ~TZKSimpleLogger() { Clear(); }
+  void Clear();
+  int32_t AddLogEntry(const std::string& text, const std::string& context, uint8_t logType,
+                      uint8_t priority, bool flagged);
+  int32_t AddError(const std::string& text, const std::string& context, uint8_t priority,
+                   bool flagged);
+  int32_t ItemCount() const;
+  int32_t CountOfType(uint8_t logType, bool onlyFlagged) const;
+  int32_t ErrorCount() const { return CountOfType(LOG_TYPE_ERROR, false); }
+  TLogItem GetItem(int32_t pos) const { return items_[static_cast<size_t>(pos)]; }
+  static bool IsError(const TLogItem& item) { return item.LogType == LOG_TYPE_ERROR; }
+
+ private:
+  TLogList items_;
+};

@@ -1,0 +1,27 @@
+// Small text functions. Upper-casing means ASCII a..z only; trimming removes codes 0..32.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+std::vector<std::string> SplitStrToArray(std::string_view s, std::string_view separator);
+std::string Trim(std::string_view s);
+std::string TrimRight(std::string_view s);
+std::string UpperCaseAscii(std::string_view s);
+std::string TrimUp(std::string_view s);
+std::string GetFileSizeString(int64_t size, std::string_view bytesSuffix);
+int32_t FirstDigitPos(std::string_view s);
+std::string GetFileExt(std::string_view fileName, bool noDot);
+std::string RemoveChars(std::string_view s, std::string_view chars);
+std::string RemoveAll(std::string_view s, std::string_view subStr);
+std::string PadLeft(std::string_view s, int32_t len, char padChar = ' ');
+std::string PadRight(std::string_view s, int32_t len, char padChar = ' ');
+std::string InsertNumSep(int64_t value, std::string_view sep = " ");
+std::string IntToDec(int32_t value);
+std::string IfThenStr(bool condition, std::string_view trueStr, std::string_view falseStr);
+std::string BoolToStr01(bool b);
+std::string MsToTimeStr(int32_t ms);
+// Case-insensitive (ASCII) replacement of every occurrence of from by to, left to right.
+std::string ReplaceAllIgnoreCase(std::string_view s, std::string_view from, std::string_view to);

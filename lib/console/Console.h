@@ -1,0 +1,43 @@
+// Standard output, colours and colour markup. Everything the program prints goes through
+// ConWrite, which buffers and keeps the byte order; ConFlush empties the buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr uint8_t CON_COLOR_NONE = 200;
+
+struct TConsoleColors {
+  uint8_t TextColor = CON_COLOR_NONE;
+  uint8_t BgColor = CON_COLOR_NONE;
+  constexpr uint16_t AsWord() const { return static_cast<uint16_t>(TextColor | (BgColor << 8)); }
+  static constexpr TConsoleColors FromWord(uint16_t w) {
+    return {static_cast<uint8_t>(w & 0xFF), static_cast<uint8_t>(w >> 8)};
+  }
+};
+
+// Set once at start-up from the status of standard output.
+extern bool ConOutputIsCharacterDevice;
+extern bool ConForceAEC;
+
+bool ConIsCharacterDevice(bool defaultValue);
+// Decides ConOutputIsCharacterDevice; called once before the application code runs.
+void ConInit();
+bool ConUseEscapeCodes();
+
+// Raw buffered output. A failed write raises EInOutError, except a reader that went away
+// (broken pipe), which ends the process quietly.
+void ConWrite(std::string_view s);
+void ConWriteLn(std::string_view s = {});
+void ConFlush();
+
+void ConSetTextColor(uint8_t color);
+void ConSetBackgroundColor(uint8_t color);
+void ConResetColors();
+void ConWriteColoredText(std::string_view s, uint8_t textColor, uint8_t bgColor);
+void ConWriteColoredTextLine(std::string_view s, uint8_t textColor, uint8_t bgColor);
+void ConWriteColoredTextLine(std::string_view s, uint16_t colors);
+void ConParseColorSpec(std::string_view spec, uint8_t& textColor, uint8_t& bgColor);
+void ConWriteTaggedText(std::string_view s);
+void ConWriteTaggedTextLine(std::string_view s);

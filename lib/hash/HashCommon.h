@@ -1,0 +1,41 @@
+// CRC-32, MD5, SHA-1 and SHA-256 of whole files or of streams from a start position.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "hash/Streams.h"
+
+struct THashResultRec {
+  std::string HexUpper;
+  std::string HexLower;
+  int32_t Reserved32 = 0;
+  int64_t Reserved64 = 0;
+  int64_t DataSize = 0;
+  uint32_t ElapsedMs = 0;
+  float SpeedMBps = 0.0f;
+};
+
+using THashProgressFunc = bool (*)(int32_t percent, uint32_t blockNo);
+
+constexpr int32_t CRC32_BLOCK_SIZE = 102400;
+constexpr int32_t DIGEST_BLOCK_SIZE = 64512;
+
+void ClearHashResultRec(THashResultRec& res);
+double PercentOf(double part, double total);
+double TransferSpeedMBps(int64_t size, uint32_t ms, double defaultValue);
+std::string DigestToHex(const void* data, int32_t len);
+
+uint32_t GetStreamCrc32(TM_Stream& stream, int64_t startPos, THashProgressFunc onProgress);
+uint32_t GetFileCrc32(const std::string& fileName, THashProgressFunc onProgress,
+                      bool ignoreErrors);
+bool GetStreamMd5(TM_Stream& stream, THashResultRec& res, int64_t startPos,
+                  THashProgressFunc onProgress);
+bool GetStreamSha1(TM_Stream& stream, THashResultRec& res, int64_t startPos,
+                   THashProgressFunc onProgress);
+bool GetStreamSha256(TM_Stream& stream, THashResultRec& res, int64_t startPos,
+                     THashProgressFunc onProgress);
+bool GetFileMd5(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress);
+bool GetFileSha1(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress);
+bool GetFileSha256(const std::string& fileName, THashResultRec& res,
+                   THashProgressFunc onProgress);

@@ -1,0 +1,67 @@
+// Streams over operating-system file handles.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "hash/Shared.h"
+
+constexpr uint16_t fmOpenRead = 0x0000;
+constexpr uint16_t fmOpenWrite = 0x0001;
+constexpr uint16_t fmOpenReadWrite = 0x0002;
+constexpr uint16_t fmShareExclusive = 0x0010;
+constexpr uint16_t fmShareDenyWrite = 0x0020;
+constexpr uint16_t fmShareDenyNone = 0x0040;
+constexpr uint16_t fmCreate = 0xFF00;
+
+constexpr uint16_t soFromBeginning = 0;
+constexpr uint16_t soFromCurrent = 1;
+constexpr uint16_t soFromEnd = 2;
+
+class TM_Stream {
+ public:
+  virtual ~TM_Stream() = default;
+  virtual const char* ClassName() const { return "TM_Stream"; }
+  [[noreturn]] virtual void RaiseInvalidSeek();
+  virtual int64_t GetPosition();
+  virtual void SetPosition(int64_t pos);
+  virtual int64_t GetSize();
+  virtual void SetSize64(int64_t newSize);
+  virtual void SetSize32(int32_t newSize);
+  virtual void SetSize(int64_t newSize);
+  virtual int32_t Read(void* buffer, int32_t count);
+  virtual int32_t Write(const void* buffer, int32_t count);
+  virtual int32_t Seek32(int32_t offset, uint16_t origin);
+  virtual int64_t Seek(int64_t offset, uint16_t origin);
+
+ protected:
+  // True in classes that implement the 64-bit Seek themselves.
+  virtual bool OverridesSeek64() const { return false; }
+};
+
+class TM_HandleStream : public TM_Stream {
+ public:
+  explicit TM_HandleStream(int32_t handle) : Handle(handle) {}
+  const char* ClassName() const override { return "TM_HandleStream"; }
+  void SetSize32(int32_t newSize) override;
+  void SetSize(int64_t newSize) override;
+  int32_t Read(void* buffer, int32_t count) override;
+  int32_t Write(const void* buffer, int32_t count) override;
+  int64_t Seek(int64_t offset, uint16_t origin) override;
+  int32_t Handle;
+
+ protected:
+  bool OverridesSeek64() const override { return true; }
+};
+
+// Opens by name and owns the handle. A read-only open never blocks and accepts regular files
+// only: FIFOs, sockets, devices and directories fail like any other open failure.
+class TM_FileStream : public TM_HandleStream {
+ public:
+  TM_FileStream(const std::string& fileName, uint16_t mode);
+  ~TM_FileStream() override;
+  TM_FileStream(const TM_FileStream&) = delete;
+  TM_FileStream& operator=(const TM_FileStream&) = delete;
+  const char* ClassName() const override { return "TM_FileStream"; }
+  std::string FileName;
+};

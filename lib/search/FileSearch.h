@@ -1,0 +1,31 @@
+// Directory scanning: one mask and one start directory give the list of matching files.
+#pragma once
+
+#include <string>
+
+#include "base/StrList.h"
+
+// Case sensitivity of every mask test made by the scanner; true at start.
+extern bool ZKFileSearchCaseSensitive;
+
+struct TDirEntry {
+  std::string Name;
+  bool IsDirectory = false;
+  bool IsSymLink = false;
+};
+
+using TDirFoundFunc = bool (*)(int32_t dirCount, const std::string& dirName);
+using TFileFoundFunc = bool (*)(int32_t dirCount, int32_t fileCount, int32_t dirNo,
+                                const std::string& fileName);
+using TEntryReadFunc = bool (*)(int32_t entriesRead);
+
+bool IsAcceptedFileEntry(const TDirEntry& entry, bool acceptSymLinks);
+bool IsAcceptedDirEntry(const TDirEntry& entry, bool acceptSymLinks);
+void CollectMatchingFiles(const std::string& mask, const std::string& dir, TZKStrList& list,
+                          bool acceptFileSymLinks);
+void CollectSubdirectories(const std::string& dirPattern, TZKStrList& list,
+                           bool acceptDirSymLinks, TEntryReadFunc onEntryRead);
+void FindFilesInTree(const std::string& mask, const std::string& startDir, TZKStrList& list,
+                     int32_t recurseDepth, bool acceptDirSymLinks, bool acceptFileSymLinks,
+                     TDirFoundFunc onDirFound, TFileFoundFunc onFileFound,
+                     TEntryReadFunc onEntryRead);

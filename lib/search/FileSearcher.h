@@ -1,0 +1,44 @@
+// TZKFileSearcher: one search over several (directory, masks, depth) inputs, with an optional
+// stop after the first N finds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/DateTime.h"
+#include "base/StrList.h"
+
+enum TFSFileInfoMode : int32_t { fsimNone = 0, fsimSizeAndTimes = 1 };
+constexpr TFSFileInfoMode FS_DEFAULT_FILE_INFO_MODE = fsimNone;
+
+struct TFSResultItem {
+  std::string FileName;
+  int64_t FileSize = 0;
+  TDateTime LastWriteTime = 0.0;
+  TDateTime LastAccessTime = 0.0;
+  bool InfoAvailable = false;
+};
+
+struct TFSItem {
+  std::string Directory;
+  uint16_t RecurseDepth = 0;
+  std::vector<std::string> FileMasks;
+  std::vector<TFSResultItem> Results;
+};
+
+class TZKFileSearcher {
+ public:
+  TZKFileSearcher() { ClearAll(); }
+  void ClearAll();
+  int32_t AddInput(const std::string& dir, const std::vector<std::string>& masks,
+                   uint16_t recurseDepth);
+  void Search();
+  void GetResultFileNames(TZKStrList& list) const;
+  void SetFileCountLimit(int32_t n) { FileCountLimit = n; }
+  void SetFileInfoMode(TFSFileInfoMode mode) { FileInfoMode = mode; }
+
+  int32_t FileCountLimit = 0;
+  TFSFileInfoMode FileInfoMode = FS_DEFAULT_FILE_INFO_MODE;
+  std::vector<TFSItem> Items;
+};

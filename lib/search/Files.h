@@ -1,0 +1,39 @@
+// TFileInfoRec: what the system knows about one file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/DateTime.h"
+
+struct TFileInfoRec {
+  std::string FullFileName;
+  std::string Directory;
+  std::string DirectoryWithSlash;
+  std::string ShortFileName;
+  std::string BaseFileName;
+  std::string Extension;
+  bool AttributesRead = false;
+  int32_t AttributeWord = -1;
+  bool AttributeFlags[8] = {};  // [2] is ReadOnly
+  bool StatOK = false;
+  uint64_t Device = 0;
+  uint32_t Inode = 0;
+  uint32_t Mode = 0;
+  uint64_t LinkCount = 0;
+  uint32_t OwnerUid = 0;
+  uint32_t OwnerGid = 0;
+  int64_t Size = 0;
+  int64_t BlockSize = 0;
+  int64_t Blocks = 0;
+  TDateTime StatusChangeTime = 0.0;
+  TDateTime LastWriteTime = 0.0;
+  TDateTime LastAccessTime = 0.0;
+
+  bool ReadOnly() const { return AttributeFlags[2]; }
+};
+
+void ClearFileInfoRec(TFileInfoRec& rec);
+bool GetFileInfoRec(const std::string& fileName, TFileInfoRec& rec, bool namesOnly);
+int64_t GetFileSizeViaStream(const std::string& fileName);
+int64_t GetFileSizeSafe(const std::string& fileName);

@@ -1,0 +1,41 @@
+// TMask: a wildcard mask (*, ?, [set], [!set]) compiled once into a flat list of elements and
+// matched against many names, character by character over UTF-8 text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum TMaskCharKind : int32_t { mckLiteral = 0, mckSet = 1, mckOneChar = 2, mckAnyRun = 3 };
+
+using TMaskCharSet = std::array<uint8_t, 32>;  // bit b of byte b/8, least significant first
+
+struct TMaskChar {
+  TMaskCharKind Kind = mckLiteral;
+  std::string Literal;  // at most 7 bytes
+  bool Negated = false;
+  std::unique_ptr<TMaskCharSet> CharSet;
+};
+
+struct TMaskString {
+  int32_t MinChars = 0;
+  int32_t MaxChars = 0;
+  std::vector<TMaskChar> Elements;
+};
+
+class TMask {
+ public:
+  // Raises EConvertError "The char set in mask \"...\" is not valid!" for an invalid set.
+  TMask(const std::string& maskText, bool caseSensitive);
+  bool MatchesName(std::string_view name) const;
+
+  TMaskString Compiled;
+  bool CaseSensitive;
+  std::string MaskText;
+};
+
+bool FileNameMatchesMask(std::string_view fileName, const std::string& maskText,
+                         bool caseSensitive);
