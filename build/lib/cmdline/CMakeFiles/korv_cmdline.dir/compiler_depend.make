@@ -1,0 +1,2 @@
+# Empty compiler generated dependencies file for korv_cmdline.
+# This may be replaced when dependencies are built.
