@@ -1,0 +1,222 @@
+#include "E2E.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+namespace e2e {
+namespace {
+
+std::vector<std::string> BuildEnvironment(const Env& overrides) {
+  std::map<std::string, std::string> vars{
+      {"PATH", ""}, {"TZ", "UTC"}, {"LC_ALL", "C.UTF-8"}, {"HOME", "/nonexistent"}};
+  for (const auto& [name, value] : overrides) {
+    if (value == kUnset) {
+      vars.erase(name);
+    } else {
+      vars[name] = value;
+    }
+  }
+  std::vector<std::string> env;
+  for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
+  return env;
+}
+
+std::vector<char*> CStrings(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Reads every given descriptor until all reach end of file (EIO counts as the end for a
+// pseudo-terminal master whose slave side has closed).
+void Drain(std::vector<std::pair<int, std::string*>> fds) {
+  while (!fds.empty()) {
+    std::vector<pollfd> pfds;
+    for (auto& [fd, sink] : fds) pfds.push_back({fd, POLLIN, 0});
+    if (poll(pfds.data(), pfds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll failed");
+    }
+    for (size_t i = pfds.size(); i-- > 0;) {
+      if (pfds[i].revents == 0) continue;
+      char buf[65536];
+      ssize_t n = read(pfds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        fds[i].second->append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(pfds[i].fd);
+        fds.erase(fds.begin() + static_cast<long>(i));
+      }
+    }
+  }
+}
+
+int WaitStatus(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+[[noreturn]] void ExecChild(const RunSpec& spec) {
+  if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(126);
+  std::vector<std::string> argv{spec.argv0.empty() ? KorvanePath() : spec.argv0};
+  argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+  std::vector<std::string> env = BuildEnvironment(spec.env);
+  auto cargv = CStrings(argv);
+  auto cenv = CStrings(env);
+  signal(SIGPIPE, SIG_DFL);
+  execve(KorvanePath().c_str(), cargv.data(), cenv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+const std::string& KorvanePath() {
+  static const std::string path = KORVANE_EXE;
+  return path;
+}
+
+Result Run(const RunSpec& spec) {
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    if (spec.stdoutPath.empty()) {
+      dup2(outPipe[1], 1);
+    } else {
+      int fd = open(spec.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) _exit(126);
+      dup2(fd, 1);
+    }
+    dup2(errPipe[1], 2);
+    ExecChild(spec);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  Result r;
+  Drain({{outPipe[0], &r.out}, {errPipe[0], &r.err}});
+  r.status = WaitStatus(pid);
+  return r;
+}
+
+Result Run(const std::vector<std::string>& args, const Env& env) {
+  return Run(RunSpec{args, env, {}, {}, {}});
+}
+
+Result RunPty(const RunSpec& spec) {
+  int master = -1, slave = -1;
+  termios raw{};
+  cfmakeraw(&raw);
+  if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  int errPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    setsid();
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    dup2(slave, 1);
+    dup2(errPipe[1], 2);
+    close(slave);
+    ExecChild(spec);
+  }
+  close(slave);
+  close(errPipe[1]);
+  Result r;
+  Drain({{master, &r.out}, {errPipe[0], &r.err}});
+  r.status = WaitStatus(pid);
+  return r;
+}
+
+Result RunPty(const std::vector<std::string>& args, const Env& env) {
+  return RunPty(RunSpec{args, env, {}, {}, {}});
+}
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "korvane-test-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Give back permissions that a test took away, so that the tree can be removed.
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           path_, std::filesystem::directory_options::skip_permission_denied, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+  }
+  chmod(path_.c_str(), 0755);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::Mkdir(const std::string& rel, unsigned mode) const {
+  std::string p = *this / rel;
+  std::filesystem::create_directories(p);
+  chmod(p.c_str(), mode);
+  return p;
+}
+
+std::string TempDir::WriteFile(const std::string& rel, const std::string& content,
+                               unsigned mode) const {
+  std::string p = *this / rel;
+  std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+  int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot create " + p);
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n <= 0) {
+      close(fd);
+      throw std::runtime_error("cannot write " + p);
+    }
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  chmod(p.c_str(), mode);
+  return p;
+}
+
+void TempDir::SetTimes(const std::string& rel, int64_t modified, int64_t accessed) const {
+  timespec times[2]{};
+  times[0].tv_sec = static_cast<time_t>(accessed);
+  times[1].tv_sec = static_cast<time_t>(modified);
+  if (utimensat(AT_FDCWD, (*this / rel).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    throw std::runtime_error("utimensat failed for " + rel);
+  }
+}
+
+std::string TempDir::Symlink(const std::string& target, const std::string& rel) const {
+  std::string p = *this / rel;
+  if (symlink(target.c_str(), p.c_str()) != 0) throw std::runtime_error("symlink failed");
+  return p;
+}
+
+}  // namespace e2e

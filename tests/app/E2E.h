@@ -1,0 +1,61 @@
+// Running the built korvane as a user would, on a pipe or on a pseudo-terminal, with a
+// controlled environment; and temporary directory trees to search.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+struct Result {
+  std::string out;  // standard output, byte for byte
+  std::string err;  // standard error (empty on a pseudo-terminal run)
+  int status = -1;  // exit status, or 128 + signal number
+};
+
+// Variables given here override the defaults; a variable given with the value of
+// kUnset is removed. Defaults: PATH empty, TZ=UTC, LC_ALL=C.UTF-8, HOME=/nonexistent.
+using Env = std::vector<std::pair<std::string, std::string>>;
+inline const std::string kUnset = "\x01unset";
+
+struct RunSpec {
+  std::vector<std::string> args;  // after the program name
+  Env env;
+  std::string cwd;         // empty: the test's own working directory
+  std::string argv0;       // empty: the executable's path
+  std::string stdoutPath;  // non-empty: standard output goes to this file (e.g. /dev/full)
+};
+
+Result Run(const RunSpec& spec);
+Result Run(const std::vector<std::string>& args, const Env& env = {});
+// Standard output on a pseudo-terminal in raw mode, so escape sequences and line feeds arrive
+// unchanged.
+Result RunPty(const RunSpec& spec);
+Result RunPty(const std::vector<std::string>& args, const Env& env = {});
+
+const std::string& KorvanePath();
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The absolute path of rel inside the tree.
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+  std::string Mkdir(const std::string& rel, unsigned mode = 0755) const;
+  std::string WriteFile(const std::string& rel, const std::string& content,
+                        unsigned mode = 0644) const;
+  // Times in seconds since the epoch (UTC).
+  void SetTimes(const std::string& rel, int64_t modified, int64_t accessed) const;
+  std::string Symlink(const std::string& target, const std::string& rel) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace e2e
