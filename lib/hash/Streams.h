@@ -12,6 +12,9 @@ constexpr uint16_t fmOpenReadWrite = 0x0002;
 constexpr uint16_t fmShareExclusive = 0x0010;
 constexpr uint16_t fmShareDenyWrite = 0x0020;
 constexpr uint16_t fmShareDenyNone = 0x0040;
+// Takes no advisory lock at all (for asking a file's size while others may hold locks on it);
+// the sharing field must still be one of the valid values.
+constexpr uint16_t fmShareNoLock = 0x0080;
 constexpr uint16_t fmCreate = 0xFF00;
 
 constexpr uint16_t soFromBeginning = 0;
