@@ -1,0 +1,253 @@
+#include "hash/Streams.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StreamsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "korv_streams_XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string MakeFile(const std::string& name, const std::string& content) const {
+    std::ofstream(Path(name), std::ios::binary) << content;
+    return Path(name);
+  }
+
+  fs::path dir_;
+};
+
+// A child process that holds a flock on a file until the parent lets it go.
+class TLockHolder {
+ public:
+  TLockHolder(const std::string& fileName, int operation) {
+    int ready[2];
+    int release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release[1]);
+      int fd = open(fileName.c_str(), O_RDONLY);
+      char ok = (fd >= 0 && flock(fd, operation) == 0) ? '1' : '0';
+      if (write(ready[1], &ok, 1) != 1) _exit(2);
+      char c;
+      while (read(release[0], &c, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    releaseFd_ = release[1];
+    char ok = '0';
+    locked_ = read(ready[0], &ok, 1) == 1 && ok == '1';
+    close(ready[0]);
+  }
+  ~TLockHolder() {
+    close(releaseFd_);
+    int status;
+    waitpid(pid_, &status, 0);
+  }
+  bool Locked() const { return locked_; }
+
+ private:
+  pid_t pid_;
+  int releaseFd_ = -1;
+  bool locked_ = false;
+};
+
+template <typename E>
+std::string MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const E& e) {
+    return std::string(e.ClassName()) + ": " + e.Message();
+  }
+  return "no error";
+}
+
+TEST_F(StreamsTest, OpenFailuresRaiseEFOpenErrorWithTheName) {
+  std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string socketPath = Path("sock");
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  socketPath.copy(addr.sun_path, sizeof addr.sun_path - 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  struct Case {
+    std::string FileName;
+    uint16_t Mode;
+  };
+  const Case cases[] = {
+      {dir_.string(), fmShareDenyNone},                // a directory
+      {Path("missing"), fmShareDenyNone},              // no such file
+      {fifo, fmShareDenyNone},                         // a FIFO without writer: must not hang
+      {fifo, fmOpenReadWrite | fmShareDenyNone},       // nor when opened for writing
+      {socketPath, fmShareDenyNone},                   // a socket
+      {"/dev/null", fmShareDenyNone},                  // a device
+      {"/dev/zero", fmShareDenyNone | fmShareNoLock},  // would read without end
+      {MakeFile("f", "x"), fmShareDenyNone | 0x30},    // no such sharing value
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { TM_FileStream s(c.FileName, c.Mode); }),
+              "EFOpenError: Unable to open file \"" + c.FileName + "\"")
+        << c.FileName << " mode " << c.Mode;
+  }
+  close(sock);
+}
+
+TEST_F(StreamsTest, CreateFailuresNameTheirMode) {
+  std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(MessageOf<EFOpenError>([&] { TM_FileStream s(fifo, fmCreate | fmShareDenyNone); }),
+            "EFOpenError: Unable to open file \"" + fifo + "\"");
+  std::string inMissingDir = Path("none/new");
+  EXPECT_EQ(MessageOf<EFCreateError>([&] { TM_FileStream s(inMissingDir, fmCreate); }),
+            "EFCreateError: Unable to create file \"" + inMissingDir + "\"");
+}
+
+TEST_F(StreamsTest, CreateTruncatesAndWrites) {
+  std::string name = MakeFile("f", "old contents");
+  {
+    TM_FileStream s(name, fmCreate);
+    EXPECT_EQ(s.GetSize(), 0);
+    EXPECT_EQ(s.Write("abc", 3), 3);
+    s.SetSize(5);
+    EXPECT_EQ(s.GetSize(), 5);
+  }
+  EXPECT_EQ(fs::file_size(name), 5u);
+}
+
+TEST_F(StreamsTest, CreateUnderAForeignLockFailsAndKeepsTheFile) {
+  std::string name = MakeFile("f", "keep");
+  TLockHolder holder(name, LOCK_EX);
+  ASSERT_TRUE(holder.Locked());
+  EXPECT_THROW(TM_FileStream(name, fmCreate), EFCreateError);
+  EXPECT_EQ(fs::file_size(name), 4u);
+}
+
+TEST_F(StreamsTest, LocksHeldByAnotherProcess) {
+  struct Case {
+    int HeldLock;
+    uint16_t Mode;
+    bool Opens;
+  };
+  const Case cases[] = {
+      {LOCK_EX, fmShareDenyNone, false}, {LOCK_EX, fmShareDenyWrite, false},
+      {LOCK_EX, fmShareNoLock, true},    {LOCK_SH, fmShareDenyNone, true},
+      {LOCK_SH, fmShareDenyWrite, true}, {LOCK_SH, fmShareExclusive, false},
+      {LOCK_SH, fmOpenRead, false},  // sharing 0 is exclusive
+  };
+  std::string name = MakeFile("locked", "data");
+  for (const Case& c : cases) {
+    TLockHolder holder(name, c.HeldLock);
+    ASSERT_TRUE(holder.Locked());
+    bool opened = true;
+    try {
+      TM_FileStream s(name, c.Mode);
+      char buf[8];
+      EXPECT_EQ(s.Read(buf, sizeof buf), 4);
+    } catch (const EFOpenError&) {
+      opened = false;
+    }
+    EXPECT_EQ(opened, c.Opens) << "held " << c.HeldLock << " mode " << c.Mode;
+  }
+}
+
+TEST_F(StreamsTest, LockIsReleasedWithTheStream) {
+  std::string name = MakeFile("f", "x");
+  { TM_FileStream s(name, fmShareExclusive); }
+  TLockHolder holder(name, LOCK_EX | LOCK_NB);
+  EXPECT_TRUE(holder.Locked());
+}
+
+TEST_F(StreamsTest, GetSizeKeepsThePosition) {
+  TM_FileStream empty(MakeFile("empty", ""), fmShareDenyNone);
+  EXPECT_EQ(empty.GetSize(), 0);
+  EXPECT_EQ(empty.GetPosition(), 0);
+
+  TM_FileStream s(MakeFile("ten", "0123456789"), fmShareDenyNone);
+  s.SetPosition(4);
+  EXPECT_EQ(s.GetSize(), 10);
+  EXPECT_EQ(s.GetPosition(), 4);
+  char c = 0;
+  EXPECT_EQ(s.Read(&c, 1), 1);
+  EXPECT_EQ(c, '4');
+}
+
+TEST_F(StreamsTest, ReadAtEndAndSeekResults) {
+  TM_FileStream s(MakeFile("ten", "0123456789"), fmShareDenyNone);
+  char buf[16];
+  EXPECT_EQ(s.Read(buf, sizeof buf), 10);
+  EXPECT_EQ(s.Read(buf, sizeof buf), 0);
+  EXPECT_EQ(s.Read(buf, 0), 0);
+  EXPECT_EQ(s.Seek(-3, soFromEnd), 7);
+  EXPECT_EQ(s.Seek(1, soFromCurrent), 8);
+  EXPECT_EQ(s.Seek32(2, soFromBeginning), 2);
+  EXPECT_EQ(s.Seek(-1, soFromBeginning), -1);
+  EXPECT_EQ(s.Seek(0, 7), -1);
+  // 64-bit offsets go straight to the handle.
+  EXPECT_EQ(s.Seek(int64_t{1} << 33, soFromBeginning), int64_t{1} << 33);
+  EXPECT_EQ(s.Read(buf, sizeof buf), 0);
+  EXPECT_EQ(s.Write("x", 1), 0);  // opened read-only
+}
+
+TEST_F(StreamsTest, HandleStreamDoesNotOwnItsHandle) {
+  std::string name = MakeFile("f", "abc");
+  int fd = open(name.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  {
+    TM_HandleStream s(fd);
+    EXPECT_EQ(s.GetSize(), 3);
+  }
+  EXPECT_EQ(fcntl(fd, F_GETFD), 0) << "handle closed by TM_HandleStream";
+  close(fd);
+  TM_HandleStream bad(-1);
+  char c;
+  EXPECT_EQ(bad.Read(&c, 1), 0);
+  EXPECT_EQ(bad.GetPosition(), -1);
+}
+
+TEST_F(StreamsTest, BaseStreamOperationsRaise) {
+  TM_Stream s;
+  char c;
+  struct Case {
+    std::function<void()> Action;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {[&] { s.Read(&c, 1); }, "EStreamError: Reading from TM_Stream is not supported"},
+      {[&] { s.Write(&c, 1); }, "EStreamError: Writing to TM_Stream is not supported"},
+      {[&] { s.Seek(0, soFromBeginning); }, "EStreamError: TM_Stream.Seek not implemented"},
+      {[&] { s.Seek32(0, soFromBeginning); }, "EStreamError: TM_Stream.Seek not implemented"},
+      {[&] { s.GetSize(); }, "EStreamError: TM_Stream.Seek not implemented"},
+      {[&] { s.RaiseInvalidSeek(); }, "EStreamError: Invalid stream operation TM_Stream.Seek"},
+      {[&] { s.Seek(int64_t{1} << 31, soFromBeginning); }, "ERangeError: Range error"},
+      {[&] { s.SetSize(-(int64_t{1} << 31) - 1); }, "ERangeError: Range error"},
+  };
+  for (const Case& cs : cases) EXPECT_EQ(MessageOf<Exception>(cs.Action), cs.Expected);
+  s.SetSize(10);  // within range: the base SetSize32 does nothing
+  s.SetSize64(10);
+}
+
+}  // namespace
