@@ -31,6 +31,8 @@ bool ConUseEscapeCodes();
 void ConWrite(std::string_view s);
 void ConWriteLn(std::string_view s = {});
 void ConFlush();
+// Test hook: while set, ConWrite appends to *sink instead of standard output.
+void ConSetCaptureSink(std::string* sink);
 
 void ConSetTextColor(uint8_t color);
 void ConSetBackgroundColor(uint8_t color);

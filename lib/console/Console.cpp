@@ -1,0 +1,244 @@
+#include "console/Console.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/Exceptions.h"
+#include "base/Strings.h"
+
+bool ConOutputIsCharacterDevice = ConIsCharacterDevice(true);
+bool ConForceAEC = false;
+
+namespace {
+
+struct TColorName {
+  std::string_view Name;
+  uint8_t TextCode;  // the background code is always TextCode + 10
+};
+
+constexpr TColorName COLOR_NAMES[] = {
+    {"RED", 91},        {"LIGHTRED", 91},    {"DARKRED", 31},      {"GREEN", 92},
+    {"LIGHTGREEN", 92}, {"DARKGREEN", 32},   {"BLUE", 94},         {"LIGHTBLUE", 94},
+    {"DARKBLUE", 34},   {"BLACK", 30},       {"DARKBLACK", 30},    {"WHITE", 97},
+    {"LIGHTWHITE", 97}, {"GRAY", 37},        {"LIGHTGRAY", 37},    {"DARKWHITE", 37},
+    {"DARKGRAY", 90},   {"LIGHTBLACK", 90},  {"CYAN", 96},         {"LIGHTCYAN", 96},
+    {"DARKCYAN", 36},   {"MAGENTA", 95},     {"LIGHTMAGENTA", 95}, {"DARKMAGENTA", 35},
+    {"YELLOW", 93},     {"LIGHTYELLOW", 93}, {"DARKYELLOW", 33},
+};
+constexpr uint8_t BG_OFFSET = 10;
+
+constexpr std::string_view OPEN_MARKER = "<color=";
+constexpr std::string_view CLOSE_MARKER = "</color>";
+constexpr std::string_view RESET_SEQUENCE = "\x1b[0m";
+
+constexpr size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
+// Trivially destructible on purpose: the exit-time flush may run after static destructors.
+std::array<char, OUTPUT_BUFFER_SIZE> outputBuffer;
+size_t outputUsed = 0;
+std::string* captureSink = nullptr;
+bool exitFlushRegistered = false;
+
+std::string WriteErrorMessage(int err) {
+  return std::string("Cannot write to standard output: ") + std::strerror(err);
+}
+
+// Writes all of [p, p + n) to descriptor 1. A vanished reader ends the process the way the
+// default SIGPIPE action would, without flushing anything else.
+void WriteAll(const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t written = ::write(STDOUT_FILENO, p, n);
+    if (written < 0) {
+      const int err = errno;
+      if (err == EINTR) continue;
+      if (err == EPIPE) ::_exit(141);
+      throw EInOutError(WriteErrorMessage(err));
+    }
+    p += written;
+    n -= static_cast<size_t>(written);
+  }
+}
+
+void FlushBuffer() {
+  const size_t n = outputUsed;
+  // Emptied first so a failed write is not retried by the exit-time flush.
+  outputUsed = 0;
+  WriteAll(outputBuffer.data(), n);
+}
+
+void FlushAtExit() {
+  try {
+    FlushBuffer();
+  } catch (const Exception& e) {
+    const std::string line = e.Message() + "\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    ::_exit(1);
+  }
+}
+
+void EnsureExitFlush() {
+  if (exitFlushRegistered) return;
+  exitFlushRegistered = true;
+  std::atexit(FlushAtExit);
+}
+
+void WriteSgr(uint8_t code) {
+  // ESC [ nnn m: at most six bytes, built without allocation.
+  char seq[6] = {'\x1b', '['};
+  size_t len = 2;
+  if (code >= 100) seq[len++] = static_cast<char>('0' + code / 100);
+  if (code >= 10) seq[len++] = static_cast<char>('0' + code / 10 % 10);
+  seq[len++] = static_cast<char>('0' + code % 10);
+  seq[len++] = 'm';
+  ConWrite(std::string_view(seq, len));
+}
+
+uint8_t LookUpColor(const std::string& name) {
+  if (name.empty()) return CON_COLOR_NONE;
+  for (const TColorName& c : COLOR_NAMES) {
+    if (c.Name == name) return c.TextCode;
+  }
+  return CON_COLOR_NONE;
+}
+
+std::string NormaliseColorName(std::string_view name) {
+  std::string s = RemoveAll(name, " BG");
+  s = RemoveAll(s, " FG");
+  s = RemoveChars(s, "_ -");
+  return TrimUp(s);
+}
+
+void SetColors(uint8_t textColor, uint8_t bgColor) {
+  if (textColor != CON_COLOR_NONE) ConSetTextColor(textColor);
+  if (bgColor != CON_COLOR_NONE) ConSetBackgroundColor(bgColor);
+}
+
+}  // namespace
+
+bool ConIsCharacterDevice(bool defaultValue) {
+  struct stat st {};
+  if (::fstat(STDOUT_FILENO, &st) != 0) return defaultValue;
+  return S_ISCHR(st.st_mode);
+}
+
+void ConInit() {
+  ConOutputIsCharacterDevice = ConIsCharacterDevice(true);
+  EnsureExitFlush();
+}
+
+bool ConUseEscapeCodes() {
+  return ConOutputIsCharacterDevice || ConForceAEC;
+}
+
+void ConSetCaptureSink(std::string* sink) {
+  captureSink = sink;
+}
+
+void ConWrite(std::string_view s) {
+  if (captureSink != nullptr) {
+    captureSink->append(s);
+    return;
+  }
+  if (s.empty()) return;
+  EnsureExitFlush();
+  if (s.size() > OUTPUT_BUFFER_SIZE - outputUsed) {
+    FlushBuffer();
+    if (s.size() >= OUTPUT_BUFFER_SIZE) {
+      WriteAll(s.data(), s.size());
+      return;
+    }
+  }
+  std::memcpy(outputBuffer.data() + outputUsed, s.data(), s.size());
+  outputUsed += s.size();
+}
+
+void ConWriteLn(std::string_view s) {
+  ConWrite(s);
+  ConWrite("\n");
+}
+
+void ConFlush() {
+  if (outputUsed > 0) FlushBuffer();
+}
+
+void ConSetTextColor(uint8_t color) {
+  if (ConUseEscapeCodes()) WriteSgr(color);
+}
+
+void ConSetBackgroundColor(uint8_t color) {
+  if (ConUseEscapeCodes()) WriteSgr(color);
+}
+
+void ConResetColors() {
+  if (ConUseEscapeCodes()) ConWrite(RESET_SEQUENCE);
+}
+
+void ConWriteColoredText(std::string_view s, uint8_t textColor, uint8_t bgColor) {
+  SetColors(textColor, bgColor);
+  ConWrite(s);
+  ConResetColors();
+}
+
+void ConWriteColoredTextLine(std::string_view s, uint8_t textColor, uint8_t bgColor) {
+  ConWriteColoredText(s, textColor, bgColor);
+  ConWrite("\n");
+}
+
+void ConWriteColoredTextLine(std::string_view s, uint16_t colors) {
+  const TConsoleColors c = TConsoleColors::FromWord(colors);
+  ConWriteColoredTextLine(s, c.TextColor, c.BgColor);
+}
+
+void ConParseColorSpec(std::string_view spec, uint8_t& textColor, uint8_t& bgColor) {
+  std::string_view textName = spec;
+  std::string_view bgName;
+  if (const size_t comma = spec.find(','); comma != std::string_view::npos) {
+    textName = spec.substr(0, comma);
+    bgName = spec.substr(comma + 1);
+  }
+  textColor = LookUpColor(NormaliseColorName(textName));
+  bgColor = LookUpColor(NormaliseColorName(bgName));
+  if (bgColor != CON_COLOR_NONE) bgColor = static_cast<uint8_t>(bgColor + BG_OFFSET);
+}
+
+void ConWriteTaggedText(std::string_view s) {
+  if (s.find(OPEN_MARKER) == std::string_view::npos) {
+    ConWrite(s);
+    return;
+  }
+  std::string_view rest = s;
+  for (;;) {
+    const size_t open = rest.find(OPEN_MARKER);
+    if (open == std::string_view::npos) {
+      ConWrite(rest);
+      break;
+    }
+    ConWrite(rest.substr(0, open));
+    rest.remove_prefix(open + OPEN_MARKER.size());
+    const size_t specEnd = rest.find('>');
+    if (specEnd == std::string_view::npos) {
+      ConWrite(rest);
+      break;
+    }
+    uint8_t textColor = CON_COLOR_NONE;
+    uint8_t bgColor = CON_COLOR_NONE;
+    ConParseColorSpec(rest.substr(0, specEnd), textColor, bgColor);
+    rest.remove_prefix(specEnd + 1);
+    const size_t close = rest.find(CLOSE_MARKER);
+    if (close == std::string_view::npos) continue;  // the span's colours are dropped
+    SetColors(textColor, bgColor);
+    ConWrite(rest.substr(0, close));
+    ConResetColors();
+    rest.remove_prefix(close + CLOSE_MARKER.size());
+  }
+  ConResetColors();
+}
+
+void ConWriteTaggedTextLine(std::string_view s) {
+  ConWriteTaggedText(s);
+  ConWrite("\n");
+}
