@@ -48,4 +48,21 @@ class TConColorParser {
   bool CaseSensitive = false;
   uint8_t DefaultTextColor = CON_COLOR_NONE;
   uint8_t DefaultBgColor = CON_COLOR_NONE;
+
+ private:
+  // A match as a half-open byte range [Start, End) of Text.
+  struct TMatch {
+    size_t Start = 0;
+    size_t End = 0;
+    uint8_t TextColor = CON_COLOR_NONE;
+    uint8_t BgColor = CON_COLOR_NONE;
+  };
+  void FindMatches();
+
+  // Working storage kept between lines so that parsing a line does not allocate.
+  std::string upperText_;
+  std::vector<size_t> upperToText_;  // byte of upperText_ -> start of its character in Text
+  std::string upperHighlight_;
+  std::vector<TMatch> matches_;
+  TLetterArray letters_;
 };
