@@ -35,6 +35,10 @@ class TMask {
   TMaskString Compiled;
   bool CaseSensitive;
   std::string MaskText;
+
+ private:
+  // Reused by case-insensitive matching so that a scan lower-cases names without allocating.
+  mutable std::string lowerBuffer_;
 };
 
 bool FileNameMatchesMask(std::string_view fileName, const std::string& maskText,
