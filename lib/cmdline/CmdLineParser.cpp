@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/Strings.h"
+
 // Where this parser deliberately departs from the obvious behaviour:
 // - "-" and "/" both start a short option, so an absolute path is read as an option named by the
 //   rest of the path. Short options are never combined: -ns is the one option "ns".
@@ -38,42 +40,6 @@ struct TProcessArgs {
 TProcessArgs& ProcessArgs() {
   static TProcessArgs args;
   return args;
-}
-
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-void TrimRightInPlace(std::string& s) {
-  while (!s.empty() && IsBlank(s.back())) s.pop_back();
-}
-
-std::string UpperAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
-// Leading and doubled separators give empty items; a trailing one does not.
-std::vector<std::string_view> SplitItems(std::string_view s, std::string_view sep) {
-  std::vector<std::string_view> items;
-  if (sep.empty()) {
-    if (!s.empty()) items.push_back(s);
-    return items;
-  }
-  for (size_t p = s.find(sep); p != std::string_view::npos; p = s.find(sep)) {
-    items.push_back(s.substr(0, p));
-    s.remove_prefix(p + sep.size());
-  }
-  if (!s.empty()) items.push_back(s);
-  return items;
 }
 
 void PadTo(std::string& s, int64_t len) {
@@ -177,11 +143,10 @@ std::string WrapText(std::string_view text, int32_t maxLen, int32_t indent) {
     p = FindBreakPos(text, restWidth);
     if (p == -1) p = maxLen;  // maxLen >= 1 here, so every round consumes text
     take = std::min(static_cast<size_t>(p), text.size());
-    result.append(indentLen, ' ').append(TrimView(text.substr(0, take))).append(ENDL);
+    result.append(indentLen, ' ').append(Trim(text.substr(0, take))).append(ENDL);
     text.remove_prefix(take);
   }
-  TrimRightInPlace(result);
-  return result;
+  return TrimRight(result);
 }
 
 void SetProcessArguments(int argc, const char* const* argv) {
@@ -216,12 +181,12 @@ void TZKCmdLineParser::RegisterOption(const std::string& shortName, const std::s
                                       const std::string& description,
                                       const std::string& usageArgName,
                                       const std::string& category) {
-  const std::string_view s = TrimView(shortName);
-  const std::string_view l = TrimView(longName);
+  std::string s = Trim(shortName);
+  std::string l = Trim(longName);
   if (s.empty() && l.empty()) return;
   TClpOption& opt = options_.emplace_back();
-  opt.ShortName = s;
-  opt.LongName = l;
+  opt.ShortName = std::move(s);
+  opt.LongName = std::move(l);
   opt.ValueKind = valueKind;
   opt.Hidden = hidden;
   opt.Description = description;
@@ -391,17 +356,17 @@ bool TZKCmdLineParser::TryGetOptionValueAsBool(std::string_view name, bool& valu
   std::string t(trueValues);
   std::string f(falseValues);
   if (ignoreCase) {
-    v = UpperAscii(v);
-    t = UpperAscii(t);
-    f = UpperAscii(f);
+    v = UpperCaseAscii(v);
+    t = UpperCaseAscii(t);
+    f = UpperCaseAscii(f);
   }
-  for (std::string_view item : SplitItems(t, "|")) {
+  for (const std::string& item : SplitStrToArray(t, "|")) {
     if (item == v) {
       value = true;
       return true;
     }
   }
-  for (std::string_view item : SplitItems(f, "|")) {
+  for (const std::string& item : SplitStrToArray(f, "|")) {
     if (item == v) {
       value = false;
       return true;
@@ -421,8 +386,7 @@ std::string TZKCmdLineParser::ErrorsText() const {
         .append(")")
         .append(ENDL);
   }
-  TrimRightInPlace(text);
-  return text;
+  return TrimRight(text);
 }
 
 const TClpUnknownParam& TZKCmdLineParser::GetUnknownParam(int32_t index) const {
@@ -497,11 +461,10 @@ std::string TZKCmdLineParser::OptionsUsageText(std::string_view prefix, std::str
     TClpOptionExtraInfo info;
     if (TryGetOptionExtraInfo(opt.ShortName, info) || TryGetOptionExtraInfo(opt.LongName, info)) {
       const size_t indent = info.Indent > 0 ? static_cast<size_t>(info.Indent) : 0;
-      for (std::string_view piece : SplitItems(info.Text, ENDL))
+      for (const std::string& piece : SplitStrToArray(info.Text, ENDL))
         line.append(ENDL).append(indent, ' ').append(piece);
     }
     result.append(line).append(ENDL);
   }
-  TrimRightInPlace(result);
-  return result;
+  return TrimRight(result);
 }
