@@ -2,6 +2,7 @@
 // registered highlight strings in their own pairs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
