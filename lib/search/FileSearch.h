@@ -23,8 +23,8 @@ bool IsAcceptedFileEntry(const TDirEntry& entry, bool acceptSymLinks);
 bool IsAcceptedDirEntry(const TDirEntry& entry, bool acceptSymLinks);
 void CollectMatchingFiles(const std::string& mask, const std::string& dir, TZKStrList& list,
                           bool acceptFileSymLinks);
-void CollectSubdirectories(const std::string& dirPattern, TZKStrList& list,
-                           bool acceptDirSymLinks, TEntryReadFunc onEntryRead);
+void CollectSubdirectories(const std::string& dirPattern, TZKStrList& list, bool acceptDirSymLinks,
+                           TEntryReadFunc onEntryRead);
 void FindFilesInTree(const std::string& mask, const std::string& startDir, TZKStrList& list,
                      int32_t recurseDepth, bool acceptDirSymLinks, bool acceptFileSymLinks,
                      TDirFoundFunc onDirFound, TFileFoundFunc onFileFound,

@@ -1,0 +1,202 @@
+// Deliberate departures from a plain directory walk:
+//  - links are followed when an entry is classified, so a link to a directory counts as a
+//    directory and a link to a file as a file; the symbolic-link flags therefore never reject;
+//  - an entry whose status cannot be read (a dangling link, a vanished entry) is skipped;
+//  - a read error in the middle of a directory ends its listing quietly with what was read.
+#include "search/FileSearch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "search/Masks.h"
+
+bool ZKFileSearchCaseSensitive = true;
+
+namespace {
+
+// Owns an open directory stream.
+class TDirStream {
+ public:
+  // A directory that cannot be opened gives a stream without entries.
+  explicit TDirStream(const std::string& path) {
+    int fd = ::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    dir_ = ::fdopendir(fd);
+    if (dir_ == nullptr) ::close(fd);
+  }
+  ~TDirStream() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  TDirStream(const TDirStream&) = delete;
+  TDirStream& operator=(const TDirStream&) = delete;
+
+  // Null at the end of the listing and on a read error.
+  const dirent* Next() {
+    if (dir_ == nullptr) return nullptr;
+    errno = 0;
+    return ::readdir(dir_);
+  }
+  int Fd() const { return ::dirfd(dir_); }
+
+ private:
+  DIR* dir_ = nullptr;
+};
+
+enum class TEntryClass { ecSkip, ecFile, ecDirectory };
+
+// The listing's own type saves a status call for everything but links and unknown types.
+TEntryClass ClassifyEntry(const TDirStream& dir, const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_DIR:
+      return TEntryClass::ecDirectory;
+    case DT_REG:
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK:
+      return TEntryClass::ecFile;
+    default:
+      break;
+  }
+  struct stat status;
+  if (::fstatat(dir.Fd(), entry.d_name, &status, 0) != 0) return TEntryClass::ecSkip;
+  return S_ISDIR(status.st_mode) ? TEntryClass::ecDirectory : TEntryClass::ecFile;
+}
+
+bool IsDotOrDotDot(std::string_view name) {
+  return name == "." || name == "..";
+}
+
+std::string JoinPath(const std::string& dir, std::string_view name) {
+  std::string path;
+  path.reserve(dir.size() + 1 + name.size());
+  path.append(dir).append(1, '/').append(name);
+  return path;
+}
+
+// OnEntryRead may end the listing early; what was appended until then stays.
+void ListSubdirectories(const std::string& dir, TZKStrList& list, TEntryReadFunc onEntryRead) {
+  TDirStream stream(dir + "/");
+  int32_t entriesRead = 0;
+  auto examine = [&](const dirent& entry) {
+    if (IsDotOrDotDot(entry.d_name)) return;
+    if (ClassifyEntry(stream, entry) == TEntryClass::ecDirectory)
+      list.Add(JoinPath(dir, entry.d_name));
+  };
+  while (const dirent* entry = stream.Next()) {
+    // The first entry is announced before it is examined, every later one after.
+    if (entriesRead == 0) {
+      entriesRead = 1;
+      if (onEntryRead != nullptr && !onEntryRead(entriesRead)) return;
+      examine(*entry);
+    } else {
+      examine(*entry);
+      ++entriesRead;
+      if (onEntryRead != nullptr && !onEntryRead(entriesRead)) return;
+    }
+  }
+}
+
+// Lists the subdirectories of every directory of `parents` into `found`, and each one also into
+// `allDirs`; false when a callback asked to stop the scan.
+bool GatherLevel(const TZKStrList& parents, TZKStrList& found, TZKStrList& allDirs,
+                 TZKStrList& buffer, bool acceptDirSymLinks, TDirFoundFunc onDirFound,
+                 TEntryReadFunc onEntryRead) {
+  for (PSLItem parent = parents.First(); parent != nullptr; parent = parent->Next) {
+    buffer.Clear();
+    CollectSubdirectories(parent->Str + "/*", buffer, acceptDirSymLinks, onEntryRead);
+    for (PSLItem dir = buffer.First(); dir != nullptr; dir = dir->Next) {
+      allDirs.Add(dir->Str);
+      if (onDirFound != nullptr && !onDirFound(allDirs.Count(), dir->Str)) return false;
+      found.Add(dir->Str);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsAcceptedFileEntry(const TDirEntry& entry, bool acceptSymLinks) {
+  if (entry.IsDirectory || IsDotOrDotDot(entry.Name)) return false;
+  return acceptSymLinks || !entry.IsSymLink;
+}
+
+bool IsAcceptedDirEntry(const TDirEntry& entry, bool acceptSymLinks) {
+  if (!entry.IsDirectory || IsDotOrDotDot(entry.Name)) return false;
+  return acceptSymLinks || !entry.IsSymLink;
+}
+
+// The entries are classified with links followed, so they never carry the link flag and the
+// link flags of both collectors cannot reject anything.
+void CollectMatchingFiles(const std::string& mask, const std::string& dir, TZKStrList& list,
+                          bool /*acceptFileSymLinks*/) {
+  TDirStream stream(dir + "/");
+  // Compiled at the first entry, so that an invalid mask raises only once a name is tested.
+  std::optional<TMask> compiled;
+  while (const dirent* entry = stream.Next()) {
+    if (!compiled) compiled.emplace(mask, ZKFileSearchCaseSensitive);
+    std::string_view name = entry->d_name;
+    if (!compiled->MatchesName(name) || IsDotOrDotDot(name)) continue;
+    if (ClassifyEntry(stream, *entry) == TEntryClass::ecFile) list.Add(JoinPath(dir, name));
+  }
+}
+
+void CollectSubdirectories(const std::string& dirPattern, TZKStrList& list,
+                           bool /*acceptDirSymLinks*/, TEntryReadFunc onEntryRead) {
+  std::string dir = dirPattern.substr(0, dirPattern.size() >= 2 ? dirPattern.size() - 2 : 0);
+  ListSubdirectories(dir, list, onEntryRead);
+}
+
+void FindFilesInTree(const std::string& mask, const std::string& startDir, TZKStrList& list,
+                     int32_t recurseDepth, bool acceptDirSymLinks, bool acceptFileSymLinks,
+                     TDirFoundFunc onDirFound, TFileFoundFunc onFileFound,
+                     TEntryReadFunc onEntryRead) {
+  // An empty start directory names nothing; it must not turn into the root below.
+  if (startDir.empty()) return;
+  // "/" becomes "", which the "/" + name joins turn back into the root.
+  std::string start = startDir.back() == '/' ? startDir.substr(0, startDir.size() - 1) : startDir;
+
+  TZKStrList allDirs;
+  auto currentLevel = std::make_unique<TZKStrList>();
+  auto nextLevel = std::make_unique<TZKStrList>();
+  TZKStrList listing;
+  TZKStrList files;
+  allDirs.Add(start);
+
+  // Breadth first with a fixed number of levels, so linked loops cannot lead deeper.
+  if (recurseDepth > 0) {
+    TZKStrList startLevel;
+    startLevel.Add(start);
+    if (!GatherLevel(startLevel, *currentLevel, allDirs, listing, acceptDirSymLinks, onDirFound,
+                     onEntryRead))
+      return;
+  }
+  for (int32_t level = 2; level <= recurseDepth && currentLevel->Count() > 0; ++level) {
+    if (!GatherLevel(*currentLevel, *nextLevel, allDirs, listing, acceptDirSymLinks, onDirFound,
+                     onEntryRead))
+      return;
+    std::swap(currentLevel, nextLevel);
+    nextLevel->Clear();
+  }
+
+  allDirs.Sort(false, false);
+  int32_t dirNo = 0;
+  for (PSLItem dir = allDirs.First(); dir != nullptr; dir = dir->Next) {
+    ++dirNo;
+    files.Clear();
+    CollectMatchingFiles(mask, dir->Str, files, acceptFileSymLinks);
+    for (PSLItem file = files.First(); file != nullptr; file = file->Next) {
+      list.Add(file->Str);
+      if (onFileFound != nullptr && !onFileFound(allDirs.Count(), list.Count(), dirNo, file->Str))
+        return;
+    }
+  }
+}
