@@ -17,6 +17,11 @@ struct TSLHashes {
 };
 
 struct TSLItem {
+  TSLItem() = default;
+  TSLItem(const TSLItem&) = delete;
+  TSLItem& operator=(const TSLItem&) = delete;
+  ~TSLItem();  // frees the owned chain iteratively, so long lists cannot exhaust the stack
+
   TSLHashes Hashes;
   std::string Str;
   int32_t Index = -1;
@@ -43,7 +48,7 @@ class TZKStrList {
   PSLItem Add(std::string s);
   void AddStrings(const TZKStrList& other);
   PSLItem Insert(int32_t pos, std::string s);  // raises Exception outside 0..Count-1
-  const std::string& GetItems(int32_t pos);   // raises Exception outside 0..Count-1
+  const std::string& GetItems(int32_t pos);    // raises Exception outside 0..Count-1
   void SetItems(int32_t pos, std::string s);   // raises Exception outside 0..Count-1
   int32_t Count() const { return count_; }
   void Sort(bool caseSensitive, bool descending);
@@ -66,4 +71,7 @@ class TZKStrList {
   std::vector<TSLItem*> positionIndex_;
 
   TSLItem* Locate(int32_t pos) const;
+  TSLItem* Append(std::string s);
+  void Unlink(TSLItem* item);
+  void RebuildPositionIndex();
 };
