@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Types.h"
 #include "base/SimpleLogger.h"
@@ -10,6 +11,7 @@
 
 bool TryStrToSortBy(const std::string& text, TSortBy& sortBy);
 bool TryStrToSortDirection(const std::string& text, TSortDirection& direction);
+// Numbers are decimal with an optional leading "+" or "-" and must fit 32 signed bits.
 bool TryStrToLimit(const std::string& text, TLimitMode& mode, int32_t& count,
                    std::string& errorMsg);
 
@@ -17,11 +19,16 @@ bool TryStrToLimit(const std::string& text, TLimitMode& mode, int32_t& count,
 // trailing one).
 void SplitToList(std::string text, TZKStrList& list, const std::string& delimiter);
 
+// Appends one record per name of list, in list order. The names are moved into files and the
+// list is left empty.
 void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files);
 
 std::string GetFileInfoLine(const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
-                            const TDisplayParams& params, bool& hasError,
-                            TZKSimpleLogger* logger);
+                            const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger);
+// A log text of GetFileInfoLine ends in "<color=yellow>\"" + name + "\"</color>" after one of its
+// fixed prefixes. Splits it into the markup before "<color=yellow>" and the raw name, so that a
+// name is never read as markup; false when text is not such a log text.
+bool SplitLogTextName(const std::string& text, std::string& markupPart, std::string& name);
 bool IsShellScript(const std::string& fileName);
 bool IsSharedObject(const std::string& fileName);
 
