@@ -1,0 +1,161 @@
+#include "hash/HashCommon.h"
+
+#include <cmath>
+
+#include "base/TimeLogger.h"
+#include "hash/Crc32.h"
+#include "hash/Md5.h"
+#include "hash/Sha1.h"
+#include "hash/Sha256.h"
+
+// Where these functions depart from the obvious reading:
+// - The progress percent is the share of the data from the start position that has been read,
+//   so a stream hashed from a non-zero start position still ends at 100.
+// - A read that yields 0 bytes before the end of the stream (an I/O error in mid-file) ends the
+//   loop without a progress call. The CRC functions then return the value of the bytes read so
+//   far; the digest functions return false with empty hex texts, since a digest of part of a
+//   file would be a wrong digest, not a partial one.
+
+namespace {
+
+int32_t RoundedPercent(int64_t done, int64_t total) {
+  // nearbyint in the default rounding mode: halves go to the even neighbour.
+  return static_cast<int32_t>(
+      std::nearbyint(PercentOf(static_cast<double>(done), static_cast<double>(total))));
+}
+
+template <typename TContext, void (*Init)(TContext&),
+          void (*Update)(TContext&, const void*, uint16_t), void (*Final)(TContext&, uint8_t*),
+          int32_t DigestSize>
+bool GetStreamDigest(TM_Stream& stream, THashResultRec& res, int64_t startPos,
+                     THashProgressFunc onProgress) {
+  static_assert(DIGEST_BLOCK_SIZE <= UINT16_MAX, "a block must fit the update length");
+  TClassTimeLogger timer;
+  timer.StartLog();
+  ClearHashResultRec(res);
+  TContext ctx;
+  Init(ctx);
+  const int64_t total = stream.GetSize() - startPos;
+  res.DataSize = total;
+  int64_t done = 0;
+  uint32_t blockNo = 0;
+  stream.SetPosition(startPos);
+  alignas(64) uint8_t block[DIGEST_BLOCK_SIZE];
+  while (stream.GetPosition() < stream.GetSize()) {
+    ++blockNo;
+    int32_t n = stream.Read(block, DIGEST_BLOCK_SIZE);
+    if (n <= 0) return false;
+    done += n;
+    Update(ctx, block, static_cast<uint16_t>(n));
+    if (onProgress != nullptr && !onProgress(RoundedPercent(done, total), blockNo)) return false;
+  }
+  uint8_t digest[DigestSize];
+  Final(ctx, digest);
+  std::string hex = DigestToHex(digest, DigestSize);
+  for (char& c : hex) {
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  }
+  res.HexUpper = hex;
+  for (char& c : hex) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  }
+  res.HexLower = std::move(hex);
+  timer.EndLog();
+  res.ElapsedMs = static_cast<uint32_t>(timer.ElapsedTime());
+  res.SpeedMBps = static_cast<float>(TransferSpeedMBps(res.DataSize, res.ElapsedMs, 0.0));
+  return true;
+}
+
+template <bool (*GetStream)(TM_Stream&, THashResultRec&, int64_t, THashProgressFunc)>
+bool GetFileDigest(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress) {
+  TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone);
+  return GetStream(stream, res, 0, onProgress);
+}
+
+}  // namespace
+
+void ClearHashResultRec(THashResultRec& res) {
+  res = THashResultRec{};
+}
+
+double PercentOf(double part, double total) {
+  return total == 0.0 ? 0.0 : part * 100.0 / total;
+}
+
+double TransferSpeedMBps(int64_t size, uint32_t ms, double defaultValue) {
+  double seconds = ms / 1000.0;
+  if (seconds > 0.0) return static_cast<double>(size) / 1024 / 1024 / seconds;
+  return defaultValue;
+}
+
+std::string DigestToHex(const void* data, int32_t len) {
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  std::string hex;
+  if (data == nullptr || len <= 0) return hex;
+  hex.resize(static_cast<std::size_t>(len) * 2);
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (int32_t i = 0; i < len; ++i) {
+    hex[2 * i] = DIGITS[p[i] >> 4];
+    hex[2 * i + 1] = DIGITS[p[i] & 0x0F];
+  }
+  return hex;
+}
+
+uint32_t GetStreamCrc32(TM_Stream& stream, int64_t startPos, THashProgressFunc onProgress) {
+  stream.SetPosition(startPos);
+  const int64_t total = stream.GetSize() - startPos;
+  int64_t done = 0;
+  uint32_t value = 0;
+  uint32_t blockNo = 0;
+  alignas(64) uint8_t block[CRC32_BLOCK_SIZE];
+  while (stream.GetPosition() < stream.GetSize()) {
+    ++blockNo;
+    int32_t n = stream.Read(block, CRC32_BLOCK_SIZE);
+    if (n <= 0) break;
+    done += n;
+    value = Crc32Update(value, block, n);
+    if (onProgress != nullptr && !onProgress(RoundedPercent(done, total), blockNo)) break;
+  }
+  return value;
+}
+
+uint32_t GetFileCrc32(const std::string& fileName, THashProgressFunc onProgress,
+                      bool ignoreErrors) {
+  try {
+    TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone);
+    return GetStreamCrc32(stream, 0, onProgress);
+  } catch (const Exception& e) {
+    if (ignoreErrors) return 0;
+    throw Exception(e.Message());
+  }
+}
+
+bool GetStreamMd5(TM_Stream& stream, THashResultRec& res, int64_t startPos,
+                  THashProgressFunc onProgress) {
+  return GetStreamDigest<TMd5Context, Md5Init, Md5Update, Md5Final, MD5_DIGEST_SIZE>(
+      stream, res, startPos, onProgress);
+}
+
+bool GetStreamSha1(TM_Stream& stream, THashResultRec& res, int64_t startPos,
+                   THashProgressFunc onProgress) {
+  return GetStreamDigest<TSha1Context, Sha1Init, Sha1Update, Sha1Final, SHA1_DIGEST_SIZE>(
+      stream, res, startPos, onProgress);
+}
+
+bool GetStreamSha256(TM_Stream& stream, THashResultRec& res, int64_t startPos,
+                     THashProgressFunc onProgress) {
+  return GetStreamDigest<TSha256Context, Sha256Init, Sha256Update, Sha256Final, SHA256_DIGEST_SIZE>(
+      stream, res, startPos, onProgress);
+}
+
+bool GetFileMd5(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress) {
+  return GetFileDigest<GetStreamMd5>(fileName, res, onProgress);
+}
+
+bool GetFileSha1(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress) {
+  return GetFileDigest<GetStreamSha1>(fileName, res, onProgress);
+}
+
+bool GetFileSha256(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress) {
+  return GetFileDigest<GetStreamSha256>(fileName, res, onProgress);
+}
