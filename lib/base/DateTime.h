@@ -12,13 +12,17 @@ constexpr TDateTime UNIX_EPOCH_DATE = 25569.0;  // 1970-01-01 00:00
 
 void SplitDateTime(TDateTime dt, uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& hour,
                    uint16_t& minute, uint16_t& second, uint16_t& millisecond);
-TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0,
-                         int second = 0, int millisecond = 0);
+TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                         int millisecond = 0);
 std::string FormatDateTimeTemplate(std::string_view tmpl, TDateTime dt);
 bool DateTimeSame(TDateTime a, TDateTime b);
 int32_t DateTimeCompare(TDateTime a, TDateTime b);
 // Shifts by the zone offset loaded at start-up (one offset for every date).
 TDateTime UtcToLocalTime(TDateTime ut);
+// The offset UtcToLocalTime uses, in minutes east of UTC; read once at start-up.
+int32_t LocalUtcOffsetMinutes();
+// Re-reads that offset from the current TZ (for tests that switch zones).
+void ReloadLocalUtcOffset();
 // Local time of a moment given as seconds since the epoch, with the zone's rules in force at
 // that moment (daylight saving included), as ls and stat show it.
 TDateTime UnixTimeToLocalDateTime(int64_t seconds);

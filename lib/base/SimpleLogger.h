@@ -42,7 +42,11 @@ class TZKSimpleLogger {
   int32_t ItemCount() const;
   int32_t CountOfType(uint8_t logType, bool onlyFlagged) const;
   int32_t ErrorCount() const { return CountOfType(LOG_TYPE_ERROR, false); }
-  TLogItem GetItem(int32_t pos) const { return items_[static_cast<size_t>(pos)]; }
+  // A position outside the list yields a cleared entry instead of reading past the end.
+  TLogItem GetItem(int32_t pos) const {
+    if (pos < 0 || static_cast<size_t>(pos) >= items_.size()) return TLogItem();
+    return items_[static_cast<size_t>(pos)];
+  }
   static bool IsError(const TLogItem& item) { return item.LogType == LOG_TYPE_ERROR; }
 
  private:

@@ -1,0 +1,221 @@
+#include "base/DateTime.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <ctime>
+
+#include "base/Strings.h"
+
+namespace {
+
+constexpr double MS_PER_DAY = 86400000.0;
+constexpr double HALF_MS = 1.0 / 172800000.0;
+constexpr double MIN_DATE = -693594.0;         // the day before 0001-01-01
+constexpr double MAX_DATE = 2958465.99999999;  // 9999-12-31 23:59:59.999
+constexpr int64_t UNIX_EPOCH_DAY = 25569;
+
+// Proleptic Gregorian calendar, days counted from 1970-01-01.
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2 ? 1 : 0;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+struct Civil {
+  int64_t year;
+  int64_t month;
+  int64_t day;
+};
+
+Civil CivilFromDays(int64_t z) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
+}
+
+int32_t ReadUtcOffsetMinutes() {
+  tzset();
+  const time_t now = time(nullptr);
+  tm local{};
+  if (localtime_r(&now, &local) == nullptr) return 0;
+  return static_cast<int32_t>(local.tm_gmtoff / 60);
+}
+
+int32_t& UtcOffsetMinutes() {
+  static int32_t offset = ReadUtcOffsetMinutes();
+  return offset;
+}
+
+// Forces the read during start-up, so the offset is the one in force when the program began.
+[[maybe_unused]] const int32_t STARTUP_OFFSET = UtcOffsetMinutes();
+
+enum class TPart { Year, Month, Day, Hour, Minute, Second, Millisecond };
+
+struct TPlaceholder {
+  std::string_view name;  // upper case; matched ignoring case
+  TPart part;
+};
+
+// Tried in this order at every "$": the longer names win over their prefixes.
+constexpr std::array<TPlaceholder, 7> PLACEHOLDERS{{
+    {"$Y", TPart::Year},
+    {"$MIN", TPart::Minute},
+    {"$MS", TPart::Millisecond},
+    {"$M", TPart::Month},
+    {"$D", TPart::Day},
+    {"$H", TPart::Hour},
+    {"$S", TPart::Second},
+}};
+
+bool MatchesAt(std::string_view text, size_t pos, std::string_view name) {
+  if (text.size() - pos < name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = text[pos + i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != name[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SplitDateTime(TDateTime dt, uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& hour,
+                   uint16_t& minute, uint16_t& second, uint16_t& millisecond) {
+  if (std::isnan(dt)) dt = 0.0;
+  double p = dt * MS_PER_DAY;
+  p = std::trunc(p >= 0 ? p + 0.5 : p - 0.5);
+  auto msOfDay = static_cast<int64_t>(std::fabs(std::fmod(p, MS_PER_DAY)));
+  hour = static_cast<uint16_t>(msOfDay / 3600000);
+  msOfDay %= 3600000;
+  minute = static_cast<uint16_t>(msOfDay / 60000);
+  msOfDay %= 60000;
+  second = static_cast<uint16_t>(msOfDay / 1000);
+  millisecond = static_cast<uint16_t>(msOfDay % 1000);
+
+  if (dt <= MIN_DATE) {
+    year = month = day = 0;
+    return;
+  }
+  double d = dt > 0 ? dt + HALF_MS : dt - HALF_MS;
+  d = std::min(d, MAX_DATE);
+  const Civil c = CivilFromDays(static_cast<int64_t>(std::trunc(d)) - UNIX_EPOCH_DAY);
+  year = static_cast<uint16_t>(c.year);
+  month = static_cast<uint16_t>(c.month);
+  day = static_cast<uint16_t>(c.day);
+}
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
+                         int millisecond) {
+  const auto days = static_cast<double>(DaysFromCivil(year, month, day) + UNIX_EPOCH_DAY);
+  const double time =
+      (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + millisecond) / MS_PER_DAY;
+  // Before day 0 the time of day is counted away from zero, as SplitDateTime reads it.
+  return days >= 0 ? days + time : days - time;
+}
+
+std::string FormatDateTimeTemplate(std::string_view tmpl, TDateTime dt) {
+  uint16_t y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+  SplitDateTime(dt, y, mo, d, h, mi, s, ms);
+  auto text = [&](TPart part) {
+    switch (part) {
+      case TPart::Year:
+        return IntToDec(y);
+      case TPart::Month:
+        return PadLeft(IntToDec(mo), 2, '0');
+      case TPart::Day:
+        return PadLeft(IntToDec(d), 2, '0');
+      case TPart::Hour:
+        return PadLeft(IntToDec(h), 2, '0');
+      case TPart::Minute:
+        return PadLeft(IntToDec(mi), 2, '0');
+      case TPart::Second:
+        return PadLeft(IntToDec(s), 2, '0');
+      case TPart::Millisecond:
+        return PadLeft(IntToDec(ms), 3, '0');
+    }
+    return std::string();
+  };
+  // One pass gives the same result as replacing each placeholder in turn: a placeholder never
+  // contains a second "$" and the replacements are digits, so every "$" is decided on its own
+  // by the first name in the list that matches there.
+  std::string out;
+  out.reserve(tmpl.size() + 8);
+  size_t i = 0;
+  while (i < tmpl.size()) {
+    if (tmpl[i] == '$') {
+      const TPlaceholder* hit = nullptr;
+      for (const TPlaceholder& ph : PLACEHOLDERS) {
+        if (MatchesAt(tmpl, i, ph.name)) {
+          hit = &ph;
+          break;
+        }
+      }
+      if (hit != nullptr) {
+        out += text(hit->part);
+        i += hit->name.size();
+        continue;
+      }
+    }
+    out.push_back(tmpl[i]);
+    ++i;
+  }
+  return out;
+}
+
+bool DateTimeSame(TDateTime a, TDateTime b) {
+  return std::fabs(a - b) < 1.0 / MS_PER_DAY;
+}
+
+int32_t DateTimeCompare(TDateTime a, TDateTime b) {
+  if (DateTimeSame(a, b)) return 0;
+  const double ia = std::trunc(a);
+  const double ib = std::trunc(b);
+  if (ia == ib) return std::fabs(a - ia) > std::fabs(b - ib) ? 1 : -1;
+  return a > b ? 1 : -1;
+}
+
+TDateTime UtcToLocalTime(TDateTime ut) {
+  const int32_t offset = UtcOffsetMinutes();
+  if (offset == 0) return ut;
+  return ut + offset / 1440.0;
+}
+
+int32_t LocalUtcOffsetMinutes() {
+  return UtcOffsetMinutes();
+}
+
+void ReloadLocalUtcOffset() {
+  UtcOffsetMinutes() = ReadUtcOffsetMinutes();
+}
+
+TDateTime UnixTimeToLocalDateTime(int64_t seconds) {
+  static_assert(sizeof(time_t) >= 8, "a 64-bit time_t keeps dates after 2038");
+  const auto t = static_cast<time_t>(seconds);
+  tm local{};
+  if (localtime_r(&t, &local) == nullptr) {
+    return UtcToLocalTime(static_cast<double>(UNIX_EPOCH_DAY) + seconds / 86400.0);
+  }
+  return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                        local.tm_min, local.tm_sec);
+}
+
+TDateTime NowLocal() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  if (localtime_r(&ts.tv_sec, &local) == nullptr) {
+    return UtcToLocalTime(static_cast<double>(UNIX_EPOCH_DAY) + ts.tv_sec / 86400.0);
+  }
+  return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                        local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 1000000));
+}

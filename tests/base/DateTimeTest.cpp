@@ -1,0 +1,194 @@
+#include "base/DateTime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+constexpr double MS = 1.0 / 86400000.0;
+
+struct Parts {
+  uint16_t year, month, day, hour, minute, second, ms;
+  bool operator==(const Parts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Parts& p) {
+  return os << p.year << "-" << p.month << "-" << p.day << " " << p.hour << ":" << p.minute << ":"
+            << p.second << "." << p.ms;
+}
+
+Parts Split(TDateTime dt) {
+  Parts p{};
+  SplitDateTime(dt, p.year, p.month, p.day, p.hour, p.minute, p.second, p.ms);
+  return p;
+}
+
+TEST(SplitDateTime, Cases) {
+  struct Case {
+    TDateTime dt;
+    Parts expected;
+  };
+  const Case cases[] = {
+      {0.0, {1899, 12, 30, 0, 0, 0, 0}},
+      {UNIX_EPOCH_DATE, {1970, 1, 1, 0, 0, 0, 0}},
+      {UNIX_EPOCH_DATE + 0.5, {1970, 1, 1, 12, 0, 0, 0}},
+      {43178.0 + (14 * 3600000.0 + 5 * 60000.0 + 9007.0) * MS, {2018, 3, 19, 14, 5, 9, 7}},
+      {43831.0 - 0.4 * MS, {2020, 1, 1, 0, 0, 0, 0}},  // rounds up to the next midnight
+      {43831.0 - 0.6 * MS, {2019, 12, 31, 23, 59, 59, 999}},
+      {-1.25, {1899, 12, 29, 6, 0, 0, 0}},
+      {-693593.0, {1, 1, 1, 0, 0, 0, 0}},
+      {-693594.0, {0, 0, 0, 0, 0, 0, 0}},
+      {-700000.5, {0, 0, 0, 12, 0, 0, 0}},
+      {2958465.99999999, {9999, 12, 31, 23, 59, 59, 999}},
+      {3000000.0, {9999, 12, 31, 0, 0, 0, 0}},  // the date is capped, the time is not
+      {36585.0, {2000, 2, 29, 0, 0, 0, 0}},
+      {61.0, {1900, 3, 1, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Split(c.dt), c.expected) << c.dt;
+}
+
+TEST(EncodeDateTime, RoundTripsThroughSplit) {
+  const Parts cases[] = {
+      {2018, 3, 19, 14, 5, 9, 7}, {2000, 2, 29, 23, 59, 59, 999}, {1900, 2, 28, 0, 0, 0, 1},
+      {1899, 12, 29, 6, 0, 0, 0}, {1, 1, 1, 0, 0, 0, 0},          {9999, 12, 31, 23, 59, 59, 999},
+      {2038, 1, 19, 3, 14, 8, 0}, {1970, 1, 1, 0, 0, 0, 0},
+  };
+  for (const Parts& p : cases) {
+    const TDateTime dt = EncodeDateTime(p.year, p.month, p.day, p.hour, p.minute, p.second, p.ms);
+    EXPECT_EQ(Split(dt), p);
+  }
+  EXPECT_DOUBLE_EQ(EncodeDateTime(1899, 12, 30), 0.0);
+  EXPECT_DOUBLE_EQ(EncodeDateTime(1970, 1, 1), UNIX_EPOCH_DATE);
+  EXPECT_DOUBLE_EQ(EncodeDateTime(1899, 12, 29, 6), -1.25);
+}
+
+TEST(FormatDateTimeTemplate, Cases) {
+  const TDateTime dt = EncodeDateTime(2018, 3, 19, 14, 5, 9, 7);
+  struct Case {
+    const char* tmpl;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"$Y-$M-$D $H:$MIN:$S.$MS", "2018-03-19 14:05:09.007"},
+      {"$y/$m/$d", "2018/03/19"},
+      {"$Y-$M-$D - $H:$MIN:$S", "2018-03-19 - 14:05:09"},
+      {"$Mon", "03on"},
+      {"$MINutes", "05utes"},
+      {"$mIn$Ms$sec",
+       "05007"
+       "09ec"},
+      {"$MSEC", "007EC"},
+      {"no placeholders", "no placeholders"},
+      {"", ""},
+      {"$", "$"},
+      {"$$Y$", "$2018$"},
+      {"$X $Z", "$X $Z"},
+      {"100% $H", "100% 14"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatDateTimeTemplate(c.tmpl, dt), c.expected) << c.tmpl;
+  EXPECT_EQ(FormatDateTimeTemplate("$Y-$M-$D $H:$MIN:$S.$MS", EncodeDateTime(7, 1, 2)),
+            "7-01-02 00:00:00.000");
+}
+
+TEST(DateTimeCompare, Cases) {
+  const TDateTime base = EncodeDateTime(2018, 3, 19, 14, 5, 9);
+  struct Case {
+    TDateTime a;
+    TDateTime b;
+    int32_t expected;
+    bool same;
+  };
+  const Case cases[] = {
+      {base, base, 0, true},
+      {base, base + 0.5 * MS, 0, true},
+      {base + 0.5 * MS, base, 0, true},
+      {base, base + 2 * MS, -1, false},
+      {base + 2 * MS, base, 1, false},
+      {base, base + 1.0, -1, false},
+      {base + 1.0, base, 1, false},
+      {-1.25, -1.5, -1, false},  // same day before day 0: the time of day decides
+      {-1.5, -1.25, 1, false},
+      {-0.5, 0.25, 1, false},  // both on day 0: 12:00 is later than 06:00
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DateTimeCompare(c.a, c.b), c.expected) << c.a << " " << c.b;
+    EXPECT_EQ(DateTimeSame(c.a, c.b), c.same) << c.a << " " << c.b;
+  }
+}
+
+// Sets TZ for one test and puts the old value back afterwards.
+class ZoneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* tz = std::getenv("TZ")) saved_ = tz;
+  }
+  void TearDown() override {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+    ReloadLocalUtcOffset();
+  }
+  static void UseZone(const char* tz) {
+    setenv("TZ", tz, 1);
+    tzset();
+    ReloadLocalUtcOffset();
+  }
+  std::optional<std::string> saved_;
+};
+
+TEST_F(ZoneTest, UtcToLocalTimeUsesTheFixedOffset) {
+  struct Case {
+    const char* tz;
+    int32_t minutes;
+  };
+  const Case cases[] = {
+      {"Etc/GMT-2", 120},
+      {"<-0330>3:30", -210},
+      {"UTC", 0},
+  };
+  const TDateTime ut = EncodeDateTime(2021, 1, 15, 12, 0, 0);
+  for (const Case& c : cases) {
+    UseZone(c.tz);
+    EXPECT_EQ(LocalUtcOffsetMinutes(), c.minutes) << c.tz;
+    EXPECT_NEAR(UtcToLocalTime(ut) - ut, c.minutes / 1440.0, 1e-9) << c.tz;
+    EXPECT_EQ(DateTimeCompare(UtcToLocalTime(ut), ut + c.minutes / 1440.0), 0) << c.tz;
+  }
+}
+
+TEST_F(ZoneTest, UnixTimeToLocalDateTimeFollowsDaylightSaving) {
+  struct Case {
+    const char* tz;
+    int64_t seconds;
+    Parts expected;
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", 1625140800, {2021, 7, 1, 14, 0, 0, 0}},   // summer time
+      {"Europe/Berlin", 1610712000, {2021, 1, 15, 13, 0, 0, 0}},  // winter time
+      {"Europe/Berlin", 2222121600, {2040, 6, 1, 2, 0, 0, 0}},    // beyond 2038
+      {"Europe/Berlin", 2209032000, {2040, 1, 1, 13, 0, 0, 0}},
+      {"UTC", 1625140800, {2021, 7, 1, 12, 0, 0, 0}},
+      {"UTC", 4102444800, {2100, 1, 1, 0, 0, 0, 0}},
+      {"UTC", -86400, {1969, 12, 31, 0, 0, 0, 0}},
+      {"Etc/GMT-2", 1625140800, {2021, 7, 1, 14, 0, 0, 0}},
+      {"Etc/GMT-2", 1610712000, {2021, 1, 15, 14, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    UseZone(c.tz);
+    EXPECT_EQ(Split(UnixTimeToLocalDateTime(c.seconds)), c.expected) << c.tz << " " << c.seconds;
+  }
+}
+
+TEST_F(ZoneTest, NowLocalIsTodayInTheZone) {
+  UseZone("UTC");
+  const time_t now = time(nullptr);
+  const TDateTime local = NowLocal();
+  const TDateTime expected = UNIX_EPOCH_DATE + static_cast<double>(now) / 86400.0;
+  EXPECT_LT(std::abs(local - expected), 1.0 / 24);  // generous: only the zone is checked
+}
+
+}  // namespace
