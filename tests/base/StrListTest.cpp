@@ -10,6 +10,13 @@
 
 namespace {
 
+// Built by appending: g++ 12 warns falsely (-Wrestrict) on "literal" + std::string at -O2.
+std::string Numbered(const char* prefix, uint64_t n) {
+  std::string s = prefix;
+  s += std::to_string(n);
+  return s;
+}
+
 class StrListTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr); }
@@ -93,7 +100,7 @@ TEST_F(StrListTest, OutOfRangeMessages) {
   const Case cases[] = {{0, 0}, {1, 1}, {1, -1}, {3, 3}, {3, 100}};
   for (const Case& c : cases) {
     TZKStrList list;
-    for (int32_t i = 0; i < c.count; ++i) list.Add("x" + std::to_string(i));
+    for (int32_t i = 0; i < c.count; ++i) list.Add(Numbered("x", i));
     auto expectMessage = [&](auto&& action, const std::string& expected) {
       try {
         action();
@@ -288,7 +295,7 @@ TEST_F(StrListTest, SortTieOrderFollowsThePartitioning) {
 TEST_F(StrListTest, SortMatchesReferenceOnLargeInput) {
   std::mt19937 rng(7);
   std::vector<std::string> items;
-  for (int i = 0; i < 5000; ++i) items.push_back("f" + std::to_string(rng() % 3000));
+  for (int i = 0; i < 5000; ++i) items.push_back(Numbered("f", rng() % 3000));
   TZKStrList list;
   Fill(list, items);
   list.Sort(true, false);
@@ -304,20 +311,20 @@ TEST_F(StrListTest, SortMatchesReferenceOnLargeInput) {
 TEST_F(StrListTest, PositionalReads) {
   constexpr int32_t N = 1000;
   TZKStrList list;
-  for (int32_t i = 0; i < N; ++i) list.Add("item" + std::to_string(i));
-  for (int32_t i = 0; i < N; ++i) ASSERT_EQ(list.GetItems(i), "item" + std::to_string(i));
-  for (int32_t i = N - 1; i >= 0; --i) ASSERT_EQ(list.GetItems(i), "item" + std::to_string(i));
+  for (int32_t i = 0; i < N; ++i) list.Add(Numbered("item", i));
+  for (int32_t i = 0; i < N; ++i) ASSERT_EQ(list.GetItems(i), Numbered("item", i));
+  for (int32_t i = N - 1; i >= 0; --i) ASSERT_EQ(list.GetItems(i), Numbered("item", i));
   std::mt19937 rng(42);
   for (int k = 0; k < 5000; ++k) {
     const auto i = static_cast<int32_t>(rng() % N);
-    ASSERT_EQ(list.GetItems(i), "item" + std::to_string(i));
+    ASSERT_EQ(list.GetItems(i), Numbered("item", i));
   }
   list.Insert(0, "front");
   ASSERT_EQ(list.GetItems(0), "front");
-  for (int32_t i = 1; i <= N; ++i) ASSERT_EQ(list.GetItems(i), "item" + std::to_string(i - 1));
+  for (int32_t i = 1; i <= N; ++i) ASSERT_EQ(list.GetItems(i), Numbered("item", i - 1));
   for (int k = 0; k < 5000; ++k) {
     const auto i = static_cast<int32_t>(rng() % (N + 1));
-    ASSERT_EQ(list.GetItems(i), i == 0 ? "front" : "item" + std::to_string(i - 1));
+    ASSERT_EQ(list.GetItems(i), i == 0 ? "front" : Numbered("item", i - 1));
   }
   // Many inserts shift the indexed items far from their old positions.
   for (int k = 0; k < 600; ++k) list.Insert(static_cast<int32_t>(rng() % list.Count()), "ins");
@@ -332,9 +339,9 @@ TEST_F(StrListTest, PositionalReads) {
 
 TEST_F(StrListTest, PositionalReadsAfterRemovingDuplicates) {
   TZKStrList list;
-  for (int32_t i = 0; i < 3000; ++i) list.Add("n" + std::to_string(i % 1700));
+  for (int32_t i = 0; i < 3000; ++i) list.Add(Numbered("n", i % 1700));
   EXPECT_EQ(list.RemoveDuplicates(true), 1300);
-  for (int32_t i = 1699; i >= 0; i -= 7) ASSERT_EQ(list.GetItems(i), "n" + std::to_string(i));
+  for (int32_t i = 1699; i >= 0; i -= 7) ASSERT_EQ(list.GetItems(i), Numbered("n", i));
   ExpectConsistent(list);
 }
 
