@@ -36,4 +36,4 @@ struct TFileInfoRec {
 void ClearFileInfoRec(TFileInfoRec& rec);
 bool GetFileInfoRec(const std::string& fileName, TFileInfoRec& rec, bool namesOnly);
 int64_t GetFileSizeViaStream(const std::string& fileName);
-int64_t GetFileSizeSafe(const std::string& fileName);
+int64_t GetFileSizeSafe(const std::string& fileName) noexcept;  // never raises

@@ -1,0 +1,162 @@
+// Deliberate departures from the plain status copy:
+//  - times are taken as 64-bit seconds, so dates after 2038-01-19 do not wrap;
+//  - each time is shifted by the zone rules in force at that moment (daylight saving included),
+//    not by one offset for every date;
+//  - the size stream is opened without a lock, so asking for a size never contends with a
+//    process that holds a lock on the file.
+#include "search/Files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "base/Strings.h"
+#include "hash/Streams.h"
+
+namespace {
+
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+bool FileExists(const std::string& fileName) {
+  return ::access(fileName.c_str(), F_OK) == 0;
+}
+
+std::string CurrentDirectory() {
+  std::string buffer(256, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+  return buffer;
+}
+
+// "." and ".." are resolved on the text alone; symbolic links are left as they are.
+std::string NormalizeAbsolute(std::string_view path) {
+  std::vector<std::string_view> segments;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t next = path.find('/', pos);
+    if (next == std::string_view::npos) next = path.size();
+    std::string_view segment = path.substr(pos, next - pos);
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+    } else if (!segment.empty() && segment != ".") {
+      segments.push_back(segment);
+    }
+    pos = next + 1;
+  }
+  if (segments.empty()) return "/";
+  std::string result;
+  for (std::string_view segment : segments) result.append(1, '/').append(segment);
+  return result;
+}
+
+// When the current directory cannot be determined, a relative name stays relative.
+std::string MakeAbsolute(const std::string& fileName) {
+  std::string name = fileName;
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  if (!name.empty() && name[0] == '~' && (name.size() == 1 || name[1] == '/')) {
+    // Without HOME the "~" is taken as the directory of that name, as the file system does.
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') name.replace(0, 1, home);
+  }
+  if (name.empty() || name[0] != '/') {
+    std::string cwd = CurrentDirectory();
+    if (cwd.empty()) return name;
+    name = cwd + "/" + name;
+  }
+  return NormalizeAbsolute(name);
+}
+
+void FillNames(const std::string& fileName, TFileInfoRec& rec) {
+  rec.FullFileName = MakeAbsolute(fileName);
+  size_t slash = rec.FullFileName.rfind('/');
+  if (slash != std::string::npos) {
+    rec.DirectoryWithSlash = rec.FullFileName.substr(0, slash + 1);
+    rec.Directory = slash == 0 ? "/" : rec.FullFileName.substr(0, slash);
+  }
+  size_t nameStart = 0;
+  for (size_t i = fileName.size(); i > 0; --i) {
+    if (IsSeparator(fileName[i - 1])) {
+      nameStart = i;
+      break;
+    }
+  }
+  rec.ShortFileName = fileName.substr(nameStart);
+  rec.Extension = GetFileExt(fileName, true);
+  // The dot that starts the extension: the last one, unless it opens the name.
+  size_t dot = rec.ShortFileName.rfind('.');
+  rec.BaseFileName =
+      (dot == std::string::npos || dot == 0) ? rec.ShortFileName : rec.ShortFileName.substr(0, dot);
+}
+
+void FillStatus(const struct stat& status, TFileInfoRec& rec) {
+  rec.StatOK = true;
+  rec.Device = uint64_t(status.st_dev);
+  rec.Inode = uint32_t(status.st_ino);
+  rec.Mode = uint32_t(status.st_mode);
+  rec.LinkCount = uint64_t(status.st_nlink);
+  rec.OwnerUid = uint32_t(status.st_uid);
+  rec.OwnerGid = uint32_t(status.st_gid);
+  rec.Size = int64_t(status.st_size);
+  rec.BlockSize = int64_t(status.st_blksize);
+  rec.Blocks = int64_t(status.st_blocks);
+  rec.StatusChangeTime = UnixTimeToLocalDateTime(int64_t(status.st_ctim.tv_sec));
+  rec.LastWriteTime = UnixTimeToLocalDateTime(int64_t(status.st_mtim.tv_sec));
+  rec.LastAccessTime = UnixTimeToLocalDateTime(int64_t(status.st_atim.tv_sec));
+}
+
+constexpr size_t READ_ONLY_FLAG = 2;
+
+}  // namespace
+
+void ClearFileInfoRec(TFileInfoRec& rec) {
+  rec = TFileInfoRec{};
+}
+
+bool GetFileInfoRec(const std::string& fileName, TFileInfoRec& rec, bool namesOnly) {
+  if (!FileExists(fileName)) {
+    // The strings are cleared as if the record were an out parameter; the numbers stay.
+    for (std::string* field : {&rec.FullFileName, &rec.Directory, &rec.DirectoryWithSlash,
+                               &rec.ShortFileName, &rec.BaseFileName, &rec.Extension})
+      field->clear();
+    return false;
+  }
+  ClearFileInfoRec(rec);
+  FillNames(fileName, rec);
+  if (namesOnly) return true;
+
+  rec.AttributeFlags[READ_ONLY_FLAG] = ::access(rec.FullFileName.c_str(), W_OK) != 0;
+  rec.AttributesRead = true;
+  struct stat status;
+  if (::stat(fileName.c_str(), &status) != 0) return true;
+  FillStatus(status, rec);
+  return true;
+}
+
+int64_t GetFileSizeViaStream(const std::string& fileName) {
+  if (!FileExists(fileName)) return 0;
+  TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone | fmShareNoLock);
+  return stream.GetSize();
+}
+
+int64_t GetFileSizeSafe(const std::string& fileName) noexcept {
+  try {
+    return GetFileSizeViaStream(fileName);
+  } catch (...) {
+  }
+  try {
+    TFileInfoRec rec;
+    return GetFileInfoRec(fileName, rec, false) ? rec.Size : -1;
+  } catch (...) {
+    return -1;
+  }
+}
