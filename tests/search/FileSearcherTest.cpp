@@ -1,0 +1,212 @@
+#include "search/FileSearcher.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TempTree.h"
+#include "base/Exceptions.h"
+#include "search/FileSearch.h"
+
+namespace {
+
+std::vector<std::string> ResultNames(const TFSItem& item) {
+  std::vector<std::string> names;
+  for (const TFSResultItem& result : item.Results) names.push_back(result.FileName);
+  return names;
+}
+
+std::vector<std::string> AllNames(const TZKFileSearcher& searcher) {
+  TZKStrList list;
+  searcher.GetResultFileNames(list);
+  std::vector<std::string> names;
+  for (PSLItem item = list.First(); item != nullptr; item = item->Next) names.push_back(item->Str);
+  return names;
+}
+
+// one: f1.sh .. f5.sh, a.sh, notes.txt; two: a.sh, b.sh
+class FileSearcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_.Dir("one");
+    tree_.Dir("two");
+    for (const char* name : {"f1.sh", "f2.sh", "f3.sh", "f4.sh", "f5.sh", "a.sh", "notes.txt"})
+      tree_.File(std::string("one/") + name, "x");
+    tree_.File("two/a.sh", "four");
+    tree_.File("two/b.sh", "");
+    ZKFileSearchCaseSensitive = true;
+  }
+
+  // What the scanner finds for one (directory, mask) pair, in the file system's order.
+  std::vector<std::string> Scan(const std::string& mask, const std::string& dir) {
+    TZKStrList list;
+    FindFilesInTree(mask, dir, list, 0, true, true, nullptr, nullptr, nullptr);
+    std::vector<std::string> names;
+    for (PSLItem item = list.First(); item != nullptr; item = item->Next)
+      names.push_back(item->Str);
+    return names;
+  }
+
+  TTempTree tree_;
+};
+
+TEST_F(FileSearcherTest, AddInputKeepsTheInputAsGiven) {
+  TZKFileSearcher searcher;
+  EXPECT_EQ(searcher.AddInput("  dir ", {"", " ", "*.sh"}, 3), 0);
+  EXPECT_EQ(searcher.AddInput("other", {}, 0), 1);
+  ASSERT_EQ(searcher.Items.size(), 2u);
+  EXPECT_EQ(searcher.Items[0].Directory, "  dir ");
+  EXPECT_EQ(searcher.Items[0].RecurseDepth, 3);
+  EXPECT_EQ(searcher.Items[0].FileMasks, (std::vector<std::string>{"", " ", "*.sh"}));
+  EXPECT_TRUE(searcher.Items[0].Results.empty());
+}
+
+TEST_F(FileSearcherTest, LimitStopsAfterTheScanThatReachesIt) {
+  struct Case {
+    int32_t Limit;
+    size_t FromFirstPair;  // how many of the first pair's finds are stored
+    bool SecondMaskScanned;
+    size_t FromSecondInput;
+  };
+  const Case cases[] = {
+      {0, 6, true, 2}, {1, 1, false, 0}, {3, 3, false, 0}, {6, 6, false, 0},
+      {7, 6, true, 0}, {8, 6, true, 1},  {9, 6, true, 2},
+  };
+  std::vector<std::string> firstPair = Scan("*.sh", tree_.Path("one"));
+  ASSERT_EQ(firstPair.size(), 6u);
+  for (const Case& c : cases) {
+    TZKFileSearcher searcher;
+    searcher.AddInput(tree_.Path("one"), {"*.sh", "*.txt"}, 0);
+    searcher.AddInput(tree_.Path("two"), {"*.sh"}, 0);
+    searcher.SetFileCountLimit(c.Limit);
+    searcher.Search();
+    std::vector<std::string> stored = ResultNames(searcher.Items[0]);
+    std::vector<std::string> expected(firstPair.begin(), firstPair.begin() + c.FromFirstPair);
+    if (c.SecondMaskScanned) expected.push_back(tree_.Path("one/notes.txt"));
+    EXPECT_EQ(stored, expected) << "limit " << c.Limit;
+    EXPECT_EQ(searcher.Items[1].Results.size(), c.FromSecondInput) << "limit " << c.Limit;
+  }
+}
+
+TEST_F(FileSearcherTest, OrderIsInputsThenMasksThenScan) {
+  TZKFileSearcher searcher;
+  searcher.AddInput(tree_.Path("two"), {"b*", "*.sh", "a*"}, 0);
+  searcher.AddInput(tree_.Path("one"), {"*.txt"}, 0);
+  searcher.Search();
+  std::vector<std::string> expected = {tree_.Path("two/b.sh")};
+  for (const std::string& name : Scan("*.sh", tree_.Path("two"))) expected.push_back(name);
+  expected.push_back(tree_.Path("two/a.sh"));  // found again through a second mask
+  expected.push_back(tree_.Path("one/notes.txt"));
+  EXPECT_EQ(AllNames(searcher), expected);
+}
+
+TEST_F(FileSearcherTest, BlankAndMissingInputsAreSkipped) {
+  TZKFileSearcher searcher;
+  searcher.AddInput(tree_.Path("missing"), {"*"}, 0);
+  searcher.AddInput("   ", {"*"}, 0);
+  searcher.AddInput("", {"*"}, 0);
+  searcher.AddInput(tree_.Path("two/a.sh"), {"*"}, 0);  // a file, not a directory
+  searcher.AddInput("  " + tree_.Path("two") + "\t ", {"", "  ", " a.sh "}, 0);
+  EXPECT_NO_THROW(searcher.Search());
+  EXPECT_EQ(AllNames(searcher), std::vector<std::string>{tree_.Path("two/a.sh")});
+  EXPECT_EQ(searcher.Items[4].Results.size(), 1u);
+}
+
+TEST_F(FileSearcherTest, RecurseDepthReachesSubdirectories) {
+  TZKFileSearcher searcher;
+  searcher.AddInput(tree_.Root(), {"b.sh"}, 0);
+  searcher.AddInput(tree_.Root(), {"b.sh"}, 1);
+  searcher.Search();
+  EXPECT_TRUE(searcher.Items[0].Results.empty());
+  EXPECT_EQ(ResultNames(searcher.Items[1]), std::vector<std::string>{tree_.Path("two/b.sh")});
+}
+
+TEST_F(FileSearcherTest, ModeZeroRecordsNamesOnly) {
+  TZKFileSearcher searcher;
+  searcher.AddInput(tree_.Path("two"), {"a.sh"}, 0);
+  searcher.SetFileInfoMode(fsimNone);
+  searcher.Search();
+  ASSERT_EQ(searcher.Items[0].Results.size(), 1u);
+  const TFSResultItem& result = searcher.Items[0].Results[0];
+  EXPECT_EQ(result.FileSize, 0);
+  EXPECT_EQ(result.LastWriteTime, 0.0);
+  EXPECT_EQ(result.LastAccessTime, 0.0);
+  EXPECT_FALSE(result.InfoAvailable);
+}
+
+TEST_F(FileSearcherTest, ModeOneRecordsSizeAndTimes) {
+  TZKFileSearcher searcher;
+  searcher.AddInput(tree_.Path("two"), {"a.sh", "b.sh"}, 0);
+  searcher.SetFileInfoMode(fsimSizeAndTimes);
+  searcher.Search();
+  ASSERT_EQ(searcher.Items[0].Results.size(), 2u);
+  const TFSResultItem& a = searcher.Items[0].Results[0];
+  EXPECT_EQ(a.FileSize, 4);
+  EXPECT_GT(a.LastWriteTime, 40000.0);  // some day after 2009
+  EXPECT_GT(a.LastAccessTime, 40000.0);
+  EXPECT_TRUE(a.InfoAvailable);
+  EXPECT_EQ(searcher.Items[0].Results[1].FileSize, 0);
+  EXPECT_TRUE(searcher.Items[0].Results[1].InfoAvailable);
+}
+
+TEST_F(FileSearcherTest, ModeOneStoresAFileWhoseInfoCannotBeRead) {
+  // A directory that may be listed but not searched: names are seen, their status is not.
+  ASSERT_EQ(::chmod(tree_.Path("two").c_str(), 0444), 0);
+  std::optional<bool> ok = RunUnprivileged([this] {
+    TZKFileSearcher searcher;
+    searcher.AddInput(tree_.Path("two"), {"a.sh"}, 0);
+    searcher.SetFileInfoMode(fsimSizeAndTimes);
+    searcher.Search();
+    if (searcher.Items[0].Results.size() != 1) return false;
+    const TFSResultItem& r = searcher.Items[0].Results[0];
+    return r.FileName == tree_.Path("two/a.sh") && r.FileSize == 0 && r.LastWriteTime == 0.0 &&
+           r.LastAccessTime == 0.0 && !r.InfoAvailable;
+  });
+  if (!ok) GTEST_SKIP() << "cannot run without privileges";
+  EXPECT_TRUE(*ok);
+}
+
+TEST_F(FileSearcherTest, SearchAgainAddsAgainAndCountsTheLimitPerCall) {
+  TZKFileSearcher searcher;
+  searcher.AddInput(tree_.Path("two"), {"*.sh"}, 0);
+  searcher.SetFileCountLimit(1);
+  searcher.Search();
+  searcher.Search();
+  EXPECT_EQ(searcher.Items[0].Results.size(), 2u);
+}
+
+TEST_F(FileSearcherTest, ClearAllResetsEverything) {
+  TZKFileSearcher searcher;
+  searcher.AddInput(tree_.Path("two"), {"*.sh"}, 0);
+  searcher.SetFileCountLimit(5);
+  searcher.SetFileInfoMode(fsimSizeAndTimes);
+  searcher.Search();
+  searcher.ClearAll();
+  EXPECT_TRUE(searcher.Items.empty());
+  EXPECT_EQ(searcher.FileCountLimit, 0);
+  EXPECT_EQ(searcher.FileInfoMode, FS_DEFAULT_FILE_INFO_MODE);
+  EXPECT_EQ(searcher.AddInput("x", {}, 0), 0);
+}
+
+TEST_F(FileSearcherTest, GetResultFileNamesReplacesTheListsContent) {
+  TZKFileSearcher searcher;
+  searcher.AddInput(tree_.Path("two"), {"b.sh"}, 0);
+  searcher.Search();
+  TZKStrList list;
+  list.Add("old");
+  searcher.GetResultFileNames(list);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.First()->Str, tree_.Path("two/b.sh"));
+}
+
+TEST_F(FileSearcherTest, InvalidMaskRaisesAndEarlierResultsStay) {
+  TZKFileSearcher searcher;
+  searcher.AddInput(tree_.Path("two"), {"b.sh", "[!]"}, 0);
+  EXPECT_THROW(searcher.Search(), EConvertError);
+  EXPECT_EQ(ResultNames(searcher.Items[0]), std::vector<std::string>{tree_.Path("two/b.sh")});
+}
+
+}  // namespace
