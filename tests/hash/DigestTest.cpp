@@ -1,0 +1,283 @@
+// The digest primitives in every form against published vectors and against libcrypto and zlib.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hash/Crc32.h"
+#include "hash/HashCommon.h"
+#include "hash/Md5.h"
+#include "hash/Sha1.h"
+#include "hash/Sha256.h"
+
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+TBytes RandomBytes(std::size_t len, uint32_t seed) {
+  std::mt19937 gen(seed);
+  TBytes b(len);
+  for (auto& c : b) c = static_cast<uint8_t>(gen());
+  return b;
+}
+
+// Uneven update pieces, so that partial blocks are filled from every offset.
+constexpr std::size_t PIECES[] = {1, 63, 64, 65, 7, 1000, 3, 64512, 128, 70000, 5, 100000};
+
+template <typename TContext, void (*Init)(TContext&),
+          void (*Update)(TContext&, const void*, uint16_t),
+          void (*UpdateLarge)(TContext&, const void*, int32_t), void (*Final)(TContext&, uint8_t*),
+          int32_t Size>
+std::string DigestInPieces(TDigestCompressFunc compress, const uint8_t* data, std::size_t len) {
+  TContext ctx;
+  Init(ctx);
+  if (compress != nullptr) ctx.Compress = compress;
+  std::size_t i = 0;
+  for (std::size_t done = 0; done < len; ++i) {
+    std::size_t n = std::min(PIECES[i % std::size(PIECES)], len - done);
+    if (n <= UINT16_MAX) {
+      Update(ctx, data + done, static_cast<uint16_t>(n));
+    } else {
+      UpdateLarge(ctx, data + done, static_cast<int32_t>(n));
+    }
+    done += n;
+  }
+  uint8_t digest[Size];
+  Final(ctx, digest);
+  return DigestToHex(digest, Size);
+}
+
+// total bytes of chunk repeated (the last copy cut short), through UpdateLarge with the form Init
+// chooses.
+template <typename TContext, void (*Init)(TContext&),
+          void (*UpdateLarge)(TContext&, const void*, int32_t), void (*Final)(TContext&, uint8_t*),
+          int32_t Size>
+std::string DigestRepeated(const uint8_t* chunk, std::size_t chunkLen, std::size_t total) {
+  TContext ctx;
+  Init(ctx);
+  for (std::size_t done = 0; done < total;) {
+    std::size_t n = std::min(chunkLen, total - done);
+    UpdateLarge(ctx, chunk, static_cast<int32_t>(n));
+    done += n;
+  }
+  uint8_t digest[Size];
+  Final(ctx, digest);
+  return DigestToHex(digest, Size);
+}
+
+struct TDigestKind {
+  const char* Name;
+  std::string (*Compute)(TDigestCompressFunc, const uint8_t*, std::size_t);
+  std::string (*ComputeRepeated)(const uint8_t*, std::size_t, std::size_t);
+  TDigestCompressFunc Portable;
+  TDigestCompressFunc Fast;
+  bool (*FastSupported)();
+  const EVP_MD* (*Reference)();
+};
+
+bool Always() {
+  return true;
+}
+
+const TDigestKind DIGESTS[] = {
+    {"MD5",
+     DigestInPieces<TMd5Context, Md5Init, Md5Update, Md5UpdateLarge, Md5Final, MD5_DIGEST_SIZE>,
+     DigestRepeated<TMd5Context, Md5Init, Md5UpdateLarge, Md5Final, MD5_DIGEST_SIZE>,
+     Md5CompressPortable, Md5CompressFast, Always, EVP_md5},
+    {"SHA-1",
+     DigestInPieces<TSha1Context, Sha1Init, Sha1Update, Sha1UpdateLarge, Sha1Final,
+                    SHA1_DIGEST_SIZE>,
+     DigestRepeated<TSha1Context, Sha1Init, Sha1UpdateLarge, Sha1Final, SHA1_DIGEST_SIZE>,
+     Sha1CompressPortable, Sha1CompressFast, Sha1FastSupported, EVP_sha1},
+    {"SHA-256",
+     DigestInPieces<TSha256Context, Sha256Init, Sha256Update, Sha256UpdateLarge, Sha256Final,
+                    SHA256_DIGEST_SIZE>,
+     DigestRepeated<TSha256Context, Sha256Init, Sha256UpdateLarge, Sha256Final, SHA256_DIGEST_SIZE>,
+     Sha256CompressPortable, Sha256CompressFast, Sha256FastSupported, EVP_sha256},
+};
+
+const TDigestKind& Digest(const std::string& name) {
+  return *std::find_if(std::begin(DIGESTS), std::end(DIGESTS),
+                       [&](const TDigestKind& d) { return d.Name == name; });
+}
+
+// The forms to check: nullptr is the one Init chooses.
+std::vector<TDigestCompressFunc> FormsOf(const TDigestKind& d) {
+  std::vector<TDigestCompressFunc> forms = {nullptr, d.Portable};
+  if (d.FastSupported()) forms.push_back(d.Fast);
+  return forms;
+}
+
+std::string Reference(const EVP_MD* md, const uint8_t* data, std::size_t len) {
+  uint8_t digest[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  EXPECT_EQ(EVP_Digest(data, len, digest, &n, md, nullptr), 1);
+  return DigestToHex(digest, static_cast<int32_t>(n));
+}
+
+TEST(DigestTest, PublishedVectors) {
+  struct Case {
+    const char* Digest;
+    std::string Input;
+    const char* Expected;
+  };
+  const std::string million(1000000, 'a');
+  const Case cases[] = {
+      // RFC 1321, appendix A.5
+      {"MD5", "", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"MD5", "a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"MD5", "abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"MD5", "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"MD5", "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {"MD5", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+       "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"MD5", "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+      // FIPS 180-4 examples
+      {"SHA-1", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+      {"SHA-1", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {"SHA-1", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+      {"SHA-1", million, "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+      {"SHA-256", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"SHA-256", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"SHA-256", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"SHA-256", million, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const Case& c : cases) {
+    const TDigestKind& d = Digest(c.Digest);
+    for (TDigestCompressFunc form : FormsOf(d)) {
+      EXPECT_EQ(d.Compute(form, reinterpret_cast<const uint8_t*>(c.Input.data()), c.Input.size()),
+                c.Expected)
+          << c.Digest << " of " << c.Input.size() << " bytes";
+    }
+  }
+}
+
+struct TCrcForm {
+  const char* Name;
+  uint32_t (*Update)(uint32_t, const void*, int32_t);
+  bool (*Supported)();
+};
+const TCrcForm CRC_FORMS[] = {
+    {"default", Crc32Update, Always},
+    {"portable", Crc32UpdatePortable, Always},
+    {"clmul128", Crc32UpdateClmul128, Crc32FastSupported},
+    {"fast", Crc32UpdateFast, Crc32FastSupported},
+};
+
+TEST(Crc32Test, PublishedVectorsAndNullData) {
+  struct Case {
+    std::string Input;
+    uint32_t Expected;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"a", 0xE8B7BE43},
+      {"123456789", 0xCBF43926},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339},
+  };
+  for (const TCrcForm& form : CRC_FORMS) {
+    if (!form.Supported()) continue;
+    for (const Case& c : cases) {
+      EXPECT_EQ(form.Update(0, c.Input.data(), static_cast<int32_t>(c.Input.size())), c.Expected)
+          << form.Name << " of " << c.Input;
+    }
+    EXPECT_EQ(form.Update(0x12345678, nullptr, 10), 0u) << form.Name;
+    EXPECT_EQ(form.Update(0x12345678, "x", 0), 0x12345678u) << form.Name;
+    EXPECT_EQ(form.Update(0x12345678, "x", -1), 0x12345678u) << form.Name;
+  }
+}
+
+std::vector<std::size_t> CrossCheckLengths() {
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  for (std::size_t base : {1024u, 4096u, 64512u, 65536u, 102400u, 129024u, 204800u, 307200u}) {
+    for (std::size_t n = base - 3; n <= base + 3; ++n) lengths.push_back(n);
+  }
+  lengths.push_back(1 << 20);
+  return lengths;
+}
+
+TEST(DigestTest, BothFormsMatchLibcryptoOnRandomData) {
+  const TBytes data = RandomBytes((1 << 20) + 16, 1);
+  for (const TDigestKind& d : DIGESTS) {
+    for (std::size_t len : CrossCheckLengths()) {
+      for (std::size_t offset : {0, 1}) {  // unaligned input too
+        const std::string expected = Reference(d.Reference(), data.data() + offset, len);
+        for (TDigestCompressFunc form : FormsOf(d)) {
+          ASSERT_EQ(d.Compute(form, data.data() + offset, len), expected)
+              << d.Name << " length " << len << " offset " << offset;
+        }
+      }
+    }
+  }
+}
+
+TEST(Crc32Test, EveryFormMatchesZlibOnRandomData) {
+  const TBytes data = RandomBytes((1 << 20) + 16, 2);
+  for (std::size_t len : CrossCheckLengths()) {
+    for (std::size_t offset : {0, 3}) {
+      const uint8_t* p = data.data() + offset;
+      const uint32_t expected = static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(len)));
+      for (const TCrcForm& form : CRC_FORMS) {
+        if (!form.Supported()) continue;
+        ASSERT_EQ(form.Update(0, p, static_cast<int32_t>(len)), expected)
+            << form.Name << " length " << len << " offset " << offset;
+        // Continued in uneven pieces from a running value.
+        uint32_t crc = 0;
+        std::size_t i = 0;
+        for (std::size_t done = 0; done < len; ++i) {
+          std::size_t n = std::min(PIECES[i % std::size(PIECES)], len - done);
+          crc = form.Update(crc, p + done, static_cast<int32_t>(n));
+          done += n;
+        }
+        ASSERT_EQ(crc, expected) << form.Name << " in pieces, length " << len;
+      }
+    }
+  }
+}
+
+TEST(DigestTest, FinalWipesTheContext) {
+  TSha256Context ctx;
+  Sha256Init(ctx);
+  Sha256Update(ctx, "abc", 3);
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  Sha256Final(ctx, digest);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&ctx);
+  EXPECT_TRUE(std::all_of(bytes, bytes + sizeof ctx, [](uint8_t b) { return b == 0; }));
+}
+
+// A message of more than 2^32 bits: the bit count must carry into its upper half.
+TEST(DigestTest, LengthBeyond32BitCount) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "too slow under sanitizers";
+#endif
+  constexpr std::size_t CHUNK = 4 << 20;
+  constexpr std::size_t TOTAL = (std::size_t{512} << 20) + 4099;
+  TBytes chunk = RandomBytes(CHUNK, 3);
+  for (const TDigestKind& d : DIGESTS) {
+    if (!d.FastSupported()) continue;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ref(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    ASSERT_EQ(EVP_DigestInit_ex(ref.get(), d.Reference(), nullptr), 1);
+    for (std::size_t done = 0; done < TOTAL;) {
+      std::size_t n = std::min(CHUNK, TOTAL - done);
+      ASSERT_EQ(EVP_DigestUpdate(ref.get(), chunk.data(), n), 1);
+      done += n;
+    }
+    uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned n = 0;
+    ASSERT_EQ(EVP_DigestFinal_ex(ref.get(), digest, &n), 1);
+    EXPECT_EQ(d.ComputeRepeated(chunk.data(), CHUNK, TOTAL),
+              DigestToHex(digest, static_cast<int32_t>(n)))
+        << d.Name;
+  }
+}
+
+}  // namespace
