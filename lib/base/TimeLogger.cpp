@@ -2,7 +2,9 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <ctime>
+#include <limits>
 
 #include "base/Strings.h"
 
@@ -33,7 +35,9 @@ int64_t TTimeLogger::ElapsedTime() {
 }
 
 std::string TTimeLogger::ElapsedTimeStr() {
-  return MsToTimeStr(static_cast<int32_t>(ElapsedTime()));
+  // Clamped rather than truncated: a run of more than 24.8 days must not read as zero.
+  const int64_t ms = std::min<int64_t>(ElapsedTime(), std::numeric_limits<int32_t>::max());
+  return MsToTimeStr(static_cast<int32_t>(ms));
 }
 
 TClassTimeLogger::TClassTimeLogger() : StartTime(GetTickCountMs()), CreateTime(StartTime) {}

@@ -15,6 +15,7 @@ TEST(TimeLogger, ElapsedTimeStr) {
       {1000, 1000, "00:00:00.000"},
       {5, 3723009, "01:02:03.004"},
       {10, 5, "00:00:00.000"},
+      {0, 3000000000LL, "596:31:23.647"},  // beyond 32 bits: clamped, not wrapped
   };
   for (const Case& c : cases) {
     TTimeLogger::XStart = c.start;
