@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -41,7 +40,6 @@ class TDirStream {
   // Null at the end of the listing and on a read error.
   const dirent* Next() {
     if (dir_ == nullptr) return nullptr;
-    errno = 0;
     return ::readdir(dir_);
   }
   int Fd() const { return ::dirfd(dir_); }
