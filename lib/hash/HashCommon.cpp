@@ -1,5 +1,6 @@
 #include "hash/HashCommon.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/TimeLogger.h"
@@ -19,9 +20,10 @@
 namespace {
 
 int32_t RoundedPercent(int64_t done, int64_t total) {
-  // nearbyint in the default rounding mode: halves go to the even neighbour.
-  return static_cast<int32_t>(
-      std::nearbyint(PercentOf(static_cast<double>(done), static_cast<double>(total))));
+  // nearbyint in the default rounding mode: halves go to the even neighbour. A file that grows
+  // while it is read can pass 100 by any amount; the clamp keeps the conversion defined.
+  double percent = std::nearbyint(PercentOf(static_cast<double>(done), static_cast<double>(total)));
+  return static_cast<int32_t>(std::clamp(percent, 0.0, double{INT32_MAX}));
 }
 
 template <typename TContext, void (*Init)(TContext&),
