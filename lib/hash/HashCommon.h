@@ -26,9 +26,13 @@ double PercentOf(double part, double total);
 double TransferSpeedMBps(int64_t size, uint32_t ms, double defaultValue);
 std::string DigestToHex(const void* data, int32_t len);
 
+// Files are opened read-only under a shared lock. A progress callback returning false stops the
+// work: the CRC then covers the blocks read so far, a digest function returns false with empty
+// hex texts. A read that yields nothing before the end (an I/O error) ends the work the same way.
+// GetFileCrc32 turns any error into 0 with ignoreErrors, else into a plain Exception with the
+// same message; the digest functions let EFOpenError through.
 uint32_t GetStreamCrc32(TM_Stream& stream, int64_t startPos, THashProgressFunc onProgress);
-uint32_t GetFileCrc32(const std::string& fileName, THashProgressFunc onProgress,
-                      bool ignoreErrors);
+uint32_t GetFileCrc32(const std::string& fileName, THashProgressFunc onProgress, bool ignoreErrors);
 bool GetStreamMd5(TM_Stream& stream, THashResultRec& res, int64_t startPos,
                   THashProgressFunc onProgress);
 bool GetStreamSha1(TM_Stream& stream, THashResultRec& res, int64_t startPos,
@@ -37,5 +41,4 @@ bool GetStreamSha256(TM_Stream& stream, THashResultRec& res, int64_t startPos,
                      THashProgressFunc onProgress);
 bool GetFileMd5(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress);
 bool GetFileSha1(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress);
-bool GetFileSha256(const std::string& fileName, THashResultRec& res,
-                   THashProgressFunc onProgress);
+bool GetFileSha256(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress);
