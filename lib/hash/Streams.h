@@ -42,6 +42,8 @@ class TM_Stream {
   virtual bool OverridesSeek64() const { return false; }
 };
 
+// Read, write and seek failures show only in the results (0 bytes, position -1); a failed SetSize
+// raises EStreamError.
 class TM_HandleStream : public TM_Stream {
  public:
   explicit TM_HandleStream(int32_t handle) : Handle(handle) {}
