@@ -136,6 +136,7 @@ bash_completion=/usr/share/bash-completion/bash_completion
 if [[ -r $bash_completion ]]; then
     (
         source "$bash_completion"
+        declare -F _init_completion >/dev/null || fail "bash-completion: no _init_completion"
         source "$script"
         run_cases "bash-completion"
         exit $((failures > 0))

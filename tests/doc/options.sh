@@ -20,11 +20,12 @@ korv_known_options=(
 korv_hidden_options=('-?')
 
 # Option names in the help text on stdin. Option lines start within the first ten
-# columns; description continuations and extra lines are indented further.
+# columns; description continuations and extra lines are indented further. The short
+# form is padded after its comma, so spaces may stand between it and the long form.
 korv_options_from_help()
 {
-    sed -n 's/^ \{2,9\}\(-[^ ,]*\(, --[^ ]*\)\{0,1\}\).*/\1/p' |
-        sed 's/, /\n/; s/\[\{0,1\}=.*$//'
+    sed -n 's/^ \{2,9\}\(-[^ ,]*\(, *--[^ ]*\)\{0,1\}\).*/\1/p' |
+        sed 's/, */\n/' | sed 's/\[\{0,1\}=.*$//'
 }
 
 # Fills korv_options (the help's names plus the hidden ones) and korv_options_source.
