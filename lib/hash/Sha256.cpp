@@ -5,6 +5,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+
+#include "hash/CpuFeatures.h"
 #define KORV_SHA256_X86 1
 #endif
 
@@ -85,7 +87,7 @@ KORV_SHA_TARGET void Sha256CompressFast(uint32_t* state, const uint8_t* blocks, 
 }
 
 bool Sha256FastSupported() {
-  static const bool supported = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  static const bool supported = CpuHasShaExtensions();
   return supported;
 }
 #else
