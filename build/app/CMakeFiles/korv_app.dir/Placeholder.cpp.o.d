@@ -1,2 +1,0 @@
-app/CMakeFiles/korv_app.dir/Placeholder.cpp.o: \
- /work/main/app/Placeholder.cpp /usr/include/stdc-predef.h

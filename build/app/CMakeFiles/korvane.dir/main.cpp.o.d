@@ -1,2 +1,0 @@
-app/CMakeFiles/korvane.dir/main.cpp.o: /work/main/app/main.cpp \
- /usr/include/stdc-predef.h

@@ -1,2 +1,0 @@
-lib/cmdline/CMakeFiles/korv_cmdline.dir/Placeholder.cpp.o: \
- /work/main/lib/cmdline/Placeholder.cpp /usr/include/stdc-predef.h

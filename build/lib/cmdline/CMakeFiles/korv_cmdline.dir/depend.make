@@ -1,2 +1,0 @@
-# Empty dependencies file for korv_cmdline.
-# This may be replaced when dependencies are built.
