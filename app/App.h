@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Types.h"
 #include "console/ConsoleApp.h"
@@ -25,4 +26,8 @@ class TApp : public TZKConsoleApp {
   void DisplayBannerAndExit(int32_t code);
 
   TAppParams AppParams;
+
+ private:
+  // Reads a "1"/"0" option into field; on a bad value shows the error and ends the run.
+  bool ReadBoolOption(const std::string& name, bool& field);
 };
