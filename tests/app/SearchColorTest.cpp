@@ -1,0 +1,143 @@
+// Line colours and highlights of the main job on a pseudo-terminal, as exact escape sequences;
+// file names that look like markup or hold control bytes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "E2E.h"
+
+namespace {
+
+const std::string R = "\x1b[0m";
+
+std::string Sgr(int code) {
+  return "\x1b[" + std::to_string(code) + "m";
+}
+
+class SearchColorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { bin_ = tree_.Mkdir("bin"); }
+  e2e::Result Pty(std::vector<std::string> args) { return e2e::RunPty(args, {{"PATH", bin_}}); }
+  e2e::Result Pipe(std::vector<std::string> args) { return e2e::Run(args, {{"PATH", bin_}}); }
+  std::string Fifo(const std::string& name) {
+    const std::string path = bin_ + "/" + name;
+    EXPECT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+    return path;
+  }
+
+  e2e::TempDir tree_;
+  std::string bin_;
+};
+
+TEST_F(SearchColorTest, DefaultLineColours) {
+  const std::string plain = tree_.WriteFile("bin/tool", "x");
+  const std::string script = tree_.WriteFile("bin/run.sh", "x");
+  const std::string upper = tree_.WriteFile("bin/RUN2.SH", "x");
+  const std::string lib = tree_.WriteFile("bin/libz.so", "x");
+  const std::string versioned = tree_.WriteFile("bin/libc.so.6", "x");
+  const std::string badScript = Fifo("bad.sh");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"tool"}, R + plain + R + "\n"},
+      {{"run.sh"}, R + Sgr(93) + script + R + "\n"},
+      {{"RUN2.SH"}, R + Sgr(93) + upper + R + "\n"},
+      {{"libz.so"}, R + Sgr(96) + lib + R + "\n"},
+      {{"libc.so.6"}, R + versioned + R + "\n"},
+      {{"-hs=0", "run.sh"}, R + script + R + "\n"},
+      {{"-hl=0", "libz.so"}, R + lib + R + "\n"},
+      {{"-hs=0", "libz.so"}, R + Sgr(96) + lib + R + "\n"},
+      // The columns take the line colour too.
+      {{"-s", "run.sh"}, R + Sgr(93) + "1 | " + script + R + "\n"},
+      // An error line is red, also for a shell script.
+      {{"--md5", "-err=0", "bad.sh"},
+       R + Sgr(97) + Sgr(41) + std::string(32, '-') + " | " + badScript + R + "\n"},
+  };
+  for (const Case& c : cases) {
+    const e2e::Result r = Pty(c.args);
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+    EXPECT_EQ(r.status, 0) << c.args.back();
+  }
+}
+
+TEST_F(SearchColorTest, HighlightStrings) {
+  const std::string dir = bin_ + "/";
+  tree_.WriteFile("bin/aqxzvb", "x");
+  tree_.WriteFile("bin/tqxzvt.sh", "x");
+  tree_.WriteFile("bin/qxzvqxzv", "x");
+  const std::string hus = Sgr(97) + Sgr(104), hus2 = Sgr(30) + Sgr(102);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"-hus=qxzv", "aqxzvb"}, R + dir + "a" + R + hus + "qxzv" + R + "b" + R + "\n"},
+      {{"-hus2=qxzv", "aqxzvb"}, R + dir + "a" + R + hus2 + "qxzv" + R + "b" + R + "\n"},
+      // Letter case is ignored unless -husc is given.
+      {{"-hus=QXZV", "aqxzvb"}, R + dir + "a" + R + hus + "qxzv" + R + "b" + R + "\n"},
+      {{"-hus=QXZV", "aqxzvb", "-husc"}, R + dir + "aqxzvb" + R + "\n"},
+      {{"-hus=qxzv", "-husc=1", "aqxzvb"}, R + dir + "a" + R + hus + "qxzv" + R + "b" + R + "\n"},
+      // On a coloured line the highlight sits on top of the line colour.
+      {{"-hus=qxzv", "tqxzvt.sh"},
+       R + Sgr(93) + dir + "t" + R + hus + "qxzv" + R + Sgr(93) + "t.sh" + R + "\n"},
+      // Every occurrence; the second string wins where both match.
+      {{"-hus=qxzv", "-hus2=zvq", "qxzvqxzv"},
+       R + dir + R + hus + "qx" + R + hus2 + "zvq" + R + hus + "xzv" + R + "\n"},
+  };
+  for (const Case& c : cases) {
+    const e2e::Result r = Pty(c.args);
+    EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args.back();
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST_F(SearchColorTest, HighlightReachesTheColumns) {
+  const std::string file = tree_.WriteFile("bin/tool", std::string(1234, 'x'));
+  const std::string hus = Sgr(97) + Sgr(104);
+  const e2e::Result r = Pty({"-s", "-hus= 23", "tool"});
+  EXPECT_EQ(r.out, R + "1" + R + hus + " 23" + R + "4 | " + file + R + "\n");
+}
+
+TEST_F(SearchColorTest, ErrorReportColours) {
+  const std::string fifo = Fifo("pipe");
+  const e2e::Result r = Pty({"--md5", "pipe"});
+  EXPECT_EQ(r.out, R + Sgr(97) + Sgr(41) + std::string(32, '-') + " | " + fifo + R + "\n" +
+                       Sgr(97) + Sgr(41) + "Errors: 1" + R + "\n" +
+                       "   1. [MD5] Cannot calculate the " + Sgr(95) + "MD5" + R +
+                       " hash of the file: " + R + Sgr(93) + "\"" + fifo + "\"" + R + "\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+// A file name is data: markup in it is shown as typed, in the lines and in the report. A
+// path can hold "</color>" across a directory and a file name.
+TEST_F(SearchColorTest, MarkupInNamesIsShownAsTyped) {
+  struct Case {
+    std::string dir;
+    std::string name;
+  };
+  const Case cases[] = {{"bin", "<color=red>x"}, {"a<", "color>b"}, {"q\"<", "color>"}};
+  for (const Case& c : cases) {
+    const std::string dir = tree_.Mkdir(c.dir);
+    const std::string fifo = dir + "/" + c.name;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << fifo;
+    const e2e::Result r = e2e::Run({"--md5", c.name}, {{"PATH", dir}});
+    EXPECT_EQ(r.out, std::string(32, '-') + " | " + fifo + "\nErrors: 1\n" +
+                         "   1. [MD5] Cannot calculate the MD5 hash of the file: \"" + fifo +
+                         "\"\n")
+        << fifo;
+    const e2e::Result pty = e2e::RunPty({"--md5", c.name}, {{"PATH", dir}});
+    EXPECT_NE(pty.out.find(Sgr(93) + "\"" + fifo + "\"" + R + "\n"), std::string::npos) << fifo;
+  }
+}
+
+TEST_F(SearchColorTest, ControlBytesInNamesOnATerminal) {
+  const std::string file = tree_.WriteFile("bin/ctl\x07x\x1b[31m", "x");
+  EXPECT_EQ(Pipe({"ctl*"}).out, file + "\n");
+  EXPECT_EQ(Pty({"ctl*"}).out, R + bin_ + "/ctl?x?[31m" + R + "\n");
+}
+
+}  // namespace

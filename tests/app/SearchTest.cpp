@@ -1,0 +1,499 @@
+// The main job end to end on a pipe: temporary PATH trees, exact output and exit status.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "E2E.h"
+
+namespace {
+
+const std::string kSep = " | ";
+const std::string kElapsed = "Elapsed time: <time>";
+
+// 2018-03-19 14:05:09, 2019-07-01 08:00:00, 2020-12-01 03:04:05 UTC.
+constexpr int64_t kT1 = 1521468309;
+constexpr int64_t kT2 = 1561968000;
+constexpr int64_t kT3 = 1606791845;
+
+std::string Hex(const unsigned char* data, size_t len) {
+  std::string out;
+  char buf[3];
+  for (size_t i = 0; i < len; ++i) {
+    std::snprintf(buf, sizeof buf, "%02X", data[i]);
+    out += buf;
+  }
+  return out;
+}
+
+std::string Digest(const EVP_MD* md, const std::string& data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EXPECT_EQ(EVP_Digest(data.data(), data.size(), out, &len, md, nullptr), 1);
+  return Hex(out, len);
+}
+
+std::string Crc(const std::string& data) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
+  char buf[9];
+  std::snprintf(buf, sizeof buf, "%08lX", crc);
+  return buf;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
+// The entries of a directory in the order the file system returns them, as the search sees
+// them; filtered by keep.
+std::vector<std::string> ListingOrder(const std::string& dir,
+                                      const std::function<bool(const std::string&)>& keep) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != ".." && keep(name)) names.push_back(dir + "/" + name);
+  }
+  closedir(d);
+  return names;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+class SearchTest : public ::testing::Test {
+ protected:
+  e2e::Result Run(std::vector<std::string> args, const std::string& path) {
+    return e2e::Run(args, {{"PATH", path}});
+  }
+  // The elapsed time varies: its line is checked for its form and replaced by a fixed text.
+  static std::string Timeless(const std::string& out) {
+    static const std::regex elapsed("Elapsed time: [0-9]{2,}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\n");
+    return std::regex_replace(out, elapsed, kElapsed + "\n");
+  }
+
+  e2e::TempDir tree_;
+};
+
+TEST_F(SearchTest, TypicalRun) {
+  const std::string a = tree_.Mkdir("a"), b = tree_.Mkdir("b");
+  tree_.WriteFile("a/gcc", std::string(1234567, 'g'));
+  tree_.WriteFile("a/gcc-12", std::string(10, 'x'));
+  tree_.WriteFile("a/cc", "c");
+  tree_.WriteFile("a/xgcc", "c");
+  tree_.WriteFile("b/gcc-ar", std::string(2048, 'a'));
+  tree_.Mkdir("b/gccdir");  // directories are never listed
+
+  std::vector<std::string> found = ListingOrder(a, [](auto& n) { return StartsWith(n, "gcc"); });
+  found.push_back(b + "/gcc-ar");
+  const auto human = [](const std::string& path) {
+    if (path.ends_with("/gcc")) return std::string("   1.18 MB");
+    if (path.ends_with("/gcc-12")) return std::string("     10  B");
+    return std::string("   2.00 KB");
+  };
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < found.size(); ++i)
+    lines.push_back("  " + std::to_string(i + 1) + ". | " + human(found[i]) + kSep + found[i]);
+
+  const e2e::Result r = Run({"-n", "-S", "gcc*"}, a + ":" + b);
+  EXPECT_EQ(r.out, Lines(lines));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(SearchTest, ColumnsAloneAndTogether) {
+  std::string content;
+  for (int i = 0; i < 1500; ++i) content += char('a' + i % 26);
+  tree_.Mkdir("bin");
+  const std::string tool = tree_.WriteFile("bin/tool", content);
+  const std::string crc = Crc(content), md5 = Digest(EVP_md5(), content),
+                    sha1 = Digest(EVP_sha1(), content), sha2 = Digest(EVP_sha256(), content);
+  const std::string w = "2018-03-19 - 14:05:09", acc = "2020-12-01 - 03:04:05";
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{}, tool},
+      {{"-n"}, "  1. | " + tool},
+      {{"-s"}, "1 500 | " + tool},
+      {{"-S"}, "   1.46 KB | " + tool},
+      {{"-dw"}, w + kSep + tool},
+      {{"-da"}, acc + kSep + tool},
+      {{"--crc"}, crc + kSep + tool},
+      {{"--md5"}, md5 + kSep + tool},
+      {{"--sha1"}, sha1 + kSep + tool},
+      {{"--sha2"}, sha2 + kSep + tool},
+      // Output order is fixed, whatever the order of the options.
+      {{"--sha2", "--sha1", "--md5", "--crc", "-da", "-dw", "-S", "-s", "-n"},
+       "  1. | 1 500 |    1.46 KB | " + w + kSep + acc + kSep + crc + kSep + md5 + kSep + sha1 +
+           kSep + sha2 + kSep + tool},
+  };
+  for (const Case& c : cases) {
+    tree_.SetTimes("bin/tool", kT1, kT3);  // a digest read may move the access time
+    std::vector<std::string> args = c.args;
+    args.push_back("tool");
+    const e2e::Result r = Run(args, tree_ / "bin");
+    EXPECT_EQ(r.out, c.line + "\n") << c.args.size();
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST_F(SearchTest, LongAndFullFormatsAddTheSummary) {
+  tree_.Mkdir("bin");
+  const std::string tool = tree_.WriteFile("bin/tool", std::string(1500, 't'));
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"-l"}, "  1. |    1.46 KB | 2018-03-19 - 14:05:09 | " + tool},
+      {{"-of=l"}, "  1. |    1.46 KB | 2018-03-19 - 14:05:09 | " + tool},
+      {{"-of=f"},
+       "  1. | 1 500 |    1.46 KB | 2018-03-19 - 14:05:09 | 2020-12-01 - 03:04:05 | " + tool},
+  };
+  for (const Case& c : cases) {
+    tree_.SetTimes("bin/tool", kT1, kT3);
+    std::vector<std::string> args = c.args;
+    args.push_back("tool");
+    const e2e::Result r = Run(args, tree_ / "bin");
+    EXPECT_EQ(Timeless(r.out),
+              c.line + "\nFiles: 1\nTotal size: 1 500 bytes  [1.46 KB]\n" + kElapsed + "\n")
+        << c.args[0];
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST_F(SearchTest, Separators) {
+  tree_.Mkdir("bin");
+  const std::string tool = tree_.WriteFile("bin/tool", std::string(1234, 't'));
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"-sl= ; ", "-n", "-s"}, "  1. ; 1 234 ; " + tool},
+      {{"-sdt=T", "-dw", "-da"}, "2018-03-19T14:05:09 | 2020-12-01T03:04:05 | " + tool},
+      {{"-sl=", "-n", "-s", "-dw"}, "  1.1 2342018-03-19 - 14:05:09" + tool},
+      {{"-sl=", "-sdt=", "-dw"}, "2018-03-1914:05:09" + tool},
+  };
+  for (const Case& c : cases) {
+    tree_.SetTimes("bin/tool", kT1, kT3);
+    std::vector<std::string> args = c.args;
+    args.push_back("tool");
+    const e2e::Result r = Run(args, tree_ / "bin");
+    EXPECT_EQ(r.out, c.line + "\n") << c.args[0];
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST_F(SearchTest, FilesAndDirectoriesFoundTwiceAreListedOnce) {
+  const std::string a = tree_.Mkdir("a"), b = tree_.Mkdir("b");
+  const std::string gcc = tree_.WriteFile("a/gcc", std::string(10, 'g'));
+  const std::string cc = tree_.WriteFile("b/cc", std::string(20, 'c'));
+  // gcc matches both masks; a is named three times, once with its slash.
+  const e2e::Result r = Run({"-u", "gcc*", "*cc"}, a + ":" + a + "/:" + b + ": " + a + " ");
+  EXPECT_EQ(Timeless(r.out),
+            Lines({gcc, cc, "Files: 2", "Total size: 30 bytes  [30 bytes]", kElapsed}));
+  EXPECT_EQ(r.status, 0);
+
+  // The same mask twice searches once.
+  EXPECT_EQ(Run({"gcc", "gcc"}, a).out, gcc + "\n");
+}
+
+TEST_F(SearchTest, CurrentDirectoryFirst) {
+  const std::string here = tree_.Mkdir("here"), a = tree_.Mkdir("a");
+  const std::string local = tree_.WriteFile("here/tool", "1");
+  const std::string inPath = tree_.WriteFile("a/tool", "2");
+  struct Case {
+    std::vector<std::string> args;
+    std::string path;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"tool"}, a, inPath + "\n"},
+      {{"-c", "tool"}, a, local + "\n" + inPath + "\n"},
+      // The current directory is also in PATH: searched once, first.
+      {{"-c", "tool"}, a + ":" + here, local + "\n" + inPath + "\n"},
+      {{"-c", "tool"}, "", local + "\n"},
+  };
+  for (const Case& c : cases) {
+    e2e::RunSpec spec;
+    spec.args = c.args;
+    spec.env = {{"PATH", c.path}};
+    spec.cwd = here;
+    const e2e::Result r = e2e::Run(spec);
+    EXPECT_EQ(r.out, c.out) << c.path;
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+// One file per directory, so the order before sorting is the PATH order.
+class SortTest : public SearchTest {
+ protected:
+  struct File {
+    const char* dir;
+    const char* name;
+    int size;
+    int64_t write;
+    int64_t access;
+  };
+  std::string Setup(const std::vector<File>& files) {
+    std::string path;
+    for (const File& f : files) {
+      tree_.Mkdir(f.dir);
+      const std::string rel = std::string(f.dir) + "/" + f.name;
+      tree_.WriteFile(rel, std::string(size_t(f.size), 'x'));
+      tree_.SetTimes(rel, f.write, f.access);
+      path += (path.empty() ? "" : ":") + tree_ / f.dir;
+    }
+    return path;
+  }
+  std::string Expect(const std::vector<std::string>& rels) {
+    std::vector<std::string> lines;
+    for (const std::string& rel : rels) lines.push_back(tree_ / rel);
+    return Lines(lines);
+  }
+};
+
+TEST_F(SortTest, ByEveryColumnInBothDirections) {
+  // Full paths are compared: p1/zzz sorts before p3/aaa.
+  const std::string path = Setup(
+      {{"p3", "aaa", 20, kT2, kT1}, {"p1", "zzz", 10, kT3, kT2}, {"p2", "mmm", 30, kT1, kT3}});
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {{}, {"p3/aaa", "p1/zzz", "p2/mmm"}},
+      {{"-sb=name"}, {"p1/zzz", "p2/mmm", "p3/aaa"}},
+      {{"-sb"}, {"p1/zzz", "p2/mmm", "p3/aaa"}},
+      {{"-sb=name", "-sd=d"}, {"p3/aaa", "p2/mmm", "p1/zzz"}},
+      {{"-sb=size"}, {"p1/zzz", "p3/aaa", "p2/mmm"}},
+      {{"-sb=size", "-sd=descending"}, {"p2/mmm", "p3/aaa", "p1/zzz"}},
+      {{"-sb=dw"}, {"p2/mmm", "p3/aaa", "p1/zzz"}},
+      {{"-sb=dw", "-sd=d"}, {"p1/zzz", "p3/aaa", "p2/mmm"}},
+      {{"-sb=da", "-sd=a"}, {"p3/aaa", "p1/zzz", "p2/mmm"}},
+      {{"-sb=da", "-sd=d"}, {"p2/mmm", "p1/zzz", "p3/aaa"}},
+      {{"-sb=none"}, {"p3/aaa", "p1/zzz", "p2/mmm"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"aaa", "zzz", "mmm"});
+    const e2e::Result r = Run(args, path);
+    EXPECT_EQ(r.out, Expect(c.order)) << (c.args.empty() ? "" : c.args[0]);
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST_F(SortTest, TiesEndAsTheQuicksortLeavesThem) {
+  const std::string path =
+      Setup({{"p1", "aaa", 5, kT1, kT1}, {"p2", "bbb", 5, kT1, kT1}, {"p3", "ccc", 5, kT1, kT1}});
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      // Two equal elements are exchanged; three come out reversed.
+      {{"-sb=size", "aaa", "bbb"}, {"p2/bbb", "p1/aaa"}},
+      {{"-sb=size", "aaa", "bbb", "ccc"}, {"p3/ccc", "p2/bbb", "p1/aaa"}},
+      {{"-sb=size", "-sd=d", "aaa", "bbb", "ccc"}, {"p3/ccc", "p2/bbb", "p1/aaa"}},
+      {{"-sb=dw", "aaa", "bbb"}, {"p2/bbb", "p1/aaa"}},
+      {{"-sb=da", "-sd=d", "aaa", "bbb", "ccc"}, {"p3/ccc", "p2/bbb", "p1/aaa"}},
+  };
+  for (const Case& c : cases) {
+    const e2e::Result r = Run(c.args, path);
+    EXPECT_EQ(r.out, Expect(c.order)) << c.args[0] << " " << c.args.size();
+  }
+}
+
+TEST_F(SortTest, FirstAndLastLimits) {
+  const std::string path = Setup({{"p1", "f1", 50, kT1, kT1},
+                                  {"p2", "f2", 40, kT1, kT1},
+                                  {"p3", "f3", 30, kT1, kT1},
+                                  {"p4", "f4", 20, kT1, kT1},
+                                  {"p5", "f5", 10, kT1, kT1}});
+  const auto line = [this](int no, const char* rel, int size) {
+    return "  " + std::to_string(no) + ". | " + std::to_string(size) + kSep + (tree_ / rel);
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {{"-lm=f2"}, {line(1, "p1/f1", 50), line(2, "p2/f2", 40)}},
+      {{"-lm=first 2"}, {line(1, "p1/f1", 50), line(2, "p2/f2", 40)}},
+      // The first-N cut happens in search order, the sort only orders what it kept.
+      {{"-lm=f2", "-sb=size"}, {line(1, "p2/f2", 40), line(2, "p1/f1", 50)}},
+      {{"-lm=l2"}, {line(1, "p4/f4", 20), line(2, "p5/f5", 10)}},
+      {{"-lm=last2", "-sb=size"}, {line(1, "p2/f2", 40), line(2, "p1/f1", 50)}},
+      {{"-lm=l2", "-sb=size", "-sd=d"}, {line(1, "p4/f4", 20), line(2, "p5/f5", 10)}},
+      {{"-lm=l9"},
+       {line(1, "p1/f1", 50), line(2, "p2/f2", 40), line(3, "p3/f3", 30), line(4, "p4/f4", 20),
+        line(5, "p5/f5", 10)}},
+      {{"-lm=0", "-sb=size"},
+       {line(1, "p5/f5", 10), line(2, "p4/f4", 20), line(3, "p3/f3", 30), line(4, "p2/f2", 40),
+        line(5, "p1/f1", 50)}},
+      {{"-lm=none", "-sb=name", "-sd=d"},
+       {line(1, "p5/f5", 10), line(2, "p4/f4", 20), line(3, "p3/f3", 30), line(4, "p2/f2", 40),
+        line(5, "p1/f1", 50)}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-n", "-s", "f*"});
+    const e2e::Result r = Run(args, path);
+    EXPECT_EQ(r.out, Lines(c.lines)) << c.args[0];
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST_F(SortTest, SizeColumnWidthComesFromEveryFileFound) {
+  const std::string path = Setup({{"p1", "f1", 1000, kT1, kT1}, {"p2", "f2", 7, kT1, kT1}});
+  // The cut keeps the small file, but the column is as wide as "1 000".
+  EXPECT_EQ(Run({"-s", "-lm=l1", "f*"}, path).out, "    7 | " + (tree_ / "p2/f2") + "\n");
+}
+
+TEST_F(SearchTest, DigestsOfKnownFiles) {
+  tree_.Mkdir("bin");
+  std::string big;
+  for (int i = 0; i < 300000; ++i) big += char((i * 7919) & 0xFF);
+  const std::vector<std::pair<std::string, std::string>> files{
+      {"empty", ""}, {"abc", "abc"}, {"big", big}, {"block", std::string(102400, 'q')}};
+  std::string path = tree_ / "bin";
+  for (const auto& [name, content] : files) {
+    tree_.WriteFile("bin/" + name, content);
+    const e2e::Result r = Run({"--crc", "--md5", "--sha1", "--sha2", name}, path);
+    EXPECT_EQ(r.out, Crc(content) + kSep + Digest(EVP_md5(), content) + kSep +
+                         Digest(EVP_sha1(), content) + kSep + Digest(EVP_sha256(), content) + kSep +
+                         (tree_ / ("bin/" + name)) + "\n")
+        << name;
+    EXPECT_EQ(r.status, 0) << name;
+  }
+}
+
+TEST_F(SearchTest, NoFilesFound) {
+  tree_.Mkdir("bin");
+  tree_.WriteFile("bin/tool", "x");
+  struct Case {
+    std::vector<std::string> args;
+    std::string path;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"nothing*"}, tree_ / "bin", "No files found.\n"},
+      {{"tool"}, "", "No files found.\n"},
+      {{"tool"}, e2e::kUnset, "No files found.\n"},
+      {{"-n", "-s", "--md5", "nothing"}, tree_ / "bin", "No files found.\n"},
+      {{"-u", "nothing*"},
+       tree_ / "bin",
+       "No files found.\nFiles: 0\nTotal size: 0 bytes  [ 0 bytes]\n" + kElapsed + "\n"},
+  };
+  for (const Case& c : cases) {
+    const e2e::Result r = e2e::Run(c.args, {{"PATH", c.path}});
+    EXPECT_EQ(Timeless(r.out), c.out) << c.args[0];
+    EXPECT_EQ(r.status, 2) << c.args[0];
+  }
+}
+
+TEST_F(SearchTest, Summary) {
+  tree_.Mkdir("bin");
+  tree_.WriteFile("bin/s10", std::string(10, '1'));
+  tree_.WriteFile("bin/s20", std::string(20, '2'));
+  tree_.WriteFile("bin/s1m", std::string(1000000, '3'));
+  const e2e::Result r = Run({"-u", "-sb=size", "s*"}, tree_ / "bin");
+  EXPECT_EQ(Timeless(r.out),
+            Lines({tree_ / "bin/s10", tree_ / "bin/s20", tree_ / "bin/s1m", "Files: 3",
+                   "Total size: 1 000 030 bytes  [976.59 KB]", kElapsed}));
+  EXPECT_EQ(r.status, 0);
+
+  // Small totals: the second form is the byte count again, one digit with a leading space.
+  const e2e::Result one = Run({"-u", "nope", "s10"}, tree_ / "bin");
+  EXPECT_EQ(Timeless(one.out),
+            Lines({tree_ / "bin/s10", "Files: 1", "Total size: 10 bytes  [10 bytes]", kElapsed}));
+
+  // Without -u the elapsed time is never written.
+  EXPECT_EQ(Run({"s10"}, tree_ / "bin").out.find("Elapsed"), std::string::npos);
+}
+
+TEST_F(SearchTest, UnreadableFileIsReported) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "running as root: permissions do not stop reads (the FIFO test covers this)";
+  }
+  tree_.Mkdir("bin");
+  const std::string locked = tree_.WriteFile("bin/locked", "secret", 0000);
+  const std::string dashes(32, '-');
+  const e2e::Result r = Run({"--md5", "locked"}, tree_ / "bin");
+  EXPECT_EQ(r.out,
+            Lines({dashes + kSep + locked, "Errors: 1",
+                   "   1. [MD5] Cannot calculate the MD5 hash of the file: \"" + locked + "\""}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Run({"--md5", "-err=0", "locked"}, tree_ / "bin").out, dashes + kSep + locked + "\n");
+}
+
+// Report lines are " " + the number padded to 3 + ". [" + context + "] " + text.
+// A FIFO in a PATH directory: every digest fails at once instead of waiting for a writer.
+TEST_F(SearchTest, FifoDigestsFailWithoutBlocking) {
+  tree_.Mkdir("bin");
+  const std::string fifo = tree_ / "bin/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  tree_.SetTimes("bin/pipe", kT1, kT1);
+  const std::string file = tree_.WriteFile("bin/plain", "abc");
+  tree_.SetTimes("bin/plain", kT1, kT1);
+
+  const e2e::Result r =
+      Run({"--crc", "--md5", "--sha1", "--sha2", "-l", "-sb=size", "-sd=d", "pipe", "plain"},
+          tree_ / "bin");
+  const std::string quote = "\"";
+  const std::string q = quote + fifo + quote;
+  EXPECT_EQ(
+      Timeless(r.out),
+      Lines({"  1. |       3  B | 2018-03-19 - 14:05:09 | " + Crc("abc") + kSep +
+                 Digest(EVP_md5(), "abc") + kSep + Digest(EVP_sha1(), "abc") + kSep +
+                 Digest(EVP_sha256(), "abc") + kSep + file,
+             "  2. |       0  B | 2018-03-19 - 14:05:09 | " + std::string(8, '-') + kSep +
+                 std::string(32, '-') + kSep + std::string(40, '-') + kSep + std::string(64, '-') +
+                 kSep + fifo,
+             "Files: 2", "Total size: 3 bytes  [ 3 bytes]", kElapsed,
+             // The error report follows the summary.
+             "Errors: 4", "   1. [CRC32] Cannot calculate the CRC32 cheksum of the file: " + q,
+             "   2. [MD5] Cannot calculate the MD5 hash of the file: " + q,
+             "   3. [SHA-1] Cannot calculate the SHA-1 hash of the file: " + q,
+             "   4. [SHA-2] Cannot calculate the SHA-2 hash of the file: " + q}));
+  EXPECT_EQ(r.status, 0);
+
+  const e2e::Result quiet = Run({"--md5", "-err=0", "pipe"}, tree_ / "bin");
+  EXPECT_EQ(quiet.out, std::string(32, '-') + kSep + fifo + "\n");
+  EXPECT_EQ(quiet.status, 0);
+}
+
+TEST_F(SearchTest, ErrorsAreNumberedAcrossFiles) {
+  tree_.Mkdir("bin");
+  std::vector<std::string> fifos;
+  for (const char* name : {"f1", "f2"}) {
+    fifos.push_back(tree_ / (std::string("bin/") + name));
+    ASSERT_EQ(mkfifo(fifos.back().c_str(), 0644), 0);
+  }
+  const e2e::Result r = Run({"--crc", "-sb=name", "f1", "f2"}, tree_ / "bin");
+  EXPECT_EQ(
+      r.out,
+      Lines(
+          {"--------" + kSep + fifos[0], "--------" + kSep + fifos[1], "Errors: 2",
+           "   1. [CRC32] Cannot calculate the CRC32 cheksum of the file: \"" + fifos[0] + "\"",
+           "   2. [CRC32] Cannot calculate the CRC32 cheksum of the file: \"" + fifos[1] + "\""}));
+}
+
+}  // namespace
