@@ -292,8 +292,9 @@ TEST_F(SortTest, ByEveryColumnInBothDirections) {
       {{"-sb=none"}, {"p3/aaa", "p1/zzz", "p2/mmm"}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"aaa", "zzz", "mmm"});
+    // Masks first: an option with an optional value takes the next argument as its value.
+    std::vector<std::string> args{"aaa", "zzz", "mmm"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
     const e2e::Result r = Run(args, path);
     EXPECT_EQ(r.out, Expect(c.order)) << (c.args.empty() ? "" : c.args[0]);
     EXPECT_EQ(r.status, 0);
