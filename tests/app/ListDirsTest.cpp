@@ -1,0 +1,115 @@
+// The PATH listing mode (-ld) end to end: entries as split, numbered, sorted, coloured.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "E2E.h"
+
+namespace {
+
+struct ListCase {
+  std::string name;
+  std::string path;
+  std::vector<std::string> args;  // besides -ld
+  std::string expected;
+};
+
+class ListDirsTest : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(ListDirsTest, PipeOutput) {
+  std::vector<std::string> args{"-ld"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const e2e::Result r = e2e::Run(args, {{"PATH", GetParam().path}});
+  EXPECT_EQ(r.out, GetParam().expected);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ListDirsTest,
+    ::testing::Values(
+        ListCase{"Plain",
+                 "/usr/local/bin:/home/u/bin:/opt/x",
+                 {},
+                 "/usr/local/bin\n/home/u/bin\n/opt/x\n"},
+        ListCase{"Numbered",
+                 "/usr/local/bin:/home/u/bin:/opt/x",
+                 {"-n"},
+                 " 1.  /usr/local/bin\n 2.  /home/u/bin\n 3.  /opt/x\n"},
+        ListCase{"NumbersPastNine",
+                 "/1:/2:/3:/4:/5:/6:/7:/8:/9:/10:/11",
+                 {"-n"},
+                 " 1.  /1\n 2.  /2\n 3.  /3\n 4.  /4\n 5.  /5\n 6.  /6\n 7.  /7\n 8.  /8\n"
+                 " 9.  /9\n10.  /10\n11.  /11\n"},
+        // Entries keep their form: no slash added, nothing de-duplicated.
+        ListCase{"AsWritten", "/bin:/bin/:/bin", {}, "/bin\n/bin/\n/bin\n"},
+        ListCase{"Trimmed", "  /a  :\t/b : /c ", {}, "/a\n/b\n/c\n"},
+        ListCase{"LeadingColonIsAnEmptyEntry", ":/bin", {}, "\n/bin\n"},
+        ListCase{"DoubledColonIsAnEmptyEntry", "/a::/b", {"-n"}, " 1.  /a\n 2.  \n 3.  /b\n"},
+        ListCase{"TrailingColonAddsNothing", "/a:", {}, "/a\n"}, ListCase{"Empty", "", {}, ""},
+        ListCase{"OnlyBlanks", "   ", {}, ""},
+        // Sorted by name, case-sensitively (byte order under C.UTF-8), whatever column is named.
+        ListCase{"SortedByName", "/b:/a:/C", {"-sb"}, "/C\n/a\n/b\n"},
+        ListCase{"SortedBySizeMeansByName", "/b:/a:/C", {"-sb=size"}, "/C\n/a\n/b\n"},
+        ListCase{"SortedDescending", "/b:/a:/C", {"-sb=dw", "-sd=d"}, "/b\n/a\n/C\n"},
+        ListCase{"CaseInsensitiveOptionDoesNotApply", "/b:/a:/C", {"-sb", "-cs=0"}, "/C\n/a\n/b\n"},
+        ListCase{"SortNoneKeepsOrder", "/b:/a", {"-sb=none"}, "/b\n/a\n"},
+        ListCase{"NumbersFollowTheSortedOrder", "/b:/a", {"-sb", "-n"}, " 1.  /a\n 2.  /b\n"},
+        // Masks and -c are ignored in this mode.
+        ListCase{"MasksIgnored", "/x", {"*", "-c"}, "/x\n"},
+        // Outside bytes reach a pipe unchanged.
+        ListCase{"ControlBytesRawOnPipe", "/a\x1b[31mb:/c\x7f", {}, "/a\x1b[31mb\n/c\x7f\n"}),
+    [](const ::testing::TestParamInfo<ListCase>& info) { return info.param.name; });
+
+TEST(ListDirs, UnsetPathPrintsNothing) {
+  const e2e::Result r = e2e::Run({"-ld"}, {{"PATH", e2e::kUnset}});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+const std::string R = "\x1b[0m";
+
+std::string Colored(const std::string& code, const std::string& text) {
+  return R + "\x1b[" + code + "m" + text + R + "\n";
+}
+
+std::string Plain(const std::string& text) {
+  return R + text + R + "\n";
+}
+
+TEST(ListDirsPty, UsrAndHomeEntriesColoured) {
+  const e2e::Result r =
+      e2e::RunPty({"-ld"}, {{"PATH", "/usr/local/bin:/home/u/bin:/opt/x:/usr:/homes/x:/USR/bin"}});
+  // /usr without its slash, /homes/ and /USR/ are not the prefixes.
+  EXPECT_EQ(r.out, Colored("93", "/usr/local/bin") + Colored("96", "/home/u/bin") +
+                       Plain("/opt/x") + Plain("/usr") + Plain("/homes/x") + Plain("/USR/bin"));
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(ListDirsPty, NumbersShareTheLineColour) {
+  const e2e::Result r = e2e::RunPty({"-ld", "-n"}, {{"PATH", "/usr/bin"}});
+  EXPECT_EQ(r.out, Colored("93", " 1.  /usr/bin"));
+}
+
+TEST(ListDirsPty, UserStringsHighlighted) {
+  const e2e::Result r = e2e::RunPty({"-ld", "-hus=bin", "-hus2=opt"}, {{"PATH", "/opt/BIN/bin"}});
+  // Case is ignored by default: both BIN and bin are marked.
+  EXPECT_EQ(r.out, R + "/" + R + "\x1b[30m\x1b[102mopt" + R + "/" + R + "\x1b[97m\x1b[104mBIN" + R +
+                       "/" + R + "\x1b[97m\x1b[104mbin" + R + "\n");
+}
+
+TEST(ListDirsPty, UserStringCaseSensitiveWithHusc) {
+  const e2e::Result r = e2e::RunPty({"-ld", "-hus=bin", "-husc"}, {{"PATH", "/BIN/bin"}});
+  EXPECT_EQ(r.out, R + "/BIN/" + R + "\x1b[97m\x1b[104mbin" + R + "\n");
+}
+
+// Escape sequences from PATH must not reach the terminal.
+TEST(ListDirsPty, ControlBytesShownAsQuestionMarks) {
+  const e2e::Result r = e2e::RunPty({"-ld"}, {{"PATH",
+                                               "/a\x1b[31mb:/c\x7f"
+                                               "d:/usr/\x07x"}});
+  EXPECT_EQ(r.out, Plain("/a?[31mb") + Plain("/c?d") + Colored("93", "/usr/?x"));
+}
+
+}  // namespace
