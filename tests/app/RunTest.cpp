@@ -356,12 +356,17 @@ TEST_F(RunTest, MarkupInFileNameIsNotInterpreted) {
 TEST_F(RunTest, ErrorColoursOnTerminal) {
   const std::string d = Dir("d");
   const std::string s = Socket("d/run.sh");
-  const e2e::Result r = RunPty({"--md5", "run.sh"}, d);
-  // Red even though it is a shell script.
-  EXPECT_EQ(r.out, R + "\x1b[97m\x1b[41m" + std::string(32, '-') + " | " + s + R + "\n" +
-                       "\x1b[97m\x1b[41mErrors: 1" + R + "\n" +
-                       "   1. [MD5] Cannot calculate the \x1b[95mMD5" + R +
-                       " hash of the file: " + R + "\x1b[93m\"" + s + "\"" + R + "\n");
+  // Red even though it is a shell script, and also with -hn: the colour reports a failure.
+  const std::vector<std::vector<std::string>> argLists{{"--md5", "run.sh"},
+                                                       {"--md5", "run.sh", "-hn"}};
+  for (const std::vector<std::string>& args : argLists) {
+    const e2e::Result r = RunPty(args, d);
+    EXPECT_EQ(r.out, R + "\x1b[97m\x1b[41m" + std::string(32, '-') + " | " + s + R + "\n" +
+                         "\x1b[97m\x1b[41mErrors: 1" + R + "\n" +
+                         "   1. [MD5] Cannot calculate the \x1b[95mMD5" + R +
+                         " hash of the file: " + R + "\x1b[93m\"" + s + "\"" + R + "\n")
+        << args.size();
+  }
 }
 
 TEST_F(RunTest, InvalidMaskEndsTheRunThroughTheGuard) {
