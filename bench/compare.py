@@ -59,16 +59,28 @@ def copy_binaries(root, limit_bytes):
     return path
 
 
+TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
+
+
 def run_once(cmd, env, out_path):
+    """Wall seconds and peak memory in MiB of one run. The peak comes from /usr/bin/time when
+    it is there: the rusage of a child forked from this interpreter would count the
+    interpreter's own pages from before the exec."""
+    mem_path = out_path + ".mem"
+    full = [TIME, "-f", "%M", "-o", mem_path, *cmd] if TIME else cmd
     with open(out_path, "wb") as out:
         start = time.perf_counter()
-        proc = subprocess.Popen(cmd, env=env, stdout=out, stderr=subprocess.DEVNULL)
+        proc = subprocess.Popen(full, env=env, stdout=out, stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(proc.pid, 0)
         elapsed = time.perf_counter() - start
     code = os.waitstatus_to_exitcode(status)
     if code not in (0, 2):
         raise RuntimeError(f"{cmd[:3]} failed with {code}")
-    return elapsed, usage.ru_maxrss / 1024.0  # MiB
+    peak_kib = usage.ru_maxrss
+    if TIME:
+        with open(mem_path) as fh:
+            peak_kib = int(fh.read().split()[-1])
+    return elapsed, peak_kib / 1024.0
 
 
 def measure(pair, env, runs, out_dir):
@@ -101,8 +113,10 @@ def main():
     main_path = ":".join(main_dirs)
     bins = copy_binaries(args.work, 400 * 1024 * 1024 // scale)
 
-    find_names = ["find", *main_dirs, "-maxdepth", "1", "!", "-type", "d", "-name"]
-    find_long = ["find", *main_dirs, "-maxdepth", "1", "!", "-type", "d", "-printf",
+    # The peers run with PATH set to the searched tree, so they are named by absolute path.
+    find, sort, sh = (shutil.which(t) for t in ("find", "sort", "sh"))
+    find_names = [find, *main_dirs, "-maxdepth", "1", "!", "-type", "d", "-name"]
+    find_long = [find, *main_dirs, "-maxdepth", "1", "!", "-type", "d", "-printf",
                  "%s %TY-%Tm-%Td %TH:%TM:%TS %p\n"]
     dirs_quoted = " ".join(main_dirs)
     cases = [
@@ -110,20 +124,20 @@ def main():
         ("names `file1*`", main_path, [korvane, "file1*"], find_names + ["file1*"]),
         ("long listing `-l '*'`", main_path, [korvane, "-l", "*"], find_long),
         ("sorted by name", main_path, [korvane, "-sb=name", "*"],
-         ["sh", "-c", f"find {dirs_quoted} -maxdepth 1 ! -type d | sort"]),
+         [sh, "-c", f"{find} {dirs_quoted} -maxdepth 1 ! -type d | {sort}"]),
         ("sorted by size", main_path, [korvane, "-sb=size", "*"],
-         ["sh", "-c", f"find {dirs_quoted} -maxdepth 1 ! -type d -printf '%s %p\\n' | sort -n"]),
+         [sh, "-c", f"{find} {dirs_quoted} -maxdepth 1 ! -type d -printf '%s %p\\n' | {sort} -n"]),
     ]
     files = sorted(os.path.join(bins, f) for f in os.listdir(bins))
     for opt, tool in (("--crc", "cksum"), ("--md5", "md5sum"), ("--sha1", "sha1sum"),
                       ("--sha2", "sha256sum")):
-        cases.append((f"digest `{opt}`", bins, [korvane, opt, "*"], [tool, *files]))
+        cases.append((f"digest `{opt}`", bins, [korvane, opt, "*"], [shutil.which(tool), *files]))
 
     rows = []
     for title, path, ours, theirs in cases:
         env = dict(ENV_BASE, PATH=path)
         (t0, m0), (t1, m1) = measure([ours, theirs], env, args.runs, out_dir)
-        rows.append((title, os.path.basename(theirs[0]) if theirs[0] != "sh" else "find | sort",
+        rows.append((title, "find | sort" if theirs[0] == sh else os.path.basename(theirs[0]),
                      t0, t1, m0, m1))
         print(f"  {title}: {t0:.3f}s vs {t1:.3f}s", file=sys.stderr)
 
@@ -134,7 +148,7 @@ def main():
                          min(n, 10000))
         env = dict(ENV_BASE, PATH=":".join(dirs))
         (t0, m0), (t1, m1) = measure(
-            [[korvane, "*"], ["find", *dirs, "-maxdepth", "1", "!", "-type", "d", "-name", "*"]],
+            [[korvane, "*"], [find, *dirs, "-maxdepth", "1", "!", "-type", "d", "-name", "*"]],
             env, args.runs, out_dir)
         growth.append((n, t0, t1, m0))
         print(f"  growth {n}: {t0:.3f}s", file=sys.stderr)

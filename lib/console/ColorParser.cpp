@@ -100,6 +100,7 @@ void TConColorParser::AppendUpperCase(std::string_view s, std::string& out,
 
 void TConColorParser::FindMatches() {
   matches_.clear();
+  if (Highlights.empty()) return;  // most lines: nothing to look for, so no case folding
   if (CaseSensitive) {
     const std::string_view text = Text;
     for (const TConParTextRec& h : Highlights) {
