@@ -26,6 +26,12 @@ export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrac
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t"
   echo "== fuzz_$t for ${seconds}s"
-  (cd "$work" && "$OLDPWD/build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 \
-     -rss_limit_mb=2048 -print_final_stats=1 "$work/$t" "$OLDPWD/fuzz/corpus/$t" 2>&1 | tail -n 12)
+  # A crash, leak, hang or sanitizer report makes the fuzzer exit non-zero, and so this script.
+  if ! "build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$work/" "$work/$t" "fuzz/corpus/$t" >"$work/$t.log" 2>&1; then
+    tail -n 40 "$work/$t.log"
+    echo "fuzz_$t failed"
+    exit 1
+  fi
+  grep -E '^Done' "$work/$t.log" || true
 done
