@@ -12,10 +12,12 @@
 // Where these functions depart from the obvious reading:
 // - The progress percent is the share of the data from the start position that has been read,
 //   so a stream hashed from a non-zero start position still ends at 100.
-// - A read that yields 0 bytes before the end of the stream (an I/O error in mid-file) ends the
-//   loop without a progress call. The CRC functions then return the value of the bytes read so
-//   far; the digest functions return false with empty hex texts, since a digest of part of a
-//   file would be a wrong digest, not a partial one.
+// - The stream size is asked once, before reading: at most DataSize bytes are read, so a file
+//   that grows while it is read ends like any other, with the data it had at the start.
+// - A read that yields 0 bytes before DataSize bytes were read (an I/O error in mid-file, or a
+//   file cut short meanwhile) ends the loop without a progress call. The CRC functions then
+//   return the value of the bytes read so far; the digest functions return false with empty hex
+//   texts, since a digest of part of a file would be a wrong digest, not a partial one.
 
 namespace {
 
@@ -43,10 +45,13 @@ bool GetStreamDigest(TM_Stream& stream, THashResultRec& res, int64_t startPos,
   uint32_t blockNo = 0;
   stream.SetPosition(startPos);
   alignas(64) uint8_t block[DIGEST_BLOCK_SIZE];
-  while (stream.GetPosition() < stream.GetSize()) {
+  // Only the data announced in DataSize is read: a file that is appended to without end would
+  // keep the loop going, and one cut short would pass for a whole file.
+  while (done < total) {
     ++blockNo;
-    int32_t n = stream.Read(block, DIGEST_BLOCK_SIZE);
-    if (n <= 0) return false;
+    const auto want = static_cast<int32_t>(std::min<int64_t>(DIGEST_BLOCK_SIZE, total - done));
+    int32_t n = stream.Read(block, want);
+    if (n <= 0 || n > want) return false;
     done += n;
     Update(ctx, block, static_cast<uint16_t>(n));
     if (onProgress != nullptr && !onProgress(RoundedPercent(done, total), blockNo)) return false;
@@ -110,10 +115,11 @@ uint32_t GetStreamCrc32(TM_Stream& stream, int64_t startPos, THashProgressFunc o
   uint32_t value = 0;
   uint32_t blockNo = 0;
   alignas(64) uint8_t block[CRC32_BLOCK_SIZE];
-  while (stream.GetPosition() < stream.GetSize()) {
+  while (done < total) {
     ++blockNo;
-    int32_t n = stream.Read(block, CRC32_BLOCK_SIZE);
-    if (n <= 0) break;
+    const auto want = static_cast<int32_t>(std::min<int64_t>(CRC32_BLOCK_SIZE, total - done));
+    int32_t n = stream.Read(block, want);
+    if (n <= 0 || n > want) break;
     done += n;
     value = Crc32Update(value, block, n);
     if (onProgress != nullptr && !onProgress(RoundedPercent(done, total), blockNo)) break;
