@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -42,27 +43,47 @@ std::vector<char*> CStrings(std::vector<std::string>& strings) {
 }
 
 // Reads every given descriptor until all reach end of file (EIO counts as the end for a
-// pseudo-terminal master whose slave side has closed).
-void Drain(std::vector<std::pair<int, std::string*>> fds) {
+// pseudo-terminal master whose slave side has closed). With a timeout above 0, gives up once it
+// has passed and returns false; the descriptors not yet at their end stay open in fds.
+// A descriptor whose sink reached closeAfter bytes (above 0) is closed there, as by a reader
+// that stops early.
+bool Drain(std::vector<std::pair<int, std::string*>>& fds, int timeoutSeconds = 0,
+           const std::string* closeSink = nullptr, size_t closeAfter = 0) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
   while (!fds.empty()) {
     std::vector<pollfd> pfds;
     for (auto& [fd, sink] : fds) pfds.push_back({fd, POLLIN, 0});
-    if (poll(pfds.data(), pfds.size(), -1) < 0) {
+    int waitMs = -1;
+    if (timeoutSeconds > 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      waitMs = static_cast<int>(left);
+    }
+    const int ready = poll(pfds.data(), pfds.size(), waitMs);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll failed");
     }
+    if (ready == 0) continue;
     for (size_t i = pfds.size(); i-- > 0;) {
       if (pfds[i].revents == 0) continue;
       char buf[65536];
       ssize_t n = read(pfds[i].fd, buf, sizeof buf);
+      const bool enough = n > 0 && fds[i].second == closeSink && closeAfter > 0 &&
+                          fds[i].second->size() + static_cast<size_t>(n) >= closeAfter;
       if (n > 0) {
-        fds[i].second->append(buf, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
+        const size_t keep = enough ? closeAfter - fds[i].second->size() : static_cast<size_t>(n);
+        fds[i].second->append(buf, keep);
+      }
+      if (enough || (n == 0 || (n < 0 && errno != EINTR))) {
         close(pfds[i].fd);
         fds.erase(fds.begin() + static_cast<long>(i));
       }
     }
   }
+  return true;
 }
 
 int WaitStatus(pid_t pid) {
@@ -75,15 +96,33 @@ int WaitStatus(pid_t pid) {
   return -1;
 }
 
+// Drains the child's output and waits for it; past the spec's timeout, kills its whole process
+// group (the child leads one then) and collects what it wrote until then.
+void Finish(const RunSpec& spec, pid_t pid, std::vector<std::pair<int, std::string*>> fds,
+            Result& r) {
+  if (!Drain(fds, spec.timeoutSeconds, &r.out, spec.closeStdoutAfter)) {
+    r.timedOut = true;
+    if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
+    Drain(fds);
+  }
+  r.status = WaitStatus(pid);
+}
+
 [[noreturn]] void ExecChild(const RunSpec& spec) {
   if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(126);
-  std::vector<std::string> argv{spec.argv0.empty() ? KorvanePath() : spec.argv0};
+  std::vector<std::string> argv = spec.wrapper;
+  if (argv.empty()) {
+    argv.push_back(spec.argv0.empty() ? KorvanePath() : spec.argv0);
+  } else {
+    argv.push_back(KorvanePath());
+  }
   argv.insert(argv.end(), spec.args.begin(), spec.args.end());
   std::vector<std::string> env = BuildEnvironment(spec.env);
   auto cargv = CStrings(argv);
   auto cenv = CStrings(env);
-  signal(SIGPIPE, SIG_DFL);
-  execve(KorvanePath().c_str(), cargv.data(), cenv.data());
+  signal(SIGPIPE, spec.ignoreSigpipe ? SIG_IGN : SIG_DFL);
+  const std::string& program = spec.wrapper.empty() ? KorvanePath() : spec.wrapper.front();
+  execve(program.c_str(), cargv.data(), cenv.data());
   _exit(127);
 }
 
@@ -104,7 +143,9 @@ Result Run(const RunSpec& spec) {
   if (pid == 0) {
     int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
-    if (spec.stdoutPath.empty()) {
+    if (spec.closedStdout) {
+      close(1);
+    } else if (spec.stdoutPath.empty()) {
       dup2(outPipe[1], 1);
     } else {
       int fd = open(spec.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -112,18 +153,23 @@ Result Run(const RunSpec& spec) {
       dup2(fd, 1);
     }
     dup2(errPipe[1], 2);
+    // Its own process group, so that a timeout also ends whatever it started.
+    if (spec.timeoutSeconds > 0) setpgid(0, 0);
     ExecChild(spec);
   }
+  if (spec.timeoutSeconds > 0) setpgid(pid, pid);
   close(outPipe[1]);
   close(errPipe[1]);
   Result r;
-  Drain({{outPipe[0], &r.out}, {errPipe[0], &r.err}});
-  r.status = WaitStatus(pid);
+  Finish(spec, pid, {{outPipe[0], &r.out}, {errPipe[0], &r.err}}, r);
   return r;
 }
 
 Result Run(const std::vector<std::string>& args, const Env& env) {
-  return Run(RunSpec{args, env, {}, {}, {}});
+  RunSpec spec;
+  spec.args = args;
+  spec.env = env;
+  return Run(spec);
 }
 
 Result RunPty(const RunSpec& spec) {
@@ -150,13 +196,16 @@ Result RunPty(const RunSpec& spec) {
   close(slave);
   close(errPipe[1]);
   Result r;
-  Drain({{master, &r.out}, {errPipe[0], &r.err}});
-  r.status = WaitStatus(pid);
+  // setsid made the child the leader of its own process group.
+  Finish(spec, pid, {{master, &r.out}, {errPipe[0], &r.err}}, r);
   return r;
 }
 
 Result RunPty(const std::vector<std::string>& args, const Env& env) {
-  return RunPty(RunSpec{args, env, {}, {}, {}});
+  RunSpec spec;
+  spec.args = args;
+  spec.env = env;
+  return RunPty(spec);
 }
 
 TempDir::TempDir() {

@@ -10,9 +10,10 @@
 namespace e2e {
 
 struct Result {
-  std::string out;  // standard output, byte for byte
-  std::string err;  // standard error (empty on a pseudo-terminal run)
-  int status = -1;  // exit status, or 128 + signal number
+  std::string out;        // standard output, byte for byte
+  std::string err;        // standard error (empty on a pseudo-terminal run)
+  int status = -1;        // exit status, or 128 + signal number
+  bool timedOut = false;  // killed after RunSpec.timeoutSeconds
 };
 
 // Variables given here override the defaults; a variable given with the value of
@@ -26,6 +27,19 @@ struct RunSpec {
   std::string cwd;         // empty: the test's own working directory
   std::string argv0;       // empty: the executable's path
   std::string stdoutPath;  // non-empty: standard output goes to this file (e.g. /dev/full)
+  // Run in front of korvane: this program with these arguments, then korvane's path and args
+  // (e.g. a tool that drops privileges and then executes the rest of its command line).
+  std::vector<std::string> wrapper;
+  // Above 0: the run, with everything it started, is killed after this many seconds and the
+  // result says timedOut. 0 waits for as long as the run takes.
+  int timeoutSeconds = 0;
+  // Above 0 (pipe runs only): once this many bytes of standard output arrived, the reading end
+  // is closed, as by a reader that stops early (`| head -c N`); later output is lost.
+  size_t closeStdoutAfter = 0;
+  // The run starts with SIGPIPE ignored (as under a parent that ignores it), not at its default.
+  bool ignoreSigpipe = false;
+  // The run starts with standard output closed (`>&-`); stdoutPath is then not used.
+  bool closedStdout = false;
 };
 
 Result Run(const RunSpec& spec);
