@@ -299,8 +299,7 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, TZKStrList& nam
   ZKFileSearchCaseSensitive = p.CaseSensitive;
   if (p.LimitMode == lmFirst && p.LimitCount > 0) searcher.SetFileCountLimit(p.LimitCount);
   searcher.SetFileInfoMode(fsimNone);
-  searcher.Search();
-  searcher.GetResultFileNames(names);
+  searcher.SearchInto(names);
   searcher.ClearAll();
 }
 
@@ -308,7 +307,16 @@ void SortNamesIfAsked(const TAppParams& p, TZKStrList& names) {
   if (p.SortBy == sbName) names.Sort(p.CaseSensitive, p.SortDirection == sdDescending);
 }
 
-int32_t SizeColumnWidth(const TFileInfoArray& files) {
+// Whether any part of the output shows a file's size or times: a column, the summary's total,
+// or an order taken from them. Without that, no file needs to be asked for its status.
+bool OutputNeedsFileData(const TAppParams& p) {
+  return p.ShowFileSizeBytes || p.ShowFileSize || p.ShowWriteTime || p.ShowAccessTime ||
+         p.ShowSummary || p.SortBy == sbSize || p.SortBy == sbWriteDate || p.SortBy == sbAccessDate;
+}
+
+// Only the size-in-bytes column uses the width.
+int32_t SizeColumnWidth(const TAppParams& p, const TFileInfoArray& files) {
+  if (!p.ShowFileSizeBytes) return 0;
   return static_cast<int32_t>(InsertNumSep(GetMaxFileSize(files), " ").size());
 }
 
@@ -340,6 +348,12 @@ TDisplayParams MakeDisplayParams(const TAppParams& p) {
   return d;
 }
 
+// Without columns a line is the file name alone, and nothing can fail.
+bool HasColumns(const TDisplayParams& d) {
+  return d.ShowNumbers || d.ShowFileSizeBytes || d.ShowFileSize || d.ShowWriteTime ||
+         d.ShowAccessTime || d.CalcCrc32 || d.CalcMd5 || d.CalcSha1 || d.CalcSha2;
+}
+
 // Error colouring wins over the file-type colours.
 TConsoleColors FileLineColors(const TAppParams& p, const std::string& name, bool hasError,
                               TConsoleColors errorColors) {
@@ -361,15 +375,28 @@ void WriteFileLines(const TAppParams& p, const TFileInfoArray& files, int64_t st
   TConColorParser parser;
   PrepareHighlighter(parser, p);
   const bool terminal = ConUseEscapeCodes();
+  const bool nameOnly = !HasColumns(display);
+  std::string line;
   int64_t position = 0;
   for (const TFileExtInfo& file : files) {
     if (++position < startIndex) continue;
     ++totals.FileCount;
     totals.TotalSize += file.Size;
+    if (nameOnly && !terminal) {
+      ConWrite(file.FileName);
+      ConWrite("\n");
+      continue;
+    }
     bool hasError = false;
-    std::string line =
-        GetFileInfoLine(file, totals.FileCount, sizeWidth, display, hasError, logger);
-    WriteHighlightedLine(parser, ForOutput(std::move(line), terminal),
+    line.clear();
+    AppendFileInfoLine(line, file, totals.FileCount, sizeWidth, display, hasError, logger);
+    if (!terminal) {
+      // Without escape codes the highlighter writes exactly the line's text.
+      line.push_back('\n');
+      ConWrite(line);
+      continue;
+    }
+    WriteHighlightedLine(parser, ForOutput(line, terminal),
                          FileLineColors(p, file.FileName, hasError, errorColors));
   }
 }
@@ -668,11 +695,11 @@ void TApp::PerformMainAction() {
   // Case-sensitive whatever -cs says: one path found twice is one file.
   names.RemoveDuplicates(true);
   TFileInfoArray files;
-  FillFileInfoArray(names, files);
+  FillFileInfoArray(names, files, OutputNeedsFileData(AppParams));
   names.Clear();
 
   // Over every file found, before the cut, so the column keeps its width.
-  const int32_t sizeWidth = SizeColumnWidth(files);
+  const int32_t sizeWidth = SizeColumnWidth(AppParams, files);
   SortFilesIfAsked(AppParams, files);
   const int64_t startIndex = FirstWrittenIndex(AppParams, files);
 

@@ -215,6 +215,21 @@ std::string DigestPiece(const TDigestColumn& column, const TFileExtInfo& info,
   return piece.append(params.ListSeparator);
 }
 
+// One status read serves nearly every file; only when it fails does the record path decide
+// between a file that is gone (size -1) and one whose status cannot be read.
+void ReadFileData(TFileExtInfo& info) {
+  if (GetFileSizeAndTimes(info.FileName, info.Size, info.WriteTime, info.AccessTime)) return;
+  TFileInfoRec rec;
+  const bool exists = GetFileInfoRec(info.FileName, rec, false);
+  if (exists && rec.StatOK) {
+    info.Size = rec.Size;
+    info.WriteTime = rec.LastWriteTime;
+    info.AccessTime = rec.LastAccessTime;
+  } else if (exists) {
+    info.Size = GetFileSizeSafe(info.FileName);
+  }
+}
+
 }  // namespace
 
 bool TryStrToSortBy(const std::string& text, TSortBy& sortBy) {
@@ -297,20 +312,15 @@ void SplitToList(std::string text, TZKStrList& list, const std::string& delimite
 }
 
 void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files) {
+  FillFileInfoArray(list, files, true);
+}
+
+void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files, bool readFileData) {
   files.reserve(files.size() + size_t(list.Count()));
-  TFileInfoRec rec;
   for (PSLItem item = list.First(); item != nullptr; item = item->Next) {
-    TFileExtInfo info;
-    const bool exists = GetFileInfoRec(item->Str, rec, false);
-    if (exists && rec.StatOK) {
-      info.Size = rec.Size;
-      info.WriteTime = rec.LastWriteTime;
-      info.AccessTime = rec.LastAccessTime;
-    } else if (exists) {
-      info.Size = GetFileSizeSafe(item->Str);
-    }
+    TFileExtInfo& info = files.emplace_back();
     info.FileName = std::move(item->Str);
-    files.push_back(std::move(info));
+    if (readFileData) ReadFileData(info);
   }
   // The names now live in files; the emptied items must not be mistaken for data.
   list.Clear();
@@ -318,6 +328,13 @@ void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files) {
 
 std::string GetFileInfoLine(const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
                             const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger) {
+  std::string line;
+  AppendFileInfoLine(line, info, no, sizeWidth, params, hasError, logger);
+  return line;
+}
+
+void AppendFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
+                        const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger) {
   hasError = false;
   TLineLog log(info.FileName, logger, hasError);
 
@@ -330,8 +347,7 @@ std::string GetFileInfoLine(const TFileExtInfo& info, int32_t no, int32_t sizeWi
       digestPieces[i] = DigestPiece(DIGEST_COLUMNS[i], info, params, log);
   }
 
-  std::string line;
-  line.reserve(info.FileName.size() + crcPiece.size() + digestPieces[0].size() +
+  line.reserve(line.size() + info.FileName.size() + crcPiece.size() + digestPieces[0].size() +
                digestPieces[1].size() + digestPieces[2].size() + 96 +
                6 * params.ListSeparator.size());
   const std::string_view sep = params.ListSeparator;
@@ -357,7 +373,6 @@ std::string GetFileInfoLine(const TFileExtInfo& info, int32_t no, int32_t sizeWi
   line.append(crcPiece);
   for (const std::string& piece : digestPieces) line.append(piece);
   line.append(info.FileName);
-  return line;
 }
 
 bool SplitLogTextName(const std::string& text, std::string& markupPart, std::string& name) {

@@ -22,9 +22,15 @@ void SplitToList(std::string text, TZKStrList& list, const std::string& delimite
 // Appends one record per name of list, in list order. The names are moved into files and the
 // list is left empty.
 void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files);
+// The same; without readFileData no file is asked for its size or times, and every record keeps
+// the size -1 and the times 0 (for output that shows none of them).
+void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files, bool readFileData);
 
 std::string GetFileInfoLine(const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
                             const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger);
+// GetFileInfoLine appended to line, so that one buffer can serve every line.
+void AppendFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
+                        const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger);
 // A log text of GetFileInfoLine ends in "<color=yellow>\"" + name + "\"</color>" after one of its
 // fixed prefixes. Splits it into the markup before "<color=yellow>" and the raw name, so that a
 // name is never read as markup; false when text is not such a log text.

@@ -1,12 +1,13 @@
 #include "base/StrList.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <clocale>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "base/Exceptions.h"
@@ -105,10 +106,18 @@ class TUpperCaser {
   std::array<AsciiEntry, 128> ascii_{};
 };
 
+// The hashes are taken when duplicate removal first needs them: most lists (scan buffers, the
+// directories of a scan) are never cleaned of duplicates, and their items need no hashes.
 void SetByteHashes(TSLItem& item) {
+  item.ByteHashesValid = false;
+  item.UpperHashesValid = false;
+}
+
+void EnsureByteHashes(TSLItem& item) {
+  if (item.ByteHashesValid) return;
   item.Hashes.Hash31 = Hash31Bytes(item.Str);
   item.Hashes.XxHash = XxHash32(item.Str.data(), item.Str.size());
-  item.UpperHashesValid = false;
+  item.ByteHashesValid = true;
 }
 
 void SetUpperHashes(TSLItem& item, std::string_view upper) {
@@ -129,24 +138,24 @@ uint64_t HashKey(const TSLItem& item, bool caseSensitive) {
   return (static_cast<uint64_t>(a) << 32) | b;
 }
 
-struct SortEntry {
-  std::string str;
-  std::string key;  // upper-cased form for a case-insensitive sort, else empty
+// A sort entry: the text compared (the string itself, or its upper-cased key) and its item.
+struct TSortEntry {
+  const char* Key;
+  TSLItem* Item;
 };
 
-int Collate(const std::string& a, const std::string& b) {
-  const int r = std::strcoll(a.c_str(), b.c_str());
+int Sign(int r) {
   return (r > 0) - (r < 0);
 }
 
+// The partitioning is the classic one whose tie order is visible in the output. Only the order
+// in which the two halves are finished differs from plain recursion (smaller half first, larger
+// half in the loop), which changes nothing in the result but bounds the depth.
+template <bool ByteOrder>
 class TQuickSorter {
  public:
-  TQuickSorter(std::vector<SortEntry>& a, bool useKey, bool descending)
-      : a_(a), useKey_(useKey), sign_(descending ? -1 : 1) {}
+  TQuickSorter(std::vector<TSortEntry>& a, bool descending) : a_(a), sign_(descending ? -1 : 1) {}
 
-  // The partitioning is the classic one whose tie order is visible in the output. Only the
-  // order in which the two halves are finished differs from plain recursion (smaller half
-  // first, larger half in the loop), which changes nothing in the result but bounds the depth.
   void Sort(int64_t l, int64_t r) {
     while (l < r) {
       int64_t i = l;
@@ -178,15 +187,51 @@ class TQuickSorter {
 
  private:
   int Compare(int64_t x, int64_t y) const {
-    const SortEntry& ex = a_[static_cast<size_t>(x)];
-    const SortEntry& ey = a_[static_cast<size_t>(y)];
-    return sign_ * (useKey_ ? Collate(ex.key, ey.key) : Collate(ex.str, ey.str));
+    const char* kx = a_[static_cast<size_t>(x)].Key;
+    const char* ky = a_[static_cast<size_t>(y)].Key;
+    return sign_ * Sign(ByteOrder ? std::strcmp(kx, ky) : std::strcoll(kx, ky));
   }
 
-  std::vector<SortEntry>& a_;
-  bool useKey_;
+  std::vector<TSortEntry>& a_;
   int sign_;
 };
+
+// Open addressing over the 64-bit hash pairs seen so far.
+class THashKeySet {
+ public:
+  explicit THashKeySet(size_t expected) {
+    size_t capacity = 16;
+    while (capacity < expected * 2) capacity *= 2;
+    slots_.assign(capacity, 0);
+    mask_ = capacity - 1;
+  }
+  // False when the key was there already.
+  bool Insert(uint64_t key) {
+    if (key == 0) {  // 0 marks a free slot, so that key is kept aside
+      const bool fresh = !hasZero_;
+      hasZero_ = true;
+      return fresh;
+    }
+    // The low half is the xxHash of the text: well mixed already.
+    for (size_t i = static_cast<size_t>(key) & mask_;; i = (i + 1) & mask_) {
+      if (slots_[i] == key) return false;
+      if (slots_[i] == 0) {
+        slots_[i] = key;
+        return true;
+      }
+    }
+  }
+
+ private:
+  std::vector<uint64_t> slots_;
+  size_t mask_ = 0;
+  bool hasZero_ = false;
+};
+
+constexpr size_t FIRST_CHUNK_ITEMS = 16;
+constexpr size_t MAX_CHUNK_ITEMS = 4096;
+// Storage a cleared list keeps for its next fill; beyond it, Clear gives everything back.
+constexpr size_t MAX_RETAINED_ITEMS = 65536;
 
 [[noreturn]] void RaiseOutOfRange(const char* operation) {
   throw Exception(std::string("Exception! TZKStrList.") + operation + ": Index out of range");
@@ -194,10 +239,14 @@ class TQuickSorter {
 
 }  // namespace
 
-TSLItem::~TSLItem() {
-  // Each step detaches the next owner before the current one is released.
-  std::unique_ptr<TSLItem> next = std::move(NextOwner);
-  while (next) next = std::move(next->NextOwner);
+bool CollationIsByteOrder() {
+  const char* name = std::setlocale(LC_COLLATE, nullptr);
+  if (name == nullptr) return false;
+  static constexpr std::string_view BYTE_ORDER_LOCALES[] = {"C", "POSIX", "C.UTF-8", "C.utf8"};
+  for (std::string_view n : BYTE_ORDER_LOCALES) {
+    if (n == name) return true;
+  }
+  return false;
 }
 
 uint32_t Hash31(const std::string& s) {
@@ -244,33 +293,73 @@ std::string LocaleUpperCase(const std::string& s) {
 
 TZKStrList::TZKStrList() = default;
 
-TZKStrList::~TZKStrList() {
-  Clear();
-}
+TZKStrList::~TZKStrList() = default;
 
 void TZKStrList::Clear() {
-  // Released one by one from the front: the owning chain never unwinds recursively.
-  while (first_) first_ = std::move(first_->NextOwner);
+  first_ = nullptr;
   last_ = nullptr;
   count_ = 0;
   lastAccessed_ = nullptr;
   sorted_ = false;
   sortedCaseSensitive_ = true;
   positionIndex_.clear();
+  free_ = nullptr;
+  size_t retained = 0;
+  for (const TChunk& chunk : chunks_) retained += chunk.Size;
+  if (retained > MAX_RETAINED_ITEMS) {
+    chunks_.clear();
+  } else {
+    for (size_t c = 0; c < chunks_.size() && c <= chunkIndex_; ++c) {
+      const size_t used = c < chunkIndex_ ? chunks_[c].Size : chunkUsed_;
+      for (size_t i = 0; i < used; ++i) std::string().swap(chunks_[c].Items[i].Str);
+    }
+  }
+  chunkIndex_ = 0;
+  chunkUsed_ = 0;
+}
+
+TSLItem* TZKStrList::NewItem(std::string s) {
+  TSLItem* item = free_;
+  if (item != nullptr) {
+    free_ = item->Next;
+  } else {
+    if (chunks_.empty() || chunkUsed_ == chunks_[chunkIndex_].Size) {
+      if (!chunks_.empty() && chunkIndex_ + 1 < chunks_.size()) {
+        ++chunkIndex_;
+      } else {
+        // Chunks grow with the list, so short lists stay small and long ones allocate rarely.
+        const size_t size = chunks_.empty() ? FIRST_CHUNK_ITEMS
+                                            : std::min(chunks_.back().Size * 2, MAX_CHUNK_ITEMS);
+        chunks_.push_back({std::make_unique<TSLItem[]>(size), size});
+        chunkIndex_ = chunks_.size() - 1;
+      }
+      chunkUsed_ = 0;
+    }
+    item = &chunks_[chunkIndex_].Items[chunkUsed_++];
+  }
+  item->Str = std::move(s);
+  item->Next = nullptr;
+  item->Prev = nullptr;
+  SetByteHashes(*item);
+  return item;
+}
+
+void TZKStrList::FreeItem(TSLItem* item) {
+  std::string().swap(item->Str);
+  item->Index = -1;
+  item->Prev = nullptr;
+  item->Next = free_;
+  free_ = item;
 }
 
 TSLItem* TZKStrList::Append(std::string s) {
-  auto owned = std::make_unique<TSLItem>();
-  TSLItem* item = owned.get();
-  item->Str = std::move(s);
-  SetByteHashes(*item);
+  TSLItem* item = NewItem(std::move(s));
   item->Index = count_;
   item->Prev = last_;
   if (last_ != nullptr) {
     last_->Next = item;
-    last_->NextOwner = std::move(owned);
   } else {
-    first_ = std::move(owned);
+    first_ = item;
   }
   last_ = item;
   ++count_;
@@ -286,14 +375,14 @@ PSLItem TZKStrList::Add(std::string s) {
 void TZKStrList::AddStrings(const TZKStrList& other) {
   // The count is taken first, so adding a list to itself copies it once instead of looping.
   const int32_t n = other.count_;
-  const TSLItem* item = other.first_.get();
+  const TSLItem* item = other.first_;
   for (int32_t i = 0; i < n && item != nullptr; ++i, item = item->Next) Append(item->Str);
   sorted_ = false;
 }
 
 TSLItem* TZKStrList::Locate(int32_t pos) const {
   if (last_->Index == pos) return last_;
-  if (first_->Index == pos) return first_.get();
+  if (first_->Index == pos) return first_;
   TSLItem* start = nullptr;
   if (!positionIndex_.empty() && count_ >= IndexStep) {
     int64_t k = pos / IndexStep - 1;
@@ -321,7 +410,7 @@ TSLItem* TZKStrList::Locate(int32_t pos) const {
     item = last_;
     while (item->Index != pos) item = item->Prev;
   } else {
-    item = first_.get();
+    item = first_;
     while (item->Index != pos) item = item->Next;
   }
   return item;
@@ -330,17 +419,15 @@ TSLItem* TZKStrList::Locate(int32_t pos) const {
 PSLItem TZKStrList::Insert(int32_t pos, std::string s) {
   if (pos < 0 || pos >= count_) RaiseOutOfRange("Insert");
   TSLItem* x = Locate(pos);
-  auto owned = std::make_unique<TSLItem>();
-  TSLItem* item = owned.get();
-  item->Str = std::move(s);
-  SetByteHashes(*item);
+  TSLItem* item = NewItem(std::move(s));
   item->Index = pos;
   item->Prev = x->Prev;
   item->Next = x;
-  std::unique_ptr<TSLItem>& owner = (x->Prev != nullptr) ? x->Prev->NextOwner : first_;
-  item->NextOwner = std::move(owner);
-  owner = std::move(owned);
-  if (item->Prev != nullptr) item->Prev->Next = item;
+  if (item->Prev != nullptr) {
+    item->Prev->Next = item;
+  } else {
+    first_ = item;
+  }
   x->Prev = item;
   for (TSLItem* it = x; it != nullptr; it = it->Next) ++it->Index;
   lastAccessed_ = nullptr;
@@ -375,45 +462,78 @@ void TZKStrList::SetItems(int32_t pos, std::string s) {
   sorted_ = false;
 }
 
+// The items are relinked in sorted order instead of being made anew: an item made again from
+// the same text would carry the same hashes, so only the allocations would differ.
 void TZKStrList::Sort(bool caseSensitive, bool descending) {
   if (count_ < 2) return;
-  std::vector<SortEntry> entries;
+  std::vector<TSortEntry> entries;
   entries.reserve(static_cast<size_t>(count_));
-  for (TSLItem* it = first_.get(); it != nullptr; it = it->Next) {
-    entries.push_back({std::move(it->Str), {}});
-  }
-  Clear();
-  if (!caseSensitive) {
+  std::vector<std::string> keys;
+  if (caseSensitive) {
+    for (TSLItem* it = first_; it != nullptr; it = it->Next) {
+      entries.push_back({it->Str.c_str(), it});
+      // As for an item made anew: its upper-case hashes are taken again on first use.
+      it->UpperHashesValid = false;
+    }
+  } else {
     const TUpperCaser caser;
-    for (SortEntry& e : entries) caser.Upper(e.str, e.key);
+    keys.resize(static_cast<size_t>(count_));
+    size_t k = 0;
+    for (TSLItem* it = first_; it != nullptr; it = it->Next, ++k) {
+      caser.Upper(it->Str, keys[k]);
+      // The upper-cased form is at hand already; a later case-insensitive clean-up reuses it.
+      SetUpperHashes(*it, keys[k]);
+      entries.push_back({keys[k].c_str(), it});
+    }
   }
-  TQuickSorter(entries, !caseSensitive, descending)
-      .Sort(0, static_cast<int64_t>(entries.size()) - 1);
-  for (SortEntry& e : entries) {
-    TSLItem* item = Append(std::move(e.str));
-    // The upper-cased form is at hand already; a later case-insensitive clean-up reuses it.
-    if (!caseSensitive) SetUpperHashes(*item, e.key);
+  const auto last = static_cast<int64_t>(entries.size()) - 1;
+  if (CollationIsByteOrder()) {
+    TQuickSorter<true>(entries, descending).Sort(0, last);
+  } else {
+    TQuickSorter<false>(entries, descending).Sort(0, last);
   }
+
+  TSLItem* prev = nullptr;
+  int32_t index = 0;
+  positionIndex_.clear();
+  for (const TSortEntry& e : entries) {
+    TSLItem* item = e.Item;
+    item->Prev = prev;
+    item->Index = index;
+    if (prev != nullptr) {
+      prev->Next = item;
+    } else {
+      first_ = item;
+    }
+    if (index > 0 && index % IndexStep == 0) positionIndex_.push_back(item);
+    prev = item;
+    ++index;
+  }
+  prev->Next = nullptr;
+  last_ = prev;
+  lastAccessed_ = nullptr;
   sorted_ = true;
   sortedCaseSensitive_ = caseSensitive;
 }
 
 void TZKStrList::Unlink(TSLItem* item) {
-  std::unique_ptr<TSLItem>& owner = (item->Prev != nullptr) ? item->Prev->NextOwner : first_;
-  std::unique_ptr<TSLItem> victim = std::move(owner);
-  owner = std::move(victim->NextOwner);
   if (item->Next != nullptr) {
     item->Next->Prev = item->Prev;
   } else {
     last_ = item->Prev;
   }
-  if (item->Prev != nullptr) item->Prev->Next = item->Next;
+  if (item->Prev != nullptr) {
+    item->Prev->Next = item->Next;
+  } else {
+    first_ = item->Next;
+  }
   --count_;
+  FreeItem(item);
 }
 
 void TZKStrList::RebuildPositionIndex() {
   positionIndex_.clear();
-  for (TSLItem* it = first_.get(); it != nullptr; it = it->Next) {
+  for (TSLItem* it = first_; it != nullptr; it = it->Next) {
     if (it->Index > 0 && it->Index % IndexStep == 0) positionIndex_.push_back(it);
   }
 }
@@ -424,13 +544,19 @@ int32_t TZKStrList::RemoveDuplicates(bool caseSensitive) {
   std::string scratch;
   std::unique_ptr<TUpperCaser> caser;
   if (!caseSensitive) caser = std::make_unique<TUpperCaser>();
-  auto keyOf = [&](TSLItem& item) {
-    if (!caseSensitive) EnsureUpperHashes(item, *caser, scratch);
-    return HashKey(item, caseSensitive);
-  };
+  // All hashes first, in a pass of their own: mixed with the key look-ups below, the long
+  // hash computations would keep the processor from overlapping the look-ups' cache misses.
+  for (TSLItem* it = first_; it != nullptr; it = it->Next) {
+    if (caseSensitive) {
+      EnsureByteHashes(*it);
+    } else {
+      EnsureUpperHashes(*it, *caser, scratch);
+    }
+  }
+  auto keyOf = [caseSensitive](const TSLItem& item) { return HashKey(item, caseSensitive); };
 
   if (sorted_ && sortedCaseSensitive_ == caseSensitive) {
-    TSLItem* kept = first_.get();
+    TSLItem* kept = first_;
     uint64_t keptKey = keyOf(*kept);
     for (TSLItem* it = kept->Next; it != nullptr;) {
       TSLItem* next = it->Next;
@@ -447,11 +573,10 @@ int32_t TZKStrList::RemoveDuplicates(bool caseSensitive) {
   } else {
     // Equality of the hash pair is an equivalence, so keeping the first item of each key is
     // exactly what comparing every item with all later ones yields, in linear time.
-    std::unordered_set<uint64_t> seen;
-    seen.reserve(static_cast<size_t>(count_));
-    for (TSLItem* it = first_.get(); it != nullptr;) {
+    THashKeySet seen(static_cast<size_t>(count_));
+    for (TSLItem* it = first_; it != nullptr;) {
       TSLItem* next = it->Next;
-      if (!seen.insert(keyOf(*it)).second) {
+      if (!seen.Insert(keyOf(*it))) {
         Unlink(it);
         ++removed;
       }
@@ -460,7 +585,7 @@ int32_t TZKStrList::RemoveDuplicates(bool caseSensitive) {
   }
 
   int32_t index = 0;
-  for (TSLItem* it = first_.get(); it != nullptr; it = it->Next) it->Index = index++;
+  for (TSLItem* it = first_; it != nullptr; it = it->Next) it->Index = index++;
   lastAccessed_ = nullptr;
   if (removed > 0) RebuildPositionIndex();
   return removed;
@@ -469,5 +594,5 @@ int32_t TZKStrList::RemoveDuplicates(bool caseSensitive) {
 void TZKStrList::ToArray(TStringArray& out) const {
   out.clear();
   out.reserve(static_cast<size_t>(count_));
-  for (const TSLItem* it = first_.get(); it != nullptr; it = it->Next) out.push_back(it->Str);
+  for (const TSLItem* it = first_; it != nullptr; it = it->Next) out.push_back(it->Str);
 }

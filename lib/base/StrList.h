@@ -1,5 +1,6 @@
 // TZKStrList: an ordered, doubly linked list of strings; every item knows its position and keeps
-// hashes of its text so that duplicate removal compares integers, not strings.
+// hashes of its text (taken when duplicate removal first needs them), so that duplicate removal
+// compares integers, not strings.
 #pragma once
 
 #include <cstdint>
@@ -20,15 +21,16 @@ struct TSLItem {
   TSLItem() = default;
   TSLItem(const TSLItem&) = delete;
   TSLItem& operator=(const TSLItem&) = delete;
-  ~TSLItem();  // frees the owned chain iteratively, so long lists cannot exhaust the stack
 
   TSLHashes Hashes;
   std::string Str;
   int32_t Index = -1;
-  std::unique_ptr<TSLItem> NextOwner;  // owns the following item
+  // Each pair of hashes is computed on first use, by duplicate removal; until then it is not
+  // valid. Setting Str through the list marks both pairs for recomputation.
+  bool ByteHashesValid = false;
+  bool UpperHashesValid = false;
   TSLItem* Next = nullptr;
   TSLItem* Prev = nullptr;
-  bool UpperHashesValid = false;  // the two upper-case hashes are computed on first use
 };
 using PSLItem = TSLItem*;
 
@@ -36,6 +38,9 @@ uint32_t Hash31(const std::string& s);
 uint32_t XxHash32(const void* data, size_t len, uint32_t seed = 0);
 // Each UTF-8 character mapped by towupper under the current locale; invalid bytes copied.
 std::string LocaleUpperCase(const std::string& s);
+// True when the collation of the current locale is plain byte order ("C", "POSIX", "C.UTF-8"),
+// so that strcmp gives the sign strcoll would.
+bool CollationIsByteOrder();
 
 class TZKStrList {
  public:
@@ -55,22 +60,35 @@ class TZKStrList {
   int32_t RemoveDuplicates(bool caseSensitive);
   void ToArray(TStringArray& out) const;
 
-  PSLItem First() const { return first_.get(); }
+  PSLItem First() const { return first_; }
   PSLItem Last() const { return last_; }
   bool Sorted() const { return sorted_; }
   bool SortedCaseSensitive() const { return sortedCaseSensitive_; }
   static constexpr int32_t IndexStep = 250;
 
  private:
-  std::unique_ptr<TSLItem> first_;
+  TSLItem* first_ = nullptr;
   TSLItem* last_ = nullptr;
   int32_t count_ = 0;
   TSLItem* lastAccessed_ = nullptr;
   bool sorted_ = false;
   bool sortedCaseSensitive_ = true;
   std::vector<TSLItem*> positionIndex_;
+  // The items live in chunks owned by the list, so that a long list costs one allocation per
+  // chunk instead of one per item; removed items wait in a free chain (linked by Next). A list
+  // that is cleared and filled again (a scratch list) keeps moderate storage for the next fill.
+  struct TChunk {
+    std::unique_ptr<TSLItem[]> Items;
+    size_t Size = 0;
+  };
+  std::vector<TChunk> chunks_;
+  size_t chunkIndex_ = 0;  // the chunk being filled
+  size_t chunkUsed_ = 0;   // items of that chunk handed out
+  TSLItem* free_ = nullptr;
 
   TSLItem* Locate(int32_t pos) const;
+  TSLItem* NewItem(std::string s);
+  void FreeItem(TSLItem* item);
   TSLItem* Append(std::string s);
   void Unlink(TSLItem* item);
   void RebuildPositionIndex();

@@ -1,6 +1,10 @@
 #include "hash/HashCommon.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "base/TimeLogger.h"
@@ -26,6 +30,44 @@ int32_t RoundedPercent(int64_t done, int64_t total) {
   // while it is read can pass 100 by any amount; the clamp keeps the conversion defined.
   double percent = std::nearbyint(PercentOf(static_cast<double>(done), static_cast<double>(total)));
   return static_cast<int32_t>(std::clamp(percent, 0.0, double{INT32_MAX}));
+}
+
+// Without a progress callback nobody sees the blocks, so a whole file is read in larger pieces,
+// straight from its descriptor; the bounds are those of the block loops below.
+constexpr int64_t WHOLE_FILE_READ_SIZE = 128 * 1024;
+
+// Passes the first total bytes from the stream's position to consume; false when a read fails
+// or finds the end before them.
+template <typename TConsume>
+bool ReadAnnounced(TM_HandleStream& stream, int64_t total, TConsume&& consume) {
+  // Only a hint for the read-ahead of a cold file; nothing depends on it.
+  (void)::posix_fadvise(stream.Handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+  alignas(64) uint8_t buffer[WHOLE_FILE_READ_SIZE];
+  int64_t done = 0;
+  while (done < total) {
+    const auto want = static_cast<size_t>(std::min(WHOLE_FILE_READ_SIZE, total - done));
+    const ssize_t n = ::read(stream.Handle, buffer, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || static_cast<size_t>(n) > want) return false;
+    consume(buffer, static_cast<int32_t>(n));
+    done += n;
+  }
+  return true;
+}
+
+template <typename TContext, void (*Final)(TContext&, uint8_t*), int32_t DigestSize>
+void FinishDigest(TContext& ctx, THashResultRec& res) {
+  uint8_t digest[DigestSize];
+  Final(ctx, digest);
+  std::string hex = DigestToHex(digest, DigestSize);
+  for (char& c : hex) {
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  }
+  res.HexUpper = hex;
+  for (char& c : hex) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  }
+  res.HexLower = std::move(hex);
 }
 
 template <typename TContext, void (*Init)(TContext&),
@@ -56,27 +98,35 @@ bool GetStreamDigest(TM_Stream& stream, THashResultRec& res, int64_t startPos,
     Update(ctx, block, static_cast<uint16_t>(n));
     if (onProgress != nullptr && !onProgress(RoundedPercent(done, total), blockNo)) return false;
   }
-  uint8_t digest[DigestSize];
-  Final(ctx, digest);
-  std::string hex = DigestToHex(digest, DigestSize);
-  for (char& c : hex) {
-    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  }
-  res.HexUpper = hex;
-  for (char& c : hex) {
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  }
-  res.HexLower = std::move(hex);
+  FinishDigest<TContext, Final, DigestSize>(ctx, res);
   timer.EndLog();
   res.ElapsedMs = static_cast<uint32_t>(timer.ElapsedTime());
   res.SpeedMBps = static_cast<float>(TransferSpeedMBps(res.DataSize, res.ElapsedMs, 0.0));
   return true;
 }
 
-template <bool (*GetStream)(TM_Stream&, THashResultRec&, int64_t, THashProgressFunc)>
+template <typename TContext, void (*Init)(TContext&),
+          void (*Update)(TContext&, const void*, uint16_t),
+          void (*UpdateLarge)(TContext&, const void*, int32_t), void (*Final)(TContext&, uint8_t*),
+          int32_t DigestSize>
 bool GetFileDigest(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress) {
   TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone);
-  return GetStream(stream, res, 0, onProgress);
+  if (onProgress != nullptr) {
+    return GetStreamDigest<TContext, Init, Update, Final, DigestSize>(stream, res, 0, onProgress);
+  }
+  TClassTimeLogger timer;
+  timer.StartLog();
+  ClearHashResultRec(res);
+  TContext ctx;
+  Init(ctx);
+  res.DataSize = stream.GetSize();
+  auto update = [&ctx](const uint8_t* data, int32_t n) { UpdateLarge(ctx, data, n); };
+  if (!ReadAnnounced(stream, res.DataSize, update)) return false;
+  FinishDigest<TContext, Final, DigestSize>(ctx, res);
+  timer.EndLog();
+  res.ElapsedMs = static_cast<uint32_t>(timer.ElapsedTime());
+  res.SpeedMBps = static_cast<float>(TransferSpeedMBps(res.DataSize, res.ElapsedMs, 0.0));
+  return true;
 }
 
 }  // namespace
@@ -131,7 +181,13 @@ uint32_t GetFileCrc32(const std::string& fileName, THashProgressFunc onProgress,
                       bool ignoreErrors) {
   try {
     TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone);
-    return GetStreamCrc32(stream, 0, onProgress);
+    if (onProgress != nullptr) return GetStreamCrc32(stream, 0, onProgress);
+    // As in the block loop, a failed read leaves the value of the data read before it.
+    uint32_t value = 0;
+    ReadAnnounced(stream, stream.GetSize(), [&value](const uint8_t* data, int32_t n) {
+      value = Crc32Update(value, data, n);
+    });
+    return value;
   } catch (const Exception& e) {
     if (ignoreErrors) return 0;
     throw Exception(e.Message());
@@ -157,13 +213,16 @@ bool GetStreamSha256(TM_Stream& stream, THashResultRec& res, int64_t startPos,
 }
 
 bool GetFileMd5(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress) {
-  return GetFileDigest<GetStreamMd5>(fileName, res, onProgress);
+  return GetFileDigest<TMd5Context, Md5Init, Md5Update, Md5UpdateLarge, Md5Final, MD5_DIGEST_SIZE>(
+      fileName, res, onProgress);
 }
 
 bool GetFileSha1(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress) {
-  return GetFileDigest<GetStreamSha1>(fileName, res, onProgress);
+  return GetFileDigest<TSha1Context, Sha1Init, Sha1Update, Sha1UpdateLarge, Sha1Final,
+                       SHA1_DIGEST_SIZE>(fileName, res, onProgress);
 }
 
 bool GetFileSha256(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress) {
-  return GetFileDigest<GetStreamSha256>(fileName, res, onProgress);
+  return GetFileDigest<TSha256Context, Sha256Init, Sha256Update, Sha256UpdateLarge, Sha256Final,
+                       SHA256_DIGEST_SIZE>(fileName, res, onProgress);
 }

@@ -189,12 +189,17 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir, TZKSt
   int32_t dirNo = 0;
   for (PSLItem dir = allDirs.First(); dir != nullptr; dir = dir->Next) {
     ++dirNo;
+    // Without a callback nothing can stop the scan between two files, so the buffer would only
+    // copy what the collector appends.
+    if (onFileFound == nullptr) {
+      CollectMatchingFiles(mask, dir->Str, list, acceptFileSymLinks);
+      continue;
+    }
     files.Clear();
     CollectMatchingFiles(mask, dir->Str, files, acceptFileSymLinks);
     for (PSLItem file = files.First(); file != nullptr; file = file->Next) {
-      list.Add(file->Str);
-      if (onFileFound != nullptr && !onFileFound(allDirs.Count(), list.Count(), dirNo, file->Str))
-        return;
+      const PSLItem added = list.Add(std::move(file->Str));
+      if (!onFileFound(allDirs.Count(), list.Count(), dirNo, added->Str)) return;
     }
   }
 }

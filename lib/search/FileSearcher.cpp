@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "base/Strings.h"
 #include "search/FileSearch.h"
 #include "search/Files.h"
@@ -23,6 +27,22 @@ void ReadSizeAndTimes(TFSResultItem& result) {
   result.InfoAvailable = true;
 }
 
+// Hands every (directory, mask) pair to scan in search order: inputs in the order added, masks in
+// the order given; blank and missing directories and blank masks are skipped. stop() is asked
+// before each mask of an input.
+template <typename TStop, typename TScan>
+void ForEachPair(std::vector<TFSItem>& items, TStop&& stop, TScan&& scan) {
+  for (TFSItem& item : items) {
+    const std::string dir = Trim(item.Directory);
+    if (dir.empty() || !IsExistingDirectory(dir)) continue;
+    for (const std::string& rawMask : item.FileMasks) {
+      if (stop()) break;
+      const std::string mask = Trim(rawMask);
+      if (!mask.empty()) scan(item, dir, mask);
+    }
+  }
+}
+
 }  // namespace
 
 void TZKFileSearcher::ClearAll() {
@@ -41,24 +61,46 @@ void TZKFileSearcher::Search() {
   int32_t storedCount = 0;
   auto limitReached = [&] { return FileCountLimit != 0 && storedCount >= FileCountLimit; };
   TZKStrList scratch;
-  for (TFSItem& item : Items) {
-    std::string dir = Trim(item.Directory);
-    if (dir.empty() || !IsExistingDirectory(dir)) continue;
-    for (const std::string& rawMask : item.FileMasks) {
-      if (limitReached()) break;
-      std::string mask = Trim(rawMask);
-      if (mask.empty()) continue;
-      scratch.Clear();
-      FindFilesInTree(mask, dir, scratch, item.RecurseDepth, true, true, nullptr, nullptr, nullptr);
-      for (PSLItem path = scratch.First(); path != nullptr; path = path->Next) {
-        ++storedCount;
-        TFSResultItem& result = item.Results.emplace_back();
-        result.FileName = path->Str;
-        if (FileInfoMode == fsimSizeAndTimes) ReadSizeAndTimes(result);
-        if (limitReached()) break;
-      }
-    }
-  }
+  ForEachPair(Items, limitReached,
+              [&](TFSItem& item, const std::string& dir, const std::string& mask) {
+                scratch.Clear();
+                FindFilesInTree(mask, dir, scratch, item.RecurseDepth, true, true, nullptr, nullptr,
+                                nullptr);
+                std::vector<TFSResultItem>& results = item.Results;
+                const size_t needed = results.size() + size_t(scratch.Count());
+                // Exact for the first mask of an item; doubling after that keeps many masks linear.
+                if (needed > results.capacity())
+                  results.reserve(std::max(needed, 2 * results.capacity()));
+                for (PSLItem path = scratch.First(); path != nullptr; path = path->Next) {
+                  ++storedCount;
+                  TFSResultItem& result = results.emplace_back();
+                  // The scratch list is cleared before its next use, so its texts can be taken
+                  // over.
+                  result.FileName = std::move(path->Str);
+                  if (FileInfoMode == fsimSizeAndTimes) ReadSizeAndTimes(result);
+                  if (limitReached()) break;
+                }
+              });
+}
+
+void TZKFileSearcher::SearchInto(TZKStrList& list) {
+  list.Clear();
+  auto limitReached = [&] { return FileCountLimit != 0 && list.Count() >= FileCountLimit; };
+  TZKStrList scratch;
+  ForEachPair(
+      Items, limitReached, [&](TFSItem& item, const std::string& dir, const std::string& mask) {
+        // Without a limit every find is kept, so the scan can append to list itself.
+        if (FileCountLimit == 0) {
+          FindFilesInTree(mask, dir, list, item.RecurseDepth, true, true, nullptr, nullptr,
+                          nullptr);
+          return;
+        }
+        scratch.Clear();
+        FindFilesInTree(mask, dir, scratch, item.RecurseDepth, true, true, nullptr, nullptr,
+                        nullptr);
+        for (PSLItem path = scratch.First(); path != nullptr && !limitReached(); path = path->Next)
+          list.Add(std::move(path->Str));
+      });
 }
 
 void TZKFileSearcher::GetResultFileNames(TZKStrList& list) const {

@@ -34,6 +34,10 @@ class TZKFileSearcher {
   int32_t AddInput(const std::string& dir, const std::vector<std::string>& masks,
                    uint16_t recurseDepth);
   void Search();
+  // Search followed by GetResultFileNames, without storing the finds in the items: list receives
+  // the same names in the same order, and the items' results stay empty. No file information
+  // is read, whatever FileInfoMode says.
+  void SearchInto(TZKStrList& list);
   void GetResultFileNames(TZKStrList& list) const;
   void SetFileCountLimit(int32_t n) { FileCountLimit = n; }
   void SetFileInfoMode(TFSFileInfoMode mode) { FileInfoMode = mode; }

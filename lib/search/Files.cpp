@@ -142,6 +142,16 @@ bool GetFileInfoRec(const std::string& fileName, TFileInfoRec& rec, bool namesOn
   return true;
 }
 
+bool GetFileSizeAndTimes(const std::string& fileName, int64_t& size, TDateTime& lastWriteTime,
+                         TDateTime& lastAccessTime) {
+  struct stat status;
+  if (::stat(fileName.c_str(), &status) != 0) return false;
+  size = int64_t(status.st_size);
+  lastWriteTime = UnixTimeToLocalDateTime(int64_t(status.st_mtim.tv_sec));
+  lastAccessTime = UnixTimeToLocalDateTime(int64_t(status.st_atim.tv_sec));
+  return true;
+}
+
 int64_t GetFileSizeViaStream(const std::string& fileName) {
   if (!FileExists(fileName)) return 0;
   TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone | fmShareNoLock);

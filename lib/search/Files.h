@@ -35,5 +35,10 @@ struct TFileInfoRec {
 
 void ClearFileInfoRec(TFileInfoRec& rec);
 bool GetFileInfoRec(const std::string& fileName, TFileInfoRec& rec, bool namesOnly);
+// One status read with links followed: the size and the two local times that GetFileInfoRec
+// would give for a file whose status can be read. False (and nothing changed) when the status
+// cannot be read; GetFileInfoRec then tells a missing file from an unreadable one.
+bool GetFileSizeAndTimes(const std::string& fileName, int64_t& size, TDateTime& lastWriteTime,
+                         TDateTime& lastAccessTime);
 int64_t GetFileSizeViaStream(const std::string& fileName);
 int64_t GetFileSizeSafe(const std::string& fileName) noexcept;  // never raises
