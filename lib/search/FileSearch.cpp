@@ -43,15 +43,27 @@ class TDirStream {
     return ::readdir(dir_);
   }
   int Fd() const { return ::dirfd(dir_); }
+  // A directory with read but no search permission can be listed, yet the status of none of
+  // its entries can be read; asked once per listing, when the first entry is classified.
+  bool Searchable() {
+    if (searchable_ < 0) {
+      struct stat status;
+      searchable_ = ::fstatat(Fd(), ".", &status, 0) == 0 ? 1 : 0;
+    }
+    return searchable_ == 1;
+  }
 
  private:
   DIR* dir_ = nullptr;
+  int searchable_ = -1;
 };
 
 enum class TEntryClass { ecSkip, ecFile, ecDirectory };
 
 // The listing's own type saves a status call for everything but links and unknown types.
-TEntryClass ClassifyEntry(const TDirStream& dir, const dirent& entry) {
+TEntryClass ClassifyEntry(TDirStream& dir, const dirent& entry) {
+  // Entries whose status cannot be read are skipped, whatever type the listing gives them.
+  if (!dir.Searchable()) return TEntryClass::ecSkip;
   switch (entry.d_type) {
     case DT_DIR:
       return TEntryClass::ecDirectory;

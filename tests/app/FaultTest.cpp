@@ -235,9 +235,8 @@ TEST_F(FaultTest, UnreadableDirectoriesContributeNothing) {
 }
 
 // Without search permission a directory can be listed, but the status of no entry can be read.
-// Its entries were listed, each with every value missing and reported. Disabled until the scan
-// skips entries of such a directory whatever type the listing gives them.
-TEST_F(FaultTest, DISABLED_ListOnlyDirectoryContributesNothing) {
+// Its entries used to be listed (from the listing's own types), each with every value missing.
+TEST_F(FaultTest, ListOnlyDirectoryContributesNothing) {
   const std::string open = Dir("open");
   const std::string listed = File("open/f1");
   const std::string dir = Dir("listonly");

@@ -1,6 +1,10 @@
 #include "search/FileSearcher.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <gtest/gtest.h>
 
@@ -153,20 +157,31 @@ TEST_F(FileSearcherTest, ModeOneRecordsSizeAndTimes) {
 }
 
 TEST_F(FileSearcherTest, ModeOneStoresAFileWhoseInfoCannotBeRead) {
-  // A directory that may be listed but not searched: names are seen, their status is not.
-  ASSERT_EQ(::chmod(tree_.Path("two").c_str(), 0444), 0);
-  std::optional<bool> ok = RunUnprivileged([this] {
-    TZKFileSearcher searcher;
-    searcher.AddInput(tree_.Path("two"), {"a.sh"}, 0);
-    searcher.SetFileInfoMode(fsimSizeAndTimes);
-    searcher.Search();
-    if (searcher.Items[0].Results.size() != 1) return false;
-    const TFSResultItem& r = searcher.Items[0].Results[0];
-    return r.FileName == tree_.Path("two/a.sh") && r.FileSize == 0 && r.LastWriteTime == 0.0 &&
-           r.LastAccessTime == 0.0 && !r.InfoAvailable;
-  });
-  if (!ok) GTEST_SKIP() << "cannot run without privileges";
-  EXPECT_TRUE(*ok);
+  // A directory whose path is just under the path limit: its entries are listed, but the full
+  // path of a long name is too long for any status call.
+  std::string rel = "deep";
+  while (tree_.Path(rel).size() + 201 < PATH_MAX - 60) rel += "/" + std::string(200, 'd');
+  tree_.Dir(rel);
+  const std::string name(250, 'n');
+  const int dirFd = ::open(tree_.Path(rel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dirFd, 0);
+  const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  TZKFileSearcher searcher;
+  searcher.AddInput(tree_.Path(rel), {"n*"}, 0);
+  searcher.SetFileInfoMode(fsimSizeAndTimes);
+  searcher.Search();
+  ASSERT_EQ(searcher.Items[0].Results.size(), 1u);
+  const TFSResultItem& r = searcher.Items[0].Results[0];
+  EXPECT_EQ(r.FileName, tree_.Path(rel) + "/" + name);
+  EXPECT_EQ(r.FileSize, 0);
+  EXPECT_EQ(r.LastWriteTime, 0.0);
+  EXPECT_EQ(r.LastAccessTime, 0.0);
+  EXPECT_FALSE(r.InfoAvailable);
+  // The tree's clean-up removes paths by name; this one is too long for that.
+  EXPECT_EQ(::unlinkat(dirFd, name.c_str(), 0), 0);
+  ::close(dirFd);
 }
 
 TEST_F(FileSearcherTest, SearchAgainAddsAgainAndCountsTheLimitPerCall) {
