@@ -169,12 +169,45 @@ class TLineLog {
   bool& hasError_;
 };
 
+// As IntToDec for the unsigned 16-bit parts of a date.
+void AppendDecimal(std::string& line, uint16_t value) {
+  char digits[5];
+  size_t n = 0;
+  do {
+    digits[n++] = char('0' + value % 10);
+    value = uint16_t(value / 10);
+  } while (value != 0);
+  while (n > 0) line.push_back(digits[--n]);
+}
+
+// As PadLeft(IntToDec(value), 2, '0'): two digits at least.
+void AppendTwoDigits(std::string& line, uint16_t value) {
+  if (value < 10) line.push_back('0');
+  AppendDecimal(line, value);
+}
+
+// The text of FormatDateTimeTemplate("$Y-$M-$D", dt) + separator +
+// FormatDateTimeTemplate("$H:$MIN:$S", dt), from one split of the date.
+void AppendFormattedDateTime(std::string& line, TDateTime dt, std::string_view separator) {
+  uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+  SplitDateTime(dt, year, month, day, hour, minute, second, ms);
+  AppendDecimal(line, year);
+  line.push_back('-');
+  AppendTwoDigits(line, month);
+  line.push_back('-');
+  AppendTwoDigits(line, day);
+  line.append(separator);
+  AppendTwoDigits(line, hour);
+  line.push_back(':');
+  AppendTwoDigits(line, minute);
+  line.push_back(':');
+  AppendTwoDigits(line, second);
+}
+
 void AppendDateTime(std::string& line, TDateTime dt, const TDisplayParams& params,
                     TLogItemKind item, TLineLog& log) {
   if (dt != 0.0) {
-    line.append(FormatDateTimeTemplate("$Y-$M-$D", dt))
-        .append(params.DateTimeSeparator)
-        .append(FormatDateTimeTemplate("$H:$MIN:$S", dt));
+    AppendFormattedDateTime(line, dt, params.DateTimeSeparator);
   } else {
     line.append("xxxx-xx-xx").append(params.DateTimeSeparator).append("xx:xx:xx");
     log.Fail(item);
@@ -217,8 +250,8 @@ std::string DigestPiece(const TDigestColumn& column, const TFileExtInfo& info,
 
 // One status read serves nearly every file; only when it fails does the record path decide
 // between a file that is gone (size -1) and one whose status cannot be read.
-void ReadFileData(TFileExtInfo& info) {
-  if (GetFileSizeAndTimes(info.FileName, info.Size, info.WriteTime, info.AccessTime)) return;
+void ReadFileData(TFileStatusReader& reader, TFileExtInfo& info) {
+  if (reader.Read(info.FileName, info.Size, info.WriteTime, info.AccessTime)) return;
   TFileInfoRec rec;
   const bool exists = GetFileInfoRec(info.FileName, rec, false);
   if (exists && rec.StatOK) {
@@ -317,10 +350,11 @@ void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files) {
 
 void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files, bool readFileData) {
   files.reserve(files.size() + size_t(list.Count()));
+  TFileStatusReader reader;
   for (PSLItem item = list.First(); item != nullptr; item = item->Next) {
     TFileExtInfo& info = files.emplace_back();
     info.FileName = std::move(item->Str);
-    if (readFileData) ReadFileData(info);
+    if (readFileData) ReadFileData(reader, info);
   }
   // The names now live in files; the emptied items must not be mistaken for data.
   list.Clear();

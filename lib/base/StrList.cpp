@@ -138,23 +138,73 @@ uint64_t HashKey(const TSLItem& item, bool caseSensitive) {
   return (static_cast<uint64_t>(a) << 32) | b;
 }
 
-// A sort entry: the text compared (the string itself, or its upper-cased key) and its item.
+constexpr size_t HEAD_BYTES = 16;
+
+// A sort entry: the text compared (the string itself, or its upper-cased key), its list position
+// before the sort, and for byte order the sixteen bytes after the prefix all keys share.
 struct TSortEntry {
+  uint64_t Head[2];
   const char* Key;
-  TSLItem* Item;
+  int32_t From;
 };
 
 int Sign(int r) {
   return (r > 0) - (r < 0);
 }
 
+struct TCollateOrder {
+  int operator()(const TSortEntry& a, const TSortEntry& b) const {
+    return Sign(std::strcoll(a.Key, b.Key));
+  }
+};
+
+// The sign strcmp gives. All keys begin with the same Skip bytes, so the comparison starts after
+// them, with the next sixteen bytes as two numbers (big-endian, zero after the terminating NUL).
+struct TByteOrder {
+  size_t Skip;
+  int operator()(const TSortEntry& a, const TSortEntry& b) const {
+    for (int i = 0; i < 2; ++i) {
+      if (a.Head[i] != b.Head[i]) return a.Head[i] < b.Head[i] ? -1 : 1;
+    }
+    // Equal heads that hold the terminator are equal texts.
+    if ((a.Head[1] & 0xFF) == 0) return 0;
+    return Sign(std::strcmp(a.Key + Skip + HEAD_BYTES, b.Key + Skip + HEAD_BYTES));
+  }
+};
+
+// Length of the prefix every key shares, ending before any NUL byte.
+size_t SharedPrefixLength(const std::vector<TSortEntry>& entries) {
+  const char* first = entries.front().Key;
+  size_t len = std::strlen(first);
+  for (const TSortEntry& e : entries) {
+    size_t i = 0;
+    // A shorter key ends with a NUL where first has none, so the loop stops there.
+    while (i < len && e.Key[i] == first[i]) ++i;
+    len = i;
+  }
+  return len;
+}
+
+void SetHead(TSortEntry& e, size_t skip) {
+  const char* p = e.Key + skip;
+  for (uint64_t& part : e.Head) {
+    part = 0;
+    for (size_t i = 0; i < 8; ++i) {
+      const auto b = static_cast<unsigned char>(*p);
+      part = (part << 8) | b;
+      if (b != 0) ++p;  // after the terminator every further byte counts as 0
+    }
+  }
+}
+
 // The partitioning is the classic one whose tie order is visible in the output. Only the order
 // in which the two halves are finished differs from plain recursion (smaller half first, larger
 // half in the loop), which changes nothing in the result but bounds the depth.
-template <bool ByteOrder>
+template <typename TOrder>
 class TQuickSorter {
  public:
-  TQuickSorter(std::vector<TSortEntry>& a, bool descending) : a_(a), sign_(descending ? -1 : 1) {}
+  TQuickSorter(std::vector<TSortEntry>& a, TOrder order, bool descending)
+      : a_(a), order_(order), sign_(descending ? -1 : 1) {}
 
   void Sort(int64_t l, int64_t r) {
     while (l < r) {
@@ -187,14 +237,42 @@ class TQuickSorter {
 
  private:
   int Compare(int64_t x, int64_t y) const {
-    const char* kx = a_[static_cast<size_t>(x)].Key;
-    const char* ky = a_[static_cast<size_t>(y)].Key;
-    return sign_ * Sign(ByteOrder ? std::strcmp(kx, ky) : std::strcoll(kx, ky));
+    return sign_ * order_(a_[static_cast<size_t>(x)], a_[static_cast<size_t>(y)]);
   }
 
   std::vector<TSortEntry>& a_;
+  TOrder order_;
   int sign_;
 };
+
+// What an item holds apart from its place in the list.
+struct TItemContent {
+  std::string Str;
+  TSLHashes Hashes;
+  bool ByteHashesValid = false;
+  bool UpperHashesValid = false;
+};
+
+void MoveContent(TSLItem& from, TItemContent& to) {
+  to.Str = std::move(from.Str);
+  to.Hashes = from.Hashes;
+  to.ByteHashesValid = from.ByteHashesValid;
+  to.UpperHashesValid = from.UpperHashesValid;
+}
+
+void MoveContent(TItemContent& from, TSLItem& to) {
+  to.Str = std::move(from.Str);
+  to.Hashes = from.Hashes;
+  to.ByteHashesValid = from.ByteHashesValid;
+  to.UpperHashesValid = from.UpperHashesValid;
+}
+
+void MoveContent(TSLItem& from, TSLItem& to) {
+  to.Str = std::move(from.Str);
+  to.Hashes = from.Hashes;
+  to.ByteHashesValid = from.ByteHashesValid;
+  to.UpperHashesValid = from.UpperHashesValid;
+}
 
 // Open addressing over the 64-bit hash pairs seen so far.
 class THashKeySet {
@@ -462,55 +540,65 @@ void TZKStrList::SetItems(int32_t pos, std::string s) {
   sorted_ = false;
 }
 
-// The items are relinked in sorted order instead of being made anew: an item made again from
-// the same text would carry the same hashes, so only the allocations would differ.
+// The texts are moved between the items instead of making the items anew: an item made again
+// from the same text would carry the same hashes, so only the allocations would differ. The
+// items keep their places in memory, so the sorted list is still walked in storage order.
 void TZKStrList::Sort(bool caseSensitive, bool descending) {
   if (count_ < 2) return;
+  const auto n = static_cast<size_t>(count_);
+  std::vector<TSLItem*> items;
+  items.reserve(n);
   std::vector<TSortEntry> entries;
-  entries.reserve(static_cast<size_t>(count_));
+  entries.reserve(n);
   std::vector<std::string> keys;
-  if (caseSensitive) {
-    for (TSLItem* it = first_; it != nullptr; it = it->Next) {
-      entries.push_back({it->Str.c_str(), it});
-      // As for an item made anew: its upper-case hashes are taken again on first use.
+  if (!caseSensitive) keys.resize(n);
+  const TUpperCaser caser;
+  for (TSLItem* it = first_; it != nullptr; it = it->Next) {
+    const auto k = static_cast<int32_t>(items.size());
+    items.push_back(it);
+    if (caseSensitive) {
+      entries.push_back({{0, 0}, it->Str.c_str(), k});
+      // As for an item made anew: its upper-case hashes are taken again on first use. The byte
+      // hashes are taken now, while the texts are read in storage order; after the sort their
+      // bytes would be visited in a random order.
       it->UpperHashesValid = false;
-    }
-  } else {
-    const TUpperCaser caser;
-    keys.resize(static_cast<size_t>(count_));
-    size_t k = 0;
-    for (TSLItem* it = first_; it != nullptr; it = it->Next, ++k) {
-      caser.Upper(it->Str, keys[k]);
+      EnsureByteHashes(*it);
+    } else {
+      std::string& key = keys[static_cast<size_t>(k)];
+      caser.Upper(it->Str, key);
       // The upper-cased form is at hand already; a later case-insensitive clean-up reuses it.
-      SetUpperHashes(*it, keys[k]);
-      entries.push_back({keys[k].c_str(), it});
+      SetUpperHashes(*it, key);
+      entries.push_back({{0, 0}, key.c_str(), k});
     }
   }
-  const auto last = static_cast<int64_t>(entries.size()) - 1;
+  const auto last = static_cast<int64_t>(n) - 1;
   if (CollationIsByteOrder()) {
-    TQuickSorter<true>(entries, descending).Sort(0, last);
+    const size_t skip = SharedPrefixLength(entries);
+    for (TSortEntry& e : entries) SetHead(e, skip);
+    TQuickSorter<TByteOrder>(entries, TByteOrder{skip}, descending).Sort(0, last);
   } else {
-    TQuickSorter<false>(entries, descending).Sort(0, last);
+    TQuickSorter<TCollateOrder>(entries, TCollateOrder{}, descending).Sort(0, last);
   }
 
-  TSLItem* prev = nullptr;
-  int32_t index = 0;
-  positionIndex_.clear();
-  for (const TSortEntry& e : entries) {
-    TSLItem* item = e.Item;
-    item->Prev = prev;
-    item->Index = index;
-    if (prev != nullptr) {
-      prev->Next = item;
-    } else {
-      first_ = item;
+  // Position k receives the content of position entries[k].From, one cycle of the permutation
+  // at a time.
+  std::vector<bool> placed(n, false);
+  TItemContent held;
+  for (size_t k = 0; k < n; ++k) {
+    if (placed[k]) continue;
+    MoveContent(*items[k], held);
+    size_t j = k;
+    for (;;) {
+      placed[j] = true;
+      const auto from = static_cast<size_t>(entries[j].From);
+      if (from == k) {
+        MoveContent(held, *items[j]);
+        break;
+      }
+      MoveContent(*items[from], *items[j]);
+      j = from;
     }
-    if (index > 0 && index % IndexStep == 0) positionIndex_.push_back(item);
-    prev = item;
-    ++index;
   }
-  prev->Next = nullptr;
-  last_ = prev;
   lastAccessed_ = nullptr;
   sorted_ = true;
   sortedCaseSensitive_ = caseSensitive;

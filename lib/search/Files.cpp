@@ -6,10 +6,12 @@
 //    process that holds a lock on the file.
 #include "search/Files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -116,6 +118,47 @@ void FillStatus(const struct stat& status, TFileInfoRec& rec) {
 
 constexpr size_t READ_ONLY_FLAG = 2;
 
+// Owns a descriptor that names a directory (opened for lookups only).
+class TDirHandle {
+ public:
+  TDirHandle() = default;
+  ~TDirHandle() { Close(); }
+  TDirHandle(const TDirHandle&) = delete;
+  TDirHandle& operator=(const TDirHandle&) = delete;
+  bool Open(const std::string& path) {
+    Close();
+    fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd_ >= 0;
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Files found together share their times more often than not; the conversion is a pure
+// function of the seconds (the zone is fixed at start-up), so the last one is kept.
+class TLocalTimeCache {
+ public:
+  TDateTime Convert(int64_t seconds) {
+    if (!valid_ || seconds != seconds_) {
+      value_ = UnixTimeToLocalDateTime(seconds);
+      seconds_ = seconds;
+      valid_ = true;
+    }
+    return value_;
+  }
+
+ private:
+  bool valid_ = false;
+  int64_t seconds_ = 0;
+  TDateTime value_ = 0.0;
+};
+
 }  // namespace
 
 void ClearFileInfoRec(TFileInfoRec& rec) {
@@ -149,6 +192,48 @@ bool GetFileSizeAndTimes(const std::string& fileName, int64_t& size, TDateTime& 
   size = int64_t(status.st_size);
   lastWriteTime = UnixTimeToLocalDateTime(int64_t(status.st_mtim.tv_sec));
   lastAccessTime = UnixTimeToLocalDateTime(int64_t(status.st_atim.tv_sec));
+  return true;
+}
+
+struct TFileStatusReader::TState {
+  TDirHandle Dir;
+  std::string DirPath;
+  bool DirTried = false;
+  TLocalTimeCache WriteTimes;
+  TLocalTimeCache AccessTimes;
+};
+
+TFileStatusReader::TFileStatusReader() : state_(std::make_unique<TState>()) {}
+
+TFileStatusReader::~TFileStatusReader() = default;
+
+bool TFileStatusReader::Read(const std::string& fileName, int64_t& size, TDateTime& lastWriteTime,
+                             TDateTime& lastAccessTime) {
+  TState& st = *state_;
+  const size_t slash = fileName.rfind('/');
+  struct stat status;
+  int rc;
+  // A name the system would refuse as a whole (too long for a path, or cut short by a NUL byte)
+  // goes the plain way, so that it fails, or is cut, exactly as stat would have it.
+  if (slash == std::string::npos || slash + 1 == fileName.size() ||
+      fileName.size() >= size_t(PATH_MAX) ||
+      std::char_traits<char>::length(fileName.c_str()) != fileName.size()) {
+    rc = ::stat(fileName.c_str(), &status);
+  } else {
+    const std::string_view dir(fileName.data(), slash);
+    if (!st.DirTried || dir != st.DirPath) {
+      st.DirPath.assign(dir);
+      st.DirTried = true;
+      // "/name" lies in the root; a directory that cannot be opened is left to the full path.
+      if (!st.Dir.Open(dir.empty() ? std::string("/") : st.DirPath)) st.Dir.Close();
+    }
+    rc = st.Dir.Fd() >= 0 ? ::fstatat(st.Dir.Fd(), fileName.c_str() + slash + 1, &status, 0)
+                          : ::stat(fileName.c_str(), &status);
+  }
+  if (rc != 0) return false;
+  size = int64_t(status.st_size);
+  lastWriteTime = st.WriteTimes.Convert(int64_t(status.st_mtim.tv_sec));
+  lastAccessTime = st.AccessTimes.Convert(int64_t(status.st_atim.tv_sec));
   return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/DateTime.h"
@@ -40,5 +41,21 @@ bool GetFileInfoRec(const std::string& fileName, TFileInfoRec& rec, bool namesOn
 // cannot be read; GetFileInfoRec then tells a missing file from an unreadable one.
 bool GetFileSizeAndTimes(const std::string& fileName, int64_t& size, TDateTime& lastWriteTime,
                          TDateTime& lastAccessTime);
+// GetFileSizeAndTimes for many files, most of them in a few directories: while the files come
+// from the directory of the previous one, the status is read relative to that directory, which
+// spares the walk along the whole path for every file.
+class TFileStatusReader {
+ public:
+  TFileStatusReader();
+  ~TFileStatusReader();
+  TFileStatusReader(const TFileStatusReader&) = delete;
+  TFileStatusReader& operator=(const TFileStatusReader&) = delete;
+  bool Read(const std::string& fileName, int64_t& size, TDateTime& lastWriteTime,
+            TDateTime& lastAccessTime);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+};
 int64_t GetFileSizeViaStream(const std::string& fileName);
 int64_t GetFileSizeSafe(const std::string& fileName) noexcept;  // never raises
