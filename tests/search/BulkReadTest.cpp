@@ -1,0 +1,164 @@
+// The bulk forms used for many files at once: SearchInto against Search with GetResultFileNames,
+// and the status reader against the file information record.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TempTree.h"
+#include "base/Exceptions.h"
+#include "search/FileSearch.h"
+#include "search/FileSearcher.h"
+#include "search/Files.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::vector<std::string> Names(const TZKStrList& list) {
+  std::vector<std::string> names;
+  for (PSLItem item = list.First(); item != nullptr; item = item->Next) names.push_back(item->Str);
+  return names;
+}
+
+class BulkReadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* dir : {"one", "two", "one/sub"}) tree_.Dir(dir);
+    for (const char* name : {"one/f1.sh", "one/f2.sh", "one/a.sh", "one/notes.txt", "two/a.sh",
+                             "two/b.sh", "one/sub/deep.sh"})
+      tree_.File(name, name);
+    tree_.Link(tree_.Path("two/b.sh"), "one/link.sh");
+    tree_.Link(tree_.Path("nowhere"), "one/dangling.sh");
+    ZKFileSearchCaseSensitive = true;
+  }
+
+  TTempTree tree_;
+};
+
+TEST_F(BulkReadTest, SearchIntoGivesWhatSearchStores) {
+  struct Case {
+    std::vector<std::string> dirs;
+    std::vector<std::string> masks;
+    int32_t limit;
+    uint16_t depth;
+  };
+  const std::string one = tree_.Path("one");
+  const std::string two = tree_.Path("two");
+  const Case cases[] = {
+      {{one, two}, {"*.sh"}, 0, 0},
+      {{one, two}, {"*.sh", "a*", "  ", ""}, 0, 0},
+      {{" " + one + " ", "", tree_.Path("missing"), two, one}, {"*"}, 0, 0},
+      {{one, two}, {"*.sh", "a*"}, 3, 0},
+      {{one, two}, {"*.sh", "a*"}, 5, 0},
+      {{one, two}, {"*.sh", "a*"}, 100, 0},
+      {{one}, {"*"}, 0, 1},
+      {{one}, {"*"}, 2, 1},
+  };
+  for (const Case& c : cases) {
+    TZKFileSearcher stored;
+    TZKFileSearcher direct;
+    for (TZKFileSearcher* s : {&stored, &direct}) {
+      for (const std::string& dir : c.dirs) s->AddInput(dir, c.masks, c.depth);
+      s->SetFileCountLimit(c.limit);
+    }
+    stored.Search();
+    TZKStrList expected;
+    stored.GetResultFileNames(expected);
+    TZKStrList got;
+    got.Add("stale");
+    direct.SearchInto(got);
+    EXPECT_EQ(Names(got), Names(expected)) << c.masks[0] << " limit " << c.limit;
+    for (const TFSItem& item : direct.Items) EXPECT_TRUE(item.Results.empty());
+  }
+}
+
+TEST_F(BulkReadTest, SearchIntoRaisesForAnInvalidMask) {
+  TZKFileSearcher searcher;
+  searcher.AddInput(tree_.Path("one"), {"*.sh", "[z-a"}, 0);
+  TZKStrList list;
+  EXPECT_THROW(searcher.SearchInto(list), EConvertError);
+  EXPECT_EQ(list.Count(), 4);  // what the first mask found stays
+}
+
+TEST_F(BulkReadTest, StatusReaderAgreesWithTheRecord) {
+  tree_.File("top.txt", "12345");
+  const std::string cwdName = "bulk-read-relative.txt";
+  const std::vector<std::string> names = {
+      tree_.Path("one/f1.sh"),
+      tree_.Path("one/f2.sh"),
+      tree_.Path("two/a.sh"),
+      tree_.Path("one/a.sh"),
+      tree_.Path("one/link.sh"),
+      tree_.Path("one/dangling.sh"),
+      tree_.Path("one/none"),
+      tree_.Path("one/sub"),
+      tree_.Path("one/sub/deep.sh"),
+      tree_.Path("one//a.sh"),
+      tree_.Path("one/sub/../a.sh"),
+      tree_.Path("missing/x"),
+      tree_.Path("one/sub/"),
+      tree_.Path("top.txt"),
+      tree_.Root(),
+      "/",
+      "/etc",
+      "",
+      tree_.Path("one/a.sh\0/two/b.sh"s),
+  };
+  TFileStatusReader reader;
+  for (const std::string& name : names) {
+    TFileInfoRec rec;
+    const bool known = GetFileInfoRec(name, rec, false) && rec.StatOK;
+    int64_t size = -7;
+    TDateTime written = -7, accessed = -7;
+    const bool direct = GetFileSizeAndTimes(name, size, written, accessed);
+    EXPECT_EQ(direct, known) << name;
+    int64_t size2 = -7;
+    TDateTime written2 = -7, accessed2 = -7;
+    EXPECT_EQ(reader.Read(name, size2, written2, accessed2), known) << name;
+    if (known) {
+      EXPECT_EQ(size, rec.Size) << name;
+      EXPECT_EQ(size2, rec.Size) << name;
+      EXPECT_EQ(written, rec.LastWriteTime) << name;
+      EXPECT_EQ(written2, rec.LastWriteTime) << name;
+      EXPECT_EQ(accessed2, rec.LastAccessTime) << name;
+    } else {
+      EXPECT_EQ(size2, -7) << name;
+    }
+  }
+}
+
+// A file whose directory is within the path limit but whose own path is not: stat cannot reach
+// it by name, so the reader must not reach it through the directory either.
+TEST_F(BulkReadTest, StatusReaderKeepsThePathLimit) {
+  std::string rel = "deep";
+  while (tree_.Path(rel).size() + 101 < PATH_MAX - 20) rel += "/" + std::string(100, 'd');
+  tree_.Dir(rel);
+  const std::string dir = tree_.Path(rel);
+  const std::string name(NAME_MAX, 'n');
+  ASSERT_GT(dir.size() + 1 + name.size(), size_t(PATH_MAX));
+  const int dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dirFd, 0) << std::strerror(errno);
+  const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  ::close(fd);
+  TFileStatusReader reader;
+  int64_t size = 0;
+  TDateTime written = 0, accessed = 0;
+  // The directory is opened first through a file of its own.
+  ::close(::openat(dirFd, "short", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  EXPECT_TRUE(reader.Read(dir + "/short", size, written, accessed));
+  EXPECT_FALSE(reader.Read(dir + "/" + name, size, written, accessed));
+  ::unlinkat(dirFd, name.c_str(), 0);
+  ::unlinkat(dirFd, "short", 0);
+  ::close(dirFd);
+}
+
+}  // namespace
