@@ -106,18 +106,10 @@ class TUpperCaser {
   std::array<AsciiEntry, 128> ascii_{};
 };
 
-// The hashes are taken when duplicate removal first needs them: most lists (scan buffers, the
-// directories of a scan) are never cleaned of duplicates, and their items need no hashes.
 void SetByteHashes(TSLItem& item) {
-  item.ByteHashesValid = false;
-  item.UpperHashesValid = false;
-}
-
-void EnsureByteHashes(TSLItem& item) {
-  if (item.ByteHashesValid) return;
   item.Hashes.Hash31 = Hash31Bytes(item.Str);
   item.Hashes.XxHash = XxHash32(item.Str.data(), item.Str.size());
-  item.ByteHashesValid = true;
+  item.UpperHashesValid = false;
 }
 
 void SetUpperHashes(TSLItem& item, std::string_view upper) {
@@ -249,28 +241,24 @@ class TQuickSorter {
 struct TItemContent {
   std::string Str;
   TSLHashes Hashes;
-  bool ByteHashesValid = false;
   bool UpperHashesValid = false;
 };
 
 void MoveContent(TSLItem& from, TItemContent& to) {
   to.Str = std::move(from.Str);
   to.Hashes = from.Hashes;
-  to.ByteHashesValid = from.ByteHashesValid;
   to.UpperHashesValid = from.UpperHashesValid;
 }
 
 void MoveContent(TItemContent& from, TSLItem& to) {
   to.Str = std::move(from.Str);
   to.Hashes = from.Hashes;
-  to.ByteHashesValid = from.ByteHashesValid;
   to.UpperHashesValid = from.UpperHashesValid;
 }
 
 void MoveContent(TSLItem& from, TSLItem& to) {
   to.Str = std::move(from.Str);
   to.Hashes = from.Hashes;
-  to.ByteHashesValid = from.ByteHashesValid;
   to.UpperHashesValid = from.UpperHashesValid;
 }
 
@@ -558,11 +546,8 @@ void TZKStrList::Sort(bool caseSensitive, bool descending) {
     items.push_back(it);
     if (caseSensitive) {
       entries.push_back({{0, 0}, it->Str.c_str(), k});
-      // As for an item made anew: its upper-case hashes are taken again on first use. The byte
-      // hashes are taken now, while the texts are read in storage order; after the sort their
-      // bytes would be visited in a random order.
+      // As for an item made anew: its upper-case hashes are taken again on first use.
       it->UpperHashesValid = false;
-      EnsureByteHashes(*it);
     } else {
       std::string& key = keys[static_cast<size_t>(k)];
       caser.Upper(it->Str, key);
@@ -632,14 +617,11 @@ int32_t TZKStrList::RemoveDuplicates(bool caseSensitive) {
   std::string scratch;
   std::unique_ptr<TUpperCaser> caser;
   if (!caseSensitive) caser = std::make_unique<TUpperCaser>();
-  // All hashes first, in a pass of their own: mixed with the key look-ups below, the long
-  // hash computations would keep the processor from overlapping the look-ups' cache misses.
-  for (TSLItem* it = first_; it != nullptr; it = it->Next) {
-    if (caseSensitive) {
-      EnsureByteHashes(*it);
-    } else {
+  // The upper-case hashes first, in a pass of their own: mixed with the key look-ups below, the
+  // long computations would keep the processor from overlapping the look-ups' cache misses.
+  if (!caseSensitive) {
+    for (TSLItem* it = first_; it != nullptr; it = it->Next)
       EnsureUpperHashes(*it, *caser, scratch);
-    }
   }
   auto keyOf = [caseSensitive](const TSLItem& item) { return HashKey(item, caseSensitive); };
 

@@ -1,6 +1,5 @@
 // TZKStrList: an ordered, doubly linked list of strings; every item knows its position and keeps
-// hashes of its text (taken when duplicate removal first needs them), so that duplicate removal
-// compares integers, not strings.
+// hashes of its text so that duplicate removal compares integers, not strings.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +24,7 @@ struct TSLItem {
   TSLHashes Hashes;
   std::string Str;
   int32_t Index = -1;
-  // Each pair of hashes is computed on first use, by duplicate removal; until then it is not
-  // valid. Setting Str through the list marks both pairs for recomputation.
-  bool ByteHashesValid = false;
-  bool UpperHashesValid = false;
+  bool UpperHashesValid = false;  // the two upper-case hashes are computed on first use
   TSLItem* Next = nullptr;
   TSLItem* Prev = nullptr;
 };

@@ -183,8 +183,11 @@ TMask::TMask(const std::string& maskText, bool caseSensitive)
 
 bool TMask::MatchesName(std::string_view name) const {
   if (name.empty()) return Compiled.MinChars == 0;
-  int64_t charCount = UTF8CharCount(name.data(), int64_t(name.size()));
-  if (charCount < Compiled.MinChars || charCount > Compiled.MaxChars) return false;
+  // Without bounds ("*" alone or with only "*" around nothing) every length passes.
+  if (Compiled.MinChars != 0 || Compiled.MaxChars != UNBOUNDED_CHARS) {
+    int64_t charCount = UTF8CharCount(name.data(), int64_t(name.size()));
+    if (charCount < Compiled.MinChars || charCount > Compiled.MaxChars) return false;
+  }
   std::string_view text = CaseSensitive ? name : UTF8LowerCase(name, lowerBuffer_);
   return MatchElements(Compiled.Elements, text);
 }
