@@ -137,7 +137,8 @@ def main():
     for title, path, ours, theirs in cases:
         env = dict(ENV_BASE, PATH=path)
         (t0, m0), (t1, m1) = measure([ours, theirs], env, args.runs, out_dir)
-        rows.append((title, "find | sort" if theirs[0] == sh else os.path.basename(theirs[0]),
+        # The pipe is escaped: a bare "|" would split the Markdown cell.
+        rows.append((title, "find \\| sort" if theirs[0] == sh else os.path.basename(theirs[0]),
                      t0, t1, m0, m1))
         print(f"  {title}: {t0:.3f}s vs {t1:.3f}s", file=sys.stderr)
 

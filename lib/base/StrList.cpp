@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -539,8 +540,11 @@ void TZKStrList::Sort(bool caseSensitive, bool descending) {
   std::vector<TSortEntry> entries;
   entries.reserve(n);
   std::vector<std::string> keys;
-  if (!caseSensitive) keys.resize(n);
-  const TUpperCaser caser;
+  std::optional<TUpperCaser> caser;
+  if (!caseSensitive) {
+    keys.resize(n);
+    caser.emplace();
+  }
   for (TSLItem* it = first_; it != nullptr; it = it->Next) {
     const auto k = static_cast<int32_t>(items.size());
     items.push_back(it);
@@ -550,7 +554,7 @@ void TZKStrList::Sort(bool caseSensitive, bool descending) {
       it->UpperHashesValid = false;
     } else {
       std::string& key = keys[static_cast<size_t>(k)];
-      caser.Upper(it->Str, key);
+      caser->Upper(it->Str, key);
       // The upper-cased form is at hand already; a later case-insensitive clean-up reuses it.
       SetUpperHashes(*it, key);
       entries.push_back({{0, 0}, key.c_str(), k});

@@ -3,7 +3,11 @@
 //  - each time is shifted by the zone rules in force at that moment (daylight saving included),
 //    not by one offset for every date;
 //  - the size stream is opened without a lock, so asking for a size never contends with a
-//    process that holds a lock on the file.
+//    process that holds a lock on the file;
+//  - TFileStatusReader resolves a file's directory once and the name relative to it. Names that
+//    stat would refuse as a whole (too long, or cut by a NUL byte) go through stat itself; the
+//    one case left where the two could differ is a path whose symbolic links only add up past
+//    the system's limit across the directory and the name.
 #include "search/Files.h"
 
 #include <fcntl.h>
