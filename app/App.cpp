@@ -327,9 +327,19 @@ void SortFilesIfAsked(const TAppParams& p, TFileInfoArray& files) {
 }
 
 // 1-based position of the first element written; 0 writes from the start.
-int64_t FirstWrittenIndex(const TAppParams& p, const TFileInfoArray& files) {
+int64_t FirstWrittenIndex(const TAppParams& p, int64_t count) {
   if (p.LimitMode != lmLast) return 0;
-  return static_cast<int64_t>(files.size()) - p.LimitCount + 1;
+  return count - p.LimitCount + 1;
+}
+
+// Nothing found, or a last-N cut that leaves nothing.
+bool NothingToWrite(int64_t count, int64_t startIndex) {
+  return count == 0 || startIndex > count;
+}
+
+void WriteNothingFound() {
+  ExitCode = EXIT_NOTHING_FOUND;
+  ConWriteLn("No files found.");
 }
 
 TDisplayParams MakeDisplayParams(const TAppParams& p) {
@@ -367,6 +377,27 @@ struct TListTotals {
   int32_t FileCount = 0;
   int64_t TotalSize = 0;
 };
+
+// Bare names without colours, no summary and no order taken from file data: the lines are the
+// names themselves, so the file records would only copy them.
+bool NamesAreTheWholeListing(const TAppParams& p) {
+  return !ConUseEscapeCodes() && !OutputNeedsFileData(p) && !HasColumns(MakeDisplayParams(p));
+}
+
+void WriteNameLines(const TAppParams& p, const TZKStrList& names, TListTotals& totals) {
+  const int64_t startIndex = FirstWrittenIndex(p, names.Count());
+  if (NothingToWrite(names.Count(), startIndex)) {
+    WriteNothingFound();
+    return;
+  }
+  int64_t position = 0;
+  for (PSLItem item = names.First(); item != nullptr; item = item->Next) {
+    if (++position < startIndex) continue;
+    ++totals.FileCount;
+    ConWrite(item->Str);
+    ConWrite("\n");
+  }
+}
 
 void WriteFileLines(const TAppParams& p, const TFileInfoArray& files, int64_t startIndex,
                     int32_t sizeWidth, TConsoleColors errorColors, TZKSimpleLogger* logger,
@@ -694,22 +725,25 @@ void TApp::PerformMainAction() {
   SortNamesIfAsked(AppParams, names);
   // Case-sensitive whatever -cs says: one path found twice is one file.
   names.RemoveDuplicates(true);
-  TFileInfoArray files;
-  FillFileInfoArray(names, files, OutputNeedsFileData(AppParams));
-  names.Clear();
-
-  // Over every file found, before the cut, so the column keeps its width.
-  const int32_t sizeWidth = SizeColumnWidth(AppParams, files);
-  SortFilesIfAsked(AppParams, files);
-  const int64_t startIndex = FirstWrittenIndex(AppParams, files);
 
   TListTotals totals;
-  if (files.empty() || startIndex > static_cast<int64_t>(files.size())) {
-    ExitCode = EXIT_NOTHING_FOUND;
-    ConWriteLn("No files found.");
+  if (NamesAreTheWholeListing(AppParams)) {
+    WriteNameLines(AppParams, names, totals);
   } else {
-    WriteFileLines(AppParams, files, startIndex, sizeWidth, ErrorColors, Logger.get(), totals);
+    TFileInfoArray files;
+    FillFileInfoArray(names, files, OutputNeedsFileData(AppParams));
+    // Over every file found, before the cut, so the column keeps its width.
+    const int32_t sizeWidth = SizeColumnWidth(AppParams, files);
+    SortFilesIfAsked(AppParams, files);
+    const auto count = static_cast<int64_t>(files.size());
+    const int64_t startIndex = FirstWrittenIndex(AppParams, count);
+    if (NothingToWrite(count, startIndex)) {
+      WriteNothingFound();
+    } else {
+      WriteFileLines(AppParams, files, startIndex, sizeWidth, ErrorColors, Logger.get(), totals);
+    }
   }
+  names.Clear();
   if (AppParams.ShowSummary) WriteSummary(totals);
   if (AppParams.ShowErrors && Logger->ErrorCount() > 0) WriteErrorReport(*Logger, ErrorColors);
 }
