@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/Exceptions.h"
+#include "base/QuickSort.h"
 
 namespace {
 
@@ -189,54 +190,6 @@ void SetHead(TSortEntry& e, size_t skip) {
     }
   }
 }
-
-// The partitioning is the classic one whose tie order is visible in the output. Only the order
-// in which the two halves are finished differs from plain recursion (smaller half first, larger
-// half in the loop), which changes nothing in the result but bounds the depth.
-template <typename TOrder>
-class TQuickSorter {
- public:
-  TQuickSorter(std::vector<TSortEntry>& a, TOrder order, bool descending)
-      : a_(a), order_(order), sign_(descending ? -1 : 1) {}
-
-  void Sort(int64_t l, int64_t r) {
-    while (l < r) {
-      int64_t i = l;
-      int64_t j = r;
-      int64_t p = (l + r) / 2;
-      do {
-        while (Compare(i, p) < 0) ++i;
-        while (Compare(j, p) > 0) --j;
-        if (i <= j) {
-          if (i != j) std::swap(a_[static_cast<size_t>(i)], a_[static_cast<size_t>(j)]);
-          if (p == i) {
-            p = j;
-          } else if (p == j) {
-            p = i;
-          }
-          ++i;
-          --j;
-        }
-      } while (i <= j);
-      if (j - l < r - i) {
-        if (l < j) Sort(l, j);
-        l = i;
-      } else {
-        if (i < r) Sort(i, r);
-        r = j;
-      }
-    }
-  }
-
- private:
-  int Compare(int64_t x, int64_t y) const {
-    return sign_ * order_(a_[static_cast<size_t>(x)], a_[static_cast<size_t>(y)]);
-  }
-
-  std::vector<TSortEntry>& a_;
-  TOrder order_;
-  int sign_;
-};
 
 // What an item holds apart from its place in the list.
 struct TItemContent {
@@ -560,13 +513,17 @@ void TZKStrList::Sort(bool caseSensitive, bool descending) {
       entries.push_back({{0, 0}, key.c_str(), k});
     }
   }
-  const auto last = static_cast<int64_t>(n) - 1;
+  const int sign = descending ? -1 : 1;
   if (CollationIsByteOrder()) {
     const size_t skip = SharedPrefixLength(entries);
     for (TSortEntry& e : entries) SetHead(e, skip);
-    TQuickSorter<TByteOrder>(entries, TByteOrder{skip}, descending).Sort(0, last);
+    const TByteOrder order{skip};
+    QuickSort(entries,
+              [&](const TSortEntry& x, const TSortEntry& y) { return sign * order(x, y); });
   } else {
-    TQuickSorter<TCollateOrder>(entries, TCollateOrder{}, descending).Sort(0, last);
+    const TCollateOrder order{};
+    QuickSort(entries,
+              [&](const TSortEntry& x, const TSortEntry& y) { return sign * order(x, y); });
   }
 
   // Position k receives the content of position entries[k].From, one cycle of the permutation
