@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -215,6 +217,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  for (const int fd : sockets_) close(fd);
   std::error_code ec;
   // Give back permissions that a test took away, so that the tree can be removed.
   for (auto it = std::filesystem::recursive_directory_iterator(
@@ -266,6 +269,25 @@ std::string TempDir::Symlink(const std::string& target, const std::string& rel) 
   std::string p = *this / rel;
   if (symlink(target.c_str(), p.c_str()) != 0) throw std::runtime_error("symlink failed");
   return p;
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+std::string TempDir::Socket(const std::string& rel) {
+  const std::string path = *this / rel;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) throw std::runtime_error("socket path too long");
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("socket failed");
+  sockets_.push_back(fd);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    throw std::runtime_error("bind failed");
+  }
+  return path;
 }
 
 }  // namespace e2e

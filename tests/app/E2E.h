@@ -67,9 +67,13 @@ class TempDir {
   // Times in seconds since the epoch (UTC).
   void SetTimes(const std::string& rel, int64_t modified, int64_t accessed) const;
   std::string Symlink(const std::string& target, const std::string& rel) const;
+  // A bound Unix socket, open until the tree goes: it stats fine but cannot be opened, also not
+  // by root, so every digest of it fails.
+  std::string Socket(const std::string& rel);
 
  private:
   std::string path_;
+  std::vector<int> sockets_;
 };
 
 }  // namespace e2e

@@ -85,10 +85,6 @@ class FaultTest : public ::testing::Test {
   FaultTest() : root_(std::filesystem::canonical(tmp_.path()).string()) {
     chmod(root_.c_str(), 0755);
   }
-  ~FaultTest() override {
-    for (const int fd : sockets_) close(fd);
-  }
-
   std::string Dir(const std::string& rel, unsigned mode = 0755) const {
     tmp_.Mkdir(rel, mode);
     return root_ + "/" + rel;
@@ -99,18 +95,8 @@ class FaultTest : public ::testing::Test {
     return root_ + "/" + rel;
   }
   std::string Socket(const std::string& rel) {
-    const std::string path = root_ + "/" + rel;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) throw std::runtime_error("socket path too long");
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0) throw std::runtime_error("socket failed");
-    sockets_.push_back(fd);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-      throw std::runtime_error("bind failed");
-    }
-    return path;
+    tmp_.Socket(rel);
+    return root_ + "/" + rel;
   }
 
   e2e::Result Run(const std::vector<std::string>& args, const std::string& path,
@@ -142,7 +128,6 @@ class FaultTest : public ::testing::Test {
 
   e2e::TempDir tmp_;
   std::string root_;
-  std::vector<int> sockets_;
   std::vector<std::string> wrapper_;
 };
 

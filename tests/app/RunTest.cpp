@@ -31,25 +31,10 @@ class RunTest : public ::testing::Test {
     tmp_.WriteFile(rel, content);
     return root_ + "/" + rel;
   }
-  // A socket stats fine but cannot be opened, also not by root: every digest of it fails.
   std::string Socket(const std::string& rel) {
-    const std::string path = root_ + "/" + rel;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) throw std::runtime_error("socket path too long");
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0) throw std::runtime_error("socket failed");
-    sockets_.push_back(fd);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-      throw std::runtime_error("bind failed");
-    }
-    return path;
+    tmp_.Socket(rel);
+    return root_ + "/" + rel;
   }
-  ~RunTest() override {
-    for (const int fd : sockets_) close(fd);
-  }
-
   e2e::Result Run(const std::vector<std::string>& args, const std::string& path,
                   const std::string& cwd = {}) const {
     e2e::RunSpec spec;
@@ -67,7 +52,6 @@ class RunTest : public ::testing::Test {
 
   e2e::TempDir tmp_;
   std::string root_;
-  std::vector<int> sockets_;
 };
 
 TEST_F(RunTest, NamesOnlyByDefault) {
