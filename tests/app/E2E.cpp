@@ -271,10 +271,6 @@ std::string TempDir::Symlink(const std::string& target, const std::string& rel) 
   return p;
 }
 
-}  // namespace e2e
-
-namespace e2e {
-
 std::string TempDir::Socket(const std::string& rel) {
   const std::string path = *this / rel;
   sockaddr_un addr{};
