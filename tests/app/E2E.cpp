@@ -98,7 +98,7 @@ int WaitStatus(pid_t pid) {
   return -1;
 }
 
-// Drains the child's output and waits for it; past the spec's timeout, kills its whole process
+// Drains the child's output and waits for it; past the run's timeout, kills its whole process
 // group (the child leads one then) and collects what it wrote until then.
 void Finish(const RunSpec& spec, pid_t pid, std::vector<std::pair<int, std::string*>> fds,
             Result& r) {
