@@ -184,35 +184,31 @@ void TZKCmdLineParser::RegisterOption(const std::string& shortName, const std::s
   std::string s = Trim(shortName);
   std::string l = Trim(longName);
   if (s.empty() && l.empty()) return;
-  TClpOption& opt = options_.emplace_back();
-  opt.ShortName = std::move(s);
-  opt.LongName = std::move(l);
-  opt.ValueKind = valueKind;
-  opt.Hidden = hidden;
-  opt.Description = description;
-  opt.UsageArgName = usageArgName;
-  opt.Category = category;
+  AppendOption(std::move(s), std::move(l), valueKind, hidden, description, usageArgName, category);
 }
 
+// The single-name forms store the name exactly as given: not trimmed, not tested for emptiness.
 void TZKCmdLineParser::RegisterShortOption(const std::string& shortName, TClpValueKind valueKind,
                                            bool hidden, const std::string& description,
                                            const std::string& usageArgName,
                                            const std::string& category) {
-  TClpOption& opt = options_.emplace_back();
-  opt.ShortName = shortName;
-  opt.ValueKind = valueKind;
-  opt.Hidden = hidden;
-  opt.Description = description;
-  opt.UsageArgName = usageArgName;
-  opt.Category = category;
+  AppendOption(shortName, {}, valueKind, hidden, description, usageArgName, category);
 }
 
 void TZKCmdLineParser::RegisterLongOption(const std::string& longName, TClpValueKind valueKind,
                                           bool hidden, const std::string& description,
                                           const std::string& usageArgName,
                                           const std::string& category) {
+  AppendOption({}, longName, valueKind, hidden, description, usageArgName, category);
+}
+
+void TZKCmdLineParser::AppendOption(std::string shortName, std::string longName,
+                                    TClpValueKind valueKind, bool hidden,
+                                    const std::string& description, const std::string& usageArgName,
+                                    const std::string& category) {
   TClpOption& opt = options_.emplace_back();
-  opt.LongName = longName;
+  opt.ShortName = std::move(shortName);
+  opt.LongName = std::move(longName);
   opt.ValueKind = valueKind;
   opt.Hidden = hidden;
   opt.Description = description;

@@ -125,6 +125,10 @@ class TZKCmdLineParser {
   int32_t HelpLayout() const { return helpLayout_; }
 
  private:
+  void AppendOption(std::string shortName, std::string longName, TClpValueKind valueKind,
+                    bool hidden, const std::string& description, const std::string& usageArgName,
+                    const std::string& category);
+
   bool collectUnknownParams_ = false;
   TArgv argv_;
   std::vector<TClpError> errors_;
