@@ -62,11 +62,14 @@ constexpr std::array<TDigestColumn, 3> DIGEST_COLUMNS{{
     {&TDisplayParams::CalcSha2, &GetFileSha256, 64, liSha256},
 }};
 
-struct TSortByName {
+// An option value as the user may write it (after TrimUp), and what it stands for.
+template <typename T>
+struct TValueName {
   std::string_view Text;
-  TSortBy Value;
+  T Value;
 };
-constexpr std::array<TSortByName, 5> SORT_BY_NAMES{{
+
+constexpr std::array<TValueName<TSortBy>, 5> SORT_BY_NAMES{{
     {"NAME", sbName},
     {"SIZE", sbSize},
     {"DW", sbWriteDate},
@@ -74,11 +77,7 @@ constexpr std::array<TSortByName, 5> SORT_BY_NAMES{{
     {"NONE", sbNone},
 }};
 
-struct TSortDirectionName {
-  std::string_view Text;
-  TSortDirection Value;
-};
-constexpr std::array<TSortDirectionName, 4> SORT_DIRECTION_NAMES{{
+constexpr std::array<TValueName<TSortDirection>, 4> SORT_DIRECTION_NAMES{{
     {"A", sdAscending},
     {"ASCENDING", sdAscending},
     {"D", sdDescending},
@@ -263,28 +262,26 @@ void ReadFileData(TFileStatusReader& reader, TFileExtInfo& info) {
   }
 }
 
-}  // namespace
-
-bool TryStrToSortBy(const std::string& text, TSortBy& sortBy) {
-  std::string s = TrimUp(text);
-  for (const TSortByName& name : SORT_BY_NAMES) {
+template <typename T, size_t N>
+bool LookUpValue(const std::array<TValueName<T>, N>& names, const std::string& text, T& value) {
+  const std::string s = TrimUp(text);
+  for (const TValueName<T>& name : names) {
     if (s == name.Text) {
-      sortBy = name.Value;
+      value = name.Value;
       return true;
     }
   }
   return false;
 }
 
+}  // namespace
+
+bool TryStrToSortBy(const std::string& text, TSortBy& sortBy) {
+  return LookUpValue(SORT_BY_NAMES, text, sortBy);
+}
+
 bool TryStrToSortDirection(const std::string& text, TSortDirection& direction) {
-  std::string s = TrimUp(text);
-  for (const TSortDirectionName& name : SORT_DIRECTION_NAMES) {
-    if (s == name.Text) {
-      direction = name.Value;
-      return true;
-    }
-  }
-  return false;
+  return LookUpValue(SORT_DIRECTION_NAMES, text, direction);
 }
 
 bool TryStrToLimit(const std::string& text, TLimitMode& mode, int32_t& count,
