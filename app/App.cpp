@@ -147,8 +147,8 @@ void TApp::Init() {
 
   const std::string exe = ExeShortName();
   TryHelpText = "\nTry <color=yellow>" + exe + " --help</color> for more info.";
-  UsageText = ::UsageText(exe);
-  ExtraInfoText = ExamplesText(exe);
+  UsageText = HelpUsageText(exe);
+  ExtraInfoText = HelpExamplesText(exe);
 
   AppParams = TAppParams();
   AppParams.FileMasks = std::make_unique<TZKStrList>();

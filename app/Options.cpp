@@ -211,7 +211,7 @@ std::optional<std::string> ReadBoolOption(const TZKCmdLineParser& parser, const 
 
 }  // namespace
 
-std::string UsageText(const std::string& exe) {
+std::string HelpUsageText(const std::string& exe) {
   return "\nUsage: " + exe +
          " FILES [-c] [-n] [-s] [-S] [-dw] [-da] [-u] [-of=s|l|w] [-l] [-cs=1|0] [-sd=a|d] "
          "[-sb=[name|size|dw|da]] [-hus=STR] [-hus2=STR] [-husc=[1|0]] [-hs] [-hl] [-hn] "
@@ -227,7 +227,7 @@ std::string UsageText(const std::string& exe) {
          "names/masks.";
 }
 
-std::string ExamplesText(const std::string& exe) {
+std::string HelpExamplesText(const std::string& exe) {
   return std::string(RULE) +
          "\n<color=cyan>Examples:</color>\n\n"
          "Show all files from directories listed in the $PATH environment variable:\n  " +

@@ -5,6 +5,6 @@
 #include <string>
 
 // The usage section of the help, for the executable's short name exe.
-std::string UsageText(const std::string& exe);
+std::string HelpUsageText(const std::string& exe);
 // The examples that close the help.
-std::string ExamplesText(const std::string& exe);
+std::string HelpExamplesText(const std::string& exe);
