@@ -79,8 +79,8 @@ struct TFileExtInfo {
 };
 using TFileInfoArray = std::vector<TFileExtInfo>;
 
-// The files found: their names from the search and, once their data is read, their records.
-// A listing of bare names without colours is written straight from Names and makes no records.
+// The files found: their names from the search, which move into records when any output needs
+// a record. A listing of bare names without colours is written straight from Names.
 struct TFoundFiles {
   TZKStrList Names;
   TFileInfoArray Files;
