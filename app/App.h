@@ -2,13 +2,26 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Types.h"
 #include "console/ConsoleApp.h"
 
-// The process exit status.
+// The process exit status. Only PerformMainAction, the exit operations of TApp and main write it.
 extern int32_t ExitCode;
+
+// Exit statuses:
+//   EXIT_OK              0  a listing, the PATH listing, help or a version text was written;
+//   EXIT_OUTPUT_FAILED   1  standard output could not be written;
+//   EXIT_USAGE           2  a command-line error, an invalid option value, or no file mask;
+//   EXIT_NOTHING_FOUND   2  nothing to list ("No files found.");
+//   EXIT_ESCAPING_ERROR  2  an error escaped the run and was reported as its class and message.
+constexpr int32_t EXIT_OK = 0;
+constexpr int32_t EXIT_OUTPUT_FAILED = 1;
+constexpr int32_t EXIT_USAGE = 2;
+constexpr int32_t EXIT_NOTHING_FOUND = 2;
+constexpr int32_t EXIT_ESCAPING_ERROR = 2;
 
 class TApp : public TZKConsoleApp {
  public:
@@ -24,10 +37,12 @@ class TApp : public TZKConsoleApp {
   void DisplayHelpAndExit(int32_t code);
   void DisplayErrorAndExit(const std::string& message, int32_t code);
   void DisplayBannerAndExit(int32_t code);
+  // The version number alone, without a line end.
+  void DisplayShortVersionAndExit(int32_t code);
 
   TAppParams AppParams;
 
  private:
-  // Reads a "1"/"0" option into field; on a bad value shows the error and ends the run.
-  bool ReadBoolOption(const std::string& name, bool& field);
+  // Turns the options into AppParams; the message of the first invalid value, if any.
+  std::optional<std::string> ReadOptionValues();
 };

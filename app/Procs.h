@@ -1,12 +1,11 @@
-// Result lines, option-value conversions and file-type tests.
+// Option-value conversions, the splitting of PATH-like texts and the filling of file records.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
+#include "ResultLines.h"  // the line builder, for the users of this header
 #include "Types.h"
-#include "base/SimpleLogger.h"
 #include "base/StrList.h"
 
 bool TryStrToSortBy(const std::string& text, TSortBy& sortBy);
@@ -25,18 +24,3 @@ void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files);
 // The same; without readFileData no file is asked for its size or times, and every record keeps
 // the size -1 and the times 0 (for output that shows none of them).
 void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files, bool readFileData);
-
-std::string GetFileInfoLine(const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
-                            const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger);
-// GetFileInfoLine appended to line, so that one buffer can serve every line.
-void AppendFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
-                        const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger);
-// A log text of GetFileInfoLine ends in "<color=yellow>\"" + name + "\"</color>" after one of its
-// fixed prefixes. Splits it into the markup before "<color=yellow>" and the raw name, so that a
-// name is never read as markup; false when text is not such a log text.
-bool SplitLogTextName(const std::string& text, std::string& markupPart, std::string& name);
-bool IsShellScript(const std::string& fileName);
-bool IsSharedObject(const std::string& fileName);
-
-// On a terminal, control bytes (0x00..0x1F, 0x7F) of outside text are shown as "?".
-std::string TerminalSafe(std::string_view text);

@@ -10,6 +10,15 @@
 #include "base/StrList.h"
 #include "console/Console.h"
 
+// The ANSI colour numbers the program chooses itself (text 30-37 and 90-97, background 40-47 and
+// 100-107).
+constexpr uint8_t TEXT_BLACK = 30;
+constexpr uint8_t TEXT_BRIGHT_YELLOW = 93;
+constexpr uint8_t TEXT_BRIGHT_CYAN = 96;
+constexpr uint8_t TEXT_BRIGHT_WHITE = 97;
+constexpr uint8_t BG_BRIGHT_GREEN = 102;
+constexpr uint8_t BG_BRIGHT_BLUE = 104;
+
 enum TSortBy : int32_t { sbNone, sbName, sbSize, sbWriteDate, sbAccessDate };
 enum TSortDirection : int32_t { sdAscending, sdDescending };
 enum TLimitMode : int32_t { lmNone, lmFirst, lmLast };
@@ -40,12 +49,12 @@ struct TAppParams {
   std::string HighlightStr;
   std::string HighlightStr2;
   bool HighlightStrCaseSensitive = false;
-  TConsoleColors HighlightStrColors{97, 104};
-  TConsoleColors HighlightStr2Colors{30, 102};
+  TConsoleColors HighlightStrColors{TEXT_BRIGHT_WHITE, BG_BRIGHT_BLUE};
+  TConsoleColors HighlightStr2Colors{TEXT_BLACK, BG_BRIGHT_GREEN};
   bool HighlightShellScripts = true;
   bool HighlightSoLibs = true;
-  TConsoleColors ShellScriptColors{93, CON_COLOR_NONE};
-  TConsoleColors SoLibColors{96, CON_COLOR_NONE};
+  TConsoleColors ShellScriptColors{TEXT_BRIGHT_YELLOW, CON_COLOR_NONE};
+  TConsoleColors SoLibColors{TEXT_BRIGHT_CYAN, CON_COLOR_NONE};
 };
 
 struct TDisplayParams {
@@ -70,7 +79,28 @@ struct TFileExtInfo {
 };
 using TFileInfoArray = std::vector<TFileExtInfo>;
 
+// The files found: their names from the search, which move into records when any output needs
+// a record. A listing of bare names without colours is written straight from Names.
+struct TFoundFiles {
+  TZKStrList Names;
+  TFileInfoArray Files;
+  bool HasRecords = false;
+
+  int64_t Count() const {
+    return HasRecords ? static_cast<int64_t>(Files.size()) : int64_t{Names.Count()};
+  }
+};
+
+// The part of the sorted list that is written: Count elements from the 0-based position First.
+struct TListWindow {
+  int64_t First = 0;
+  int64_t Count = 0;
+};
+
 int32_t CompareFileInfo(const TFileExtInfo& a, const TFileExtInfo& b, TSortBy sortBy,
                         bool ascending);
 void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending);
 int64_t GetMaxFileSize(const TFileInfoArray& files);
+// The window over count sorted files: the last limitCount of them with lmLast, else all. The
+// first-N cut needs nothing here: the search stopped after that many finds.
+TListWindow ListWindow(TLimitMode mode, int32_t limitCount, int64_t count);

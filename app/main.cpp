@@ -14,11 +14,8 @@
 #include "base/Exceptions.h"
 #include "cmdline/CmdLineParser.h"
 #include "console/Console.h"
-#include "search/FileSearch.h"
 
 namespace {
-
-constexpr int EXIT_OUTPUT_FAILED = 1;
 
 void ReportError(std::string_view className, std::string_view message) {
   ConWrite(std::string(className) + ": " + std::string(message) + "\n");
@@ -50,7 +47,6 @@ int main(int argc, char* argv[]) {
   std::setlocale(LC_ALL, "");
   tzset();
   ReloadLocalUtcOffset();
-  ZKFileSearchCaseSensitive = true;
   try {
     RunApp();
     ConFlush();

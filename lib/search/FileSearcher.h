@@ -1,5 +1,6 @@
 // TZKFileSearcher: one search over several (directory, masks, depth) inputs, with an optional
-// stop after the first N finds.
+// stop after the first N finds. Which names match follows the global ZKFileSearchCaseSensitive
+// (FileSearch.h) as it stands when Search or SearchInto runs, not when an input is added.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,52 @@
+// Result lines: the text of one file's line, its colours and its writing through the
+// highlighter, and the listing of the found files in one loop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Types.h"
+#include "base/SimpleLogger.h"
+#include "console/ColorParser.h"
+#include "console/Console.h"
+
+// What the summary reports: the lines written and the sum of their sizes (a size that is not
+// available counts as -1).
+struct TListTotals {
+  int32_t FileCount = 0;
+  int64_t TotalSize = 0;
+};
+
+// The form of every line of one listing, chosen once: the bare name (no columns, no escape
+// codes), the columns as plain text, or the whole line through the highlighter on a terminal.
+enum TLineForm : int32_t { lfBareName, lfPlainColumns, lfHighlighted };
+TLineForm ChooseLineForm(const TAppParams& p);
+
+// Writes the lines of the files of found that lie inside window, from their records or, when no
+// record was made, from their names; "No files found." when the window is empty.
+TListTotals WriteResultLines(const TAppParams& p, TLineForm form, const TFoundFiles& found,
+                             TListWindow window, TConsoleColors errorColors,
+                             TZKSimpleLogger* logger);
+
+// The highlighter with the user's two strings; WriteHighlightedLine writes one line through it
+// with colors as the line's own colours.
+void PrepareHighlighter(TConColorParser& parser, const TAppParams& p);
+void WriteHighlightedLine(TConColorParser& parser, std::string text, TConsoleColors colors);
+
+std::string GetFileInfoLine(const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
+                            const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger);
+// GetFileInfoLine appended to line, so that one buffer can serve every line.
+void AppendFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
+                        const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger);
+// A log text of GetFileInfoLine ends in "<color=yellow>\"" + name + "\"</color>" after one of its
+// fixed prefixes. Splits it into the markup before "<color=yellow>" and the raw name, so that a
+// name is never read as markup; false when text is not such a log text.
+bool SplitLogTextName(const std::string& text, std::string& markupPart, std::string& name);
+bool IsShellScript(const std::string& fileName);
+bool IsSharedObject(const std::string& fileName);
+
+// On a terminal, control bytes (0x00..0x1F, 0x7F) of outside text are shown as "?".
+std::string TerminalSafe(std::string_view text);
+// Outside text (PATH entries, file names) as it may reach a terminal.
+std::string ForOutput(std::string text, bool terminal);
