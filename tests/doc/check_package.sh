@@ -68,6 +68,21 @@ top_version=$(sed -n '1s/^korvane (\([^)]*\)).*/\1/p' "$source_dir/doc/changelog
 gzip -dc "$tmp/root/usr/share/man/man1/korvane.1.gz" 2>/dev/null | cmp -s - "$source_dir/doc/korvane.1" ||
     fail "the packaged manual page differs from doc/korvane.1"
 
+# cmake --install puts the same files in place, the program also without .comment.
+cmake=$(dirname "$cpack")/cmake
+[[ -x $cmake ]] || cmake=cmake
+if "$cmake" --install "$build" --prefix "$tmp/installed/usr" >"$tmp/install.log" 2>&1; then
+    installed=$(cd "$tmp/installed" && find . -type f | LC_ALL=C sort)
+    packaged=$(cd "$tmp/root" && find . -type f | LC_ALL=C sort)
+    [[ $installed == "$packaged" ]] ||
+        fail "cmake --install and the package differ:"$'\n'"$(diff <(echo "$packaged") <(echo "$installed"))"
+    readelf -S "$tmp/installed/usr/bin/korvane" | grep -q '\.comment' &&
+        fail "cmake --install leaves a .comment section in the program"
+else
+    cat "$tmp/install.log"
+    fail "cmake --install failed"
+fi
+
 # The hardening lintian looks for, read from the program itself.
 program=$tmp/root/usr/bin/korvane
 readelf -h "$program" | grep -q 'Type: *DYN' || fail "the program is not position-independent"
