@@ -133,7 +133,8 @@ run_cases()
     exit $((failures > 0))
 ) || failures=$((failures + 1))
 
-bash_completion=/usr/share/bash-completion/bash_completion
+# KORV_BASH_COMPLETION: another path, for the check of this check.
+bash_completion=${KORV_BASH_COMPLETION:-/usr/share/bash-completion/bash_completion}
 if [[ -r $bash_completion ]]; then
     (
         source "$bash_completion"
