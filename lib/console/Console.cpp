@@ -112,6 +112,22 @@ std::string NormaliseColorName(std::string_view name) {
   return TrimUp(s);
 }
 
+// NO_COLOR (any non-empty value) and TERM=dumb refuse colour. They take away the sequences and
+// nothing else: ConUseEscapeCodes still says the output is shaped for a terminal, so names stay
+// terminal-safe there. A client that forces escape codes overrides them.
+bool colorsRefused = false;
+
+bool ColorsRefusedByEnvironment() {
+  const char* noColor = std::getenv("NO_COLOR");
+  if (noColor != nullptr && *noColor != '\0') return true;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::string_view(term) == "dumb";
+}
+
+bool WriteSequences() {
+  return ConForceAEC || (ConOutputIsCharacterDevice && !colorsRefused);
+}
+
 void SetColors(uint8_t textColor, uint8_t bgColor) {
   if (textColor != CON_COLOR_NONE) ConSetTextColor(textColor);
   if (bgColor != CON_COLOR_NONE) ConSetBackgroundColor(bgColor);
@@ -127,6 +143,7 @@ bool ConIsCharacterDevice(bool defaultValue) {
 
 void ConInit() {
   ConOutputIsCharacterDevice = ConIsCharacterDevice(true);
+  colorsRefused = ColorsRefusedByEnvironment();
   EnsureExitFlush();
 }
 
@@ -166,15 +183,15 @@ void ConFlush() {
 }
 
 void ConSetTextColor(uint8_t color) {
-  if (ConUseEscapeCodes()) WriteSgr(color);
+  if (WriteSequences()) WriteSgr(color);
 }
 
 void ConSetBackgroundColor(uint8_t color) {
-  if (ConUseEscapeCodes()) WriteSgr(color);
+  if (WriteSequences()) WriteSgr(color);
 }
 
 void ConResetColors() {
-  if (ConUseEscapeCodes()) ConWrite(RESET_SEQUENCE);
+  if (WriteSequences()) ConWrite(RESET_SEQUENCE);
 }
 
 void ConWriteColoredText(std::string_view s, uint8_t textColor, uint8_t bgColor) {

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Drives the bash completion as bash would: sets COMP_WORDS, COMP_CWORD, COMP_LINE
 # and COMP_POINT for a command line, calls _korvane and compares COMPREPLY. Runs
-# once on plain bash and once more with the bash-completion package when present.
+# once on plain bash and once more with the bash-completion package, which must be
+# installed (scripts/deps.sh installs it).
 # Usage: check_completion.sh KORVANE_EXE COMPLETION_SCRIPT
 set -u
 exe=$1 script=$2
@@ -132,7 +133,8 @@ run_cases()
     exit $((failures > 0))
 ) || failures=$((failures + 1))
 
-bash_completion=/usr/share/bash-completion/bash_completion
+# KORV_BASH_COMPLETION: another path, for the check of this check.
+bash_completion=${KORV_BASH_COMPLETION:-/usr/share/bash-completion/bash_completion}
 if [[ -r $bash_completion ]]; then
     (
         source "$bash_completion"
@@ -142,7 +144,7 @@ if [[ -r $bash_completion ]]; then
         exit $((failures > 0))
     ) || failures=$((failures + 1))
 else
-    echo "bash-completion not installed: checked on plain bash only"
+    fail "$bash_completion is missing: the bash-completion package is not installed"
 fi
 
 ((failures == 0)) || { echo "$failures failure group(s)"; exit 1; }

@@ -7,7 +7,7 @@ exe=$1 page=$2
 here=$(dirname "$0")
 source "$here/options.sh"
 
-command -v groff >/dev/null || { echo "groff not installed: skipped"; exit 77; }
+command -v groff >/dev/null || { echo "FAIL: groff is not installed"; exit 1; }
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -35,11 +35,13 @@ for opt in "${korv_options[@]}"; do
         fail "the page does not name $opt"
 done
 
-# Only once the program reports its version.
+# The header names the version the program reports.
 version=$(timeout 20 "$exe" -vs </dev/null 2>/dev/null)
 if [[ $version =~ ^[0-9]+(\.[0-9]+)+$ ]]; then
     grep -q "^\.TH KORVANE 1 .*\"korvane $version\"" "$page" ||
         fail "the page header does not carry version $version"
+else
+    fail "$exe -vs printed [$version], not a version number"
 fi
 
 ((failures == 0)) || { echo "$failures failure(s)"; exit 1; }

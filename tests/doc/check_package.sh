@@ -1,11 +1,13 @@
 #!/bin/bash
-# Builds the Debian package into a temporary directory and checks its contents and
-# control fields. Usage: check_package.sh BUILD_DIR [CPACK]
+# Builds the Debian package into a temporary directory and checks its contents, its control
+# fields, the hardening of the program and what lintian says of it.
+# Usage: check_package.sh BUILD_DIR [CPACK]
 set -u
 build=$1 cpack=${2:-cpack}
-command -v "$cpack" >/dev/null || { echo "cpack not found: skipped"; exit 77; }
-command -v dpkg-deb >/dev/null || { echo "dpkg-deb not found: skipped"; exit 77; }
-[[ -f $build/CPackConfig.cmake ]] || { echo "no CPackConfig.cmake in $build: skipped"; exit 77; }
+for tool in "$cpack" dpkg-deb lintian readelf; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+[[ -f $build/CPackConfig.cmake ]] || { echo "FAIL: no CPackConfig.cmake in $build"; exit 1; }
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -31,6 +33,11 @@ expect_file()
 expect_file usr/bin/korvane '-rwxr-xr-x'
 expect_file usr/share/man/man1/korvane.1.gz '-rw-r--r--'
 expect_file usr/share/bash-completion/completions/korvane '-rw-r--r--'
+expect_file usr/share/zsh/vendor-completions/_korvane '-rw-r--r--'
+expect_file usr/share/fish/vendor_completions.d/korvane.fish '-rw-r--r--'
+expect_file usr/share/doc/korvane/copyright '-rw-r--r--'
+expect_file usr/share/doc/korvane/changelog.gz '-rw-r--r--'
+expect_file usr/share/lintian/overrides/korvane '-rw-r--r--'
 
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -44,10 +51,59 @@ field() { dpkg-deb -f "$deb" "$1"; }
 dpkg-deb -x "$deb" "$tmp/root"
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
-cmp -s "$tmp/root/usr/share/bash-completion/completions/korvane" "$source_dir/completion/korvane.bash" ||
-    fail "the packaged completion differs from completion/korvane.bash"
+same_file()
+{
+    cmp -s "$tmp/root/$1" "$source_dir/$2" || fail "the packaged $1 differs from $2"
+}
+same_file usr/share/bash-completion/completions/korvane completion/korvane.bash
+same_file usr/share/zsh/vendor-completions/_korvane completion/_korvane
+same_file usr/share/fish/vendor_completions.d/korvane.fish completion/korvane.fish
+same_file usr/share/doc/korvane/copyright doc/copyright
+same_file usr/share/lintian/overrides/korvane doc/lintian-overrides
+gzip -dc "$tmp/root/usr/share/doc/korvane/changelog.gz" 2>/dev/null | cmp -s - "$source_dir/doc/changelog" ||
+    fail "the packaged changelog differs from doc/changelog"
+top_version=$(sed -n '1s/^korvane (\([^)]*\)).*/\1/p' "$source_dir/doc/changelog")
+[[ $top_version == "$version" ]] ||
+    fail "the latest changelog entry is for '$top_version', the package is '$version'"
 gzip -dc "$tmp/root/usr/share/man/man1/korvane.1.gz" 2>/dev/null | cmp -s - "$source_dir/doc/korvane.1" ||
     fail "the packaged manual page differs from doc/korvane.1"
+
+# cmake --install puts the same files in place, the program also without .comment.
+cmake=$(dirname "$cpack")/cmake
+[[ -x $cmake ]] || cmake=cmake
+if "$cmake" --install "$build" --prefix "$tmp/installed/usr" >"$tmp/install.log" 2>&1; then
+    installed=$(cd "$tmp/installed" && find . -type f | LC_ALL=C sort)
+    packaged=$(cd "$tmp/root" && find . -type f | LC_ALL=C sort)
+    [[ $installed == "$packaged" ]] ||
+        fail "cmake --install and the package differ:"$'\n'"$(diff <(echo "$packaged") <(echo "$installed"))"
+    readelf -S "$tmp/installed/usr/bin/korvane" | grep -q '\.comment' &&
+        fail "cmake --install leaves a .comment section in the program"
+else
+    cat "$tmp/install.log"
+    fail "cmake --install failed"
+fi
+
+# The hardening lintian looks for, read from the program itself.
+program=$tmp/root/usr/bin/korvane
+readelf -h "$program" | grep -q 'Type: *DYN' || fail "the program is not position-independent"
+readelf -d "$program" | grep -q 'BIND_NOW' || fail "the program is not linked with -z now"
+readelf -l "$program" | grep -q 'GNU_RELRO' || fail "the program is not linked with -z relro"
+readelf -S "$program" | grep -q '\.comment' && fail "the program still has a .comment section"
+
+# No error and no warning; the one override is the only tag suppressed. Information and
+# pedantic tags are shown but do not fail the check.
+lintian_log=$tmp/lintian.log
+lintian --pedantic -I --show-overrides "$deb" >"$lintian_log" 2>&1
+grep -v '^running with root privileges' "$lintian_log"
+grep -qE '^[EW]: ' "$lintian_log" && fail "lintian reports errors or warnings"
+# Lintian tells these only as information, but they are what the hardening is for.
+grep -E '^I: .* (hardening-[a-z-]*|binary-has-unneeded-section) ' "$lintian_log" &&
+    fail "lintian finds the program not hardened or not stripped of .comment"
+overridden=$(grep -E '^O: ' "$lintian_log" | sed -E 's/^O: [^ ]+ ([^ ]+).*/\1/' | sort -u)
+[[ -z $overridden || $overridden == spelling-error-in-binary ]] ||
+    fail "lintian overrides more than spelling-error-in-binary: $overridden"
+grep -q '^N: .*unused-override\|^I: .*unused-override\|mismatched-override' "$lintian_log" &&
+    fail "the lintian override does not match"
 
 ((failures == 0)) || { echo "$failures failure(s)"; exit 1; }
 echo "package OK"

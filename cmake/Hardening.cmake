@@ -1,0 +1,17 @@
+# The hardening Debian builds its packages with (dpkg-buildflags): fortified C library calls,
+# stack protector, a read-only relocation table bound at start-up, and a position-independent
+# executable. Set for the whole project, so they hold whatever a target adds to its own link.
+# Sanitizer and fuzzer builds go without: they instrument memory access themselves, and
+# fortification needs the optimiser they build without.
+if(KORVANE_SANITIZE OR KORVANE_FUZZ)
+  return()
+endif()
+
+include(CheckPIESupported)
+check_pie_supported(LANGUAGES CXX)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+# _FORTIFY_SOURCE needs optimisation; a Debug build would only get the C library's warning.
+add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+add_compile_options(-fstack-protector-strong)
+add_link_options(-Wl,-z,relro,-z,now)

@@ -1,0 +1,62 @@
+#!/bin/bash
+# The checks of this folder fail where they used to pass or skip: a program whose help lists
+# too few options, a version that is not one, a missing groff, a missing bash-completion.
+# Usage: check_checks.sh KORVANE_EXE SOURCE_DIR
+set -u
+exe=$1 source_dir=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# A program that shows a short help, and one that is korvane except for its -vs.
+cat >"$tmp/few-options" <<'STUB'
+#!/bin/sh
+printf '  -a, --all   All.\n  -b          B.\n  -c          C.\n'
+STUB
+cat >"$tmp/odd-version" <<STUB
+#!/bin/sh
+[ "\$1" = -vs ] && { printf 'version unknown'; exit 0; }
+exec "$exe" "\$@"
+STUB
+chmod +x "$tmp/few-options" "$tmp/odd-version"
+
+# expect_failure NAME EXPECTED_TEXT COMMAND...: the command fails and says why.
+expect_failure()
+{
+    local name=$1 text=$2 out status
+    shift 2
+    out=$("$@" 2>&1)
+    status=$?
+    ((status != 0)) || fail "$name: passed (status 0)"
+    [[ $status != 77 ]] || fail "$name: skipped (status 77) instead of failing"
+    grep -qF -- "$text" <<<"$out" || fail "$name: no [$text] in its output:"$'\n'"$out"
+}
+
+load_options() { source "$here/options.sh" && korv_load_options "$1"; }
+expect_failure "few options" "fewer than 10" load_options "$tmp/few-options"
+expect_failure "not a program" "not an executable" load_options "$tmp/nosuch"
+load_options "$exe" >/dev/null || fail "the real program's options do not load"
+
+page=$source_dir/doc/korvane.1
+expect_failure "manual page, few options" "fewer than 10" \
+    bash "$here/check_manpage.sh" "$tmp/few-options" "$page"
+expect_failure "manual page, odd version" "not a version number" \
+    bash "$here/check_manpage.sh" "$tmp/odd-version" "$page"
+# Bash by its full path, with no groff on PATH.
+mkdir "$tmp/bin"
+for tool in dirname sed grep timeout sort; do ln -s "$(command -v "$tool")" "$tmp/bin/$tool"; done
+expect_failure "manual page without groff" "groff is not installed" \
+    env PATH="$tmp/bin" "$BASH" "$here/check_manpage.sh" "$exe" "$page"
+
+expect_failure "completion without bash-completion" "bash-completion package is not installed" \
+    env KORV_BASH_COMPLETION="$tmp/nosuch" bash "$here/check_completion.sh" \
+    "$exe" "$source_dir/completion/korvane.bash"
+expect_failure "completion, few options" "fewer than 10" \
+    bash "$here/check_completion.sh" "$tmp/few-options" "$source_dir/completion/korvane.bash"
+
+((failures == 0)) || { echo "$failures failure(s)"; exit 1; }
+echo "the checks fail as they should"
