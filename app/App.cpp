@@ -15,6 +15,7 @@
 #include "Procs.h"
 #include "base/DateTime.h"
 #include "base/Strings.h"
+#include "base/TerminalText.h"
 #include "base/TimeLogger.h"
 #include "console/ColorParser.h"
 #include "console/Console.h"
@@ -209,17 +210,9 @@ void AddTrailingSlash(std::string& dir) {
   if (!dir.ends_with('/') && !dir.ends_with('\\')) dir += '/';
 }
 
-bool HasControlBytes(std::string_view s) {
-  for (const char c : s) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return true;
-  }
-  return false;
-}
-
 // Outside text (PATH entries, file names) as it may reach a terminal.
 std::string ForOutput(std::string text, bool terminal) {
-  if (terminal && HasControlBytes(text)) return TerminalSafe(text);
+  if (terminal && HasTerminalControls(text)) return TerminalSafe(text);
   return text;
 }
 
@@ -457,7 +450,7 @@ void WriteErrorReport(const TZKSimpleLogger& logger, TConsoleColors errorColors)
                           errorColors.AsWord());
   const bool terminal = ConUseEscapeCodes();
   int32_t n = 0;
-  for (int32_t i = 0; i < logger.ItemCount(); ++i) {
+  for (int32_t i = 0, count = logger.ItemCount(); i < count; ++i) {
     const TLogItem item = logger.GetItem(i);
     if (!TZKSimpleLogger::IsError(item)) continue;
     ++n;

@@ -13,6 +13,7 @@
 
 #include "base/DateTime.h"
 #include "base/Strings.h"
+#include "base/TerminalText.h"
 #include "hash/HashCommon.h"
 #include "hash/Shared.h"
 #include "search/Files.h"
@@ -437,10 +438,5 @@ bool IsSharedObject(const std::string& fileName) {
 }
 
 std::string TerminalSafe(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return result;
+  return TerminalSafeText(text);
 }
