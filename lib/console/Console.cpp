@@ -40,6 +40,10 @@ constexpr size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 // Trivially destructible on purpose: the exit-time flush may run after static destructors.
 std::array<char, OUTPUT_BUFFER_SIZE> outputBuffer;
 size_t outputUsed = 0;
+// A line that outgrew the buffer while escape codes are written, gathered until its line feed.
+// Constant-initialised, and so destroyed only after the exit-time flush, which is registered
+// later.
+std::string longLine;
 std::string* captureSink = nullptr;
 bool exitFlushRegistered = false;
 
@@ -63,11 +67,78 @@ void WriteAll(const char* p, size_t n) {
   }
 }
 
-void FlushBuffer() {
-  const size_t n = outputUsed;
+void WriteLongLine() {
   // Emptied first so a failed write is not retried by the exit-time flush.
+  const std::string line = std::move(longLine);
+  longLine.clear();
+  WriteAll(line.data(), line.size());
+}
+
+void FlushBuffer() {
+  if (!longLine.empty()) WriteLongLine();
+  const size_t n = outputUsed;
   outputUsed = 0;
   WriteAll(outputBuffer.data(), n);
+}
+
+// Takes s up to its last line feed into longLine after what the buffer holds, writes that in
+// one go and leaves the rest of s; without a line feed all of s is gathered.
+void GatherLongLine(std::string_view& s) {
+  longLine.append(outputBuffer.data(), outputUsed);
+  outputUsed = 0;
+  const size_t lastLf = s.rfind('\n');
+  if (lastLf == std::string_view::npos) {
+    longLine.append(s);
+    s = {};
+    return;
+  }
+  longLine.append(s.substr(0, lastLf + 1));
+  s.remove_prefix(lastLf + 1);
+  WriteLongLine();
+}
+
+// Escape codes go to a terminal: every write ends at a line end, so an interrupt can stop the
+// output only between whole lines, each of which resets its colours, never inside a sequence
+// or with a colour left on.
+void BufferWholeLines(std::string_view s) {
+  if (!longLine.empty()) {
+    const size_t lf = s.find('\n');
+    if (lf == std::string_view::npos) {
+      longLine.append(s);
+      return;
+    }
+    longLine.append(s.substr(0, lf + 1));
+    s.remove_prefix(lf + 1);
+    WriteLongLine();
+  }
+  while (s.size() > OUTPUT_BUFFER_SIZE - outputUsed) {
+    const auto* lastLf = static_cast<const char*>(::memrchr(outputBuffer.data(), '\n', outputUsed));
+    if (lastLf == nullptr) {
+      GatherLongLine(s);
+      continue;
+    }
+    const size_t whole = static_cast<size_t>(lastLf - outputBuffer.data()) + 1;
+    const size_t rest = outputUsed - whole;
+    // Emptied first so a failed write is not retried by the exit-time flush.
+    outputUsed = 0;
+    WriteAll(outputBuffer.data(), whole);
+    std::memmove(outputBuffer.data(), outputBuffer.data() + whole, rest);
+    outputUsed = rest;
+  }
+  std::memcpy(outputBuffer.data() + outputUsed, s.data(), s.size());
+  outputUsed += s.size();
+}
+
+void BufferBlocks(std::string_view s) {
+  if (s.size() > OUTPUT_BUFFER_SIZE - outputUsed) {
+    FlushBuffer();
+    if (s.size() >= OUTPUT_BUFFER_SIZE) {
+      WriteAll(s.data(), s.size());
+      return;
+    }
+  }
+  std::memcpy(outputBuffer.data() + outputUsed, s.data(), s.size());
+  outputUsed += s.size();
 }
 
 void FlushAtExit() {
@@ -145,15 +216,12 @@ void ConWrite(std::string_view s) {
   }
   if (s.empty()) return;
   EnsureExitFlush();
-  if (s.size() > OUTPUT_BUFFER_SIZE - outputUsed) {
-    FlushBuffer();
-    if (s.size() >= OUTPUT_BUFFER_SIZE) {
-      WriteAll(s.data(), s.size());
-      return;
-    }
+  // A pipe or file keeps the large blocks; where escape codes go, writes end at line ends.
+  if (ConUseEscapeCodes()) {
+    BufferWholeLines(s);
+  } else {
+    BufferBlocks(s);
   }
-  std::memcpy(outputBuffer.data() + outputUsed, s.data(), s.size());
-  outputUsed += s.size();
 }
 
 void ConWriteLn(std::string_view s) {
@@ -162,7 +230,7 @@ void ConWriteLn(std::string_view s) {
 }
 
 void ConFlush() {
-  if (outputUsed > 0) FlushBuffer();
+  if (outputUsed > 0 || !longLine.empty()) FlushBuffer();
 }
 
 void ConSetTextColor(uint8_t color) {
