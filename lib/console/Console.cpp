@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,9 +52,34 @@ std::string WriteErrorMessage(int err) {
   return std::string("Cannot write to standard output: ") + std::strerror(err);
 }
 
+// While escape codes are written, the signals a user sends to end a run (no handler is
+// installed for them) wait until a write is complete: a write to a terminal that is cut short
+// by one would leave the output inside a line, and so perhaps inside a sequence or coloured.
+// Writes end at line ends there, so an interrupt takes effect between whole lines.
+class TInterruptsHeld {
+ public:
+  explicit TInterruptsHeld(bool hold) : held_(hold) {
+    if (!held_) return;
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : {SIGINT, SIGQUIT, SIGTERM}) sigaddset(&set, sig);
+    held_ = ::sigprocmask(SIG_BLOCK, &set, &saved_) == 0;
+  }
+  ~TInterruptsHeld() {
+    if (held_) ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  TInterruptsHeld(const TInterruptsHeld&) = delete;
+  TInterruptsHeld& operator=(const TInterruptsHeld&) = delete;
+
+ private:
+  bool held_;
+  sigset_t saved_{};
+};
+
 // Writes all of [p, p + n) to descriptor 1. A vanished reader ends the process the way the
 // default SIGPIPE action would, without flushing anything else.
 void WriteAll(const char* p, size_t n) {
+  const TInterruptsHeld held(n > 0 && ConUseEscapeCodes());
   while (n > 0) {
     const ssize_t written = ::write(STDOUT_FILENO, p, n);
     if (written < 0) {
