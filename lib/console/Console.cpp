@@ -151,6 +151,7 @@ void BufferWholeLines(std::string_view s) {
     std::memmove(outputBuffer.data(), outputBuffer.data() + whole, rest);
     outputUsed = rest;
   }
+  if (s.empty()) return;  // all of it gathered: no pointer to copy from
   std::memcpy(outputBuffer.data() + outputUsed, s.data(), s.size());
   outputUsed += s.size();
 }

@@ -63,6 +63,8 @@ class HostileFileTest : public ::testing::Test {
     e2e::RunSpec spec;
     spec.args = args;
     spec.env = {{"PATH", path}};
+    // The leak checker of a sanitizer build cannot work under a tracer and fails the run.
+    if (!wrapper.empty()) spec.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
     spec.cwd = root_;
     spec.wrapper = std::move(wrapper);
     spec.timeoutSeconds = WATCHDOG_SECONDS;
@@ -176,7 +178,7 @@ TEST_F(HostileFileTest, NoDeviceIsOpenedForData) {
   for (const DigestColumn& c : DIGESTS) args.push_back(c.option);
   const e2e::Result r =
       Run(args, "/dev", false, {STRACE, "-f", "-y", "-e", "trace=open,openat", "-o", trace});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(std::string(8, '-') + SEP + std::string(32, '-') + SEP +
                        std::string(40, '-') + SEP + std::string(64, '-') + SEP + "/dev/null\n"),
             std::string::npos)
