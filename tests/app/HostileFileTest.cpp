@@ -188,7 +188,9 @@ TEST_F(HostileFileTest, NoDeviceIsOpenedForData) {
   ASSERT_NE(text.find("\"/dev/null\", O_RDONLY|O_NOCTTY|O_CLOEXEC|O_PATH"), std::string::npos)
       << "the trace shows no lookup of /dev/null:\n"
       << text;
-  for (const TracedOpen& o : DataOpens(text)) {
+  const std::vector<TracedOpen> opens = DataOpens(text);
+  ASSERT_FALSE(opens.empty()) << "no open for data recognised in the trace:\n" << text;
+  for (const TracedOpen& o : opens) {
     EXPECT_FALSE(o.name.starts_with("/dev/")) << o.line;
     EXPECT_FALSE(o.opened.starts_with("/dev/")) << o.line;
   }

@@ -60,6 +60,9 @@ TRun RunInterrupted(const std::vector<std::string>& args, const std::string& pat
     ::close(slave);
     ::close(master);
     ::signal(SIGINT, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::execve(cargv[0], cargv.data(), cenv.data());
     ::_exit(127);
   }
