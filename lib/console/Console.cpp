@@ -41,9 +41,8 @@ constexpr size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 // Trivially destructible on purpose: the exit-time flush may run after static destructors.
 std::array<char, OUTPUT_BUFFER_SIZE> outputBuffer;
 size_t outputUsed = 0;
-// A line that outgrew the buffer while escape codes are written, gathered until its line feed.
-// Constant-initialised, and so destroyed only after the exit-time flush, which is registered
-// later.
+// A line that outgrew the buffer on a terminal, gathered until its line feed. Constant-
+// initialised, and so destroyed only after the exit-time flush, which is registered later.
 std::string longLine;
 std::string* captureSink = nullptr;
 bool exitFlushRegistered = false;
@@ -52,10 +51,10 @@ std::string WriteErrorMessage(int err) {
   return std::string("Cannot write to standard output: ") + std::strerror(err);
 }
 
-// While escape codes are written, the signals a user sends to end a run (no handler is
-// installed for them) wait until a write is complete: a write to a terminal that is cut short
-// by one would leave the output inside a line, and so perhaps inside a sequence or coloured.
-// Writes end at line ends there, so an interrupt takes effect between whole lines.
+// On a terminal, the signals a user sends to end a run (no handler is installed for them) wait
+// until a write is complete: a write cut short by one would leave the output inside a line, and
+// so perhaps inside a sequence or coloured. Writes end at line ends there, so an interrupt
+// takes effect between whole lines.
 class TInterruptsHeld {
  public:
   explicit TInterruptsHeld(bool hold) : held_(hold) {
@@ -123,9 +122,9 @@ void GatherLongLine(std::string_view& s) {
   WriteLongLine();
 }
 
-// Escape codes go to a terminal: every write ends at a line end, so an interrupt can stop the
-// output only between whole lines, each of which resets its colours, never inside a sequence
-// or with a colour left on.
+// On a terminal every write ends at a line end, so an interrupt can stop the output only
+// between whole lines, each of which resets its colours: never inside a sequence or with a
+// colour left on.
 void BufferWholeLines(std::string_view s) {
   if (!longLine.empty()) {
     const size_t lf = s.find('\n');
@@ -243,7 +242,8 @@ void ConWrite(std::string_view s) {
   }
   if (s.empty()) return;
   EnsureExitFlush();
-  // A pipe or file keeps the large blocks; where escape codes go, writes end at line ends.
+  // A pipe or file keeps the large blocks; output shaped for a terminal (ConUseEscapeCodes) is
+  // written in whole lines.
   if (ConUseEscapeCodes()) {
     BufferWholeLines(s);
   } else {
