@@ -41,7 +41,7 @@ void WriteErrorReport(const TZKSimpleLogger& logger, TConsoleColors errorColors)
                           errorColors.AsWord());
   const bool terminal = ConUseEscapeCodes();
   int32_t n = 0;
-  for (int32_t i = 0; i < logger.ItemCount(); ++i) {
+  for (int32_t i = 0, count = logger.ItemCount(); i < count; ++i) {
     const TLogItem item = logger.GetItem(i);
     if (!TZKSimpleLogger::IsError(item)) continue;
     ++n;

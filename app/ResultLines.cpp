@@ -11,6 +11,7 @@
 
 #include "base/DateTime.h"
 #include "base/Strings.h"
+#include "base/TerminalText.h"
 #include "hash/HashCommon.h"
 #include "hash/Shared.h"
 #include "search/Files.h"
@@ -185,14 +186,6 @@ std::string DigestPiece(const TDigestColumn& column, const TFileExtInfo& info,
     log.Fail(column.Item);
   }
   return piece.append(params.ListSeparator);
-}
-
-bool HasControlBytes(std::string_view s) {
-  for (const char c : s) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return true;
-  }
-  return false;
 }
 
 TDisplayParams MakeDisplayParams(const TAppParams& p) {
@@ -370,7 +363,7 @@ void WriteHighlightedLine(TConColorParser& parser, std::string text, TConsoleCol
 }
 
 std::string ForOutput(std::string text, bool terminal) {
-  if (terminal && HasControlBytes(text)) return TerminalSafe(text);
+  if (terminal && HasTerminalControls(text)) return TerminalSafe(text);
   return text;
 }
 
@@ -455,10 +448,5 @@ bool IsSharedObject(const std::string& fileName) {
 }
 
 std::string TerminalSafe(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return result;
+  return TerminalSafeText(text);
 }

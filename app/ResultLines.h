@@ -46,7 +46,8 @@ bool SplitLogTextName(const std::string& text, std::string& markupPart, std::str
 bool IsShellScript(const std::string& fileName);
 bool IsSharedObject(const std::string& fileName);
 
-// On a terminal, control bytes (0x00..0x1F, 0x7F) of outside text are shown as "?".
+// On a terminal, control bytes and C1 controls of outside text are shown as "?"
+// (TerminalSafeText).
 std::string TerminalSafe(std::string_view text);
 // Outside text (PATH entries, file names) as it may reach a terminal.
 std::string ForOutput(std::string text, bool terminal);

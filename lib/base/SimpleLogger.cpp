@@ -5,6 +5,7 @@
 void TZKSimpleLogger::Clear() {
   for (TLogItem& item : items_) item = TLogItem();
   items_.clear();
+  itemCount_ = 0;
 }
 
 int32_t TZKSimpleLogger::AddLogEntry(const std::string& text, const std::string& context,
@@ -19,17 +20,13 @@ int32_t TZKSimpleLogger::AddLogEntry(const std::string& text, const std::string&
   item.Context = context;
   item.Flagged = flagged;
   items_.push_back(std::move(item));
+  ++itemCount_;
   return pos;
 }
 
 int32_t TZKSimpleLogger::AddError(const std::string& text, const std::string& context,
                                   uint8_t priority, bool flagged) {
   return AddLogEntry(text, context, LOG_TYPE_ERROR, priority, flagged);
-}
-
-int32_t TZKSimpleLogger::ItemCount() const {
-  return static_cast<int32_t>(
-      std::count_if(items_.begin(), items_.end(), [](const TLogItem& i) { return !i.Removed; }));
 }
 
 int32_t TZKSimpleLogger::CountOfType(uint8_t logType, bool onlyFlagged) const {

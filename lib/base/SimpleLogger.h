@@ -39,7 +39,9 @@ class TZKSimpleLogger {
                       uint8_t priority, bool flagged);
   int32_t AddError(const std::string& text, const std::string& context, uint8_t priority,
                    bool flagged);
-  int32_t ItemCount() const;
+  // Kept as entries come and go, so that a walk over the log that asks for it at every step
+  // stays linear.
+  int32_t ItemCount() const { return itemCount_; }
   int32_t CountOfType(uint8_t logType, bool onlyFlagged) const;
   int32_t ErrorCount() const { return CountOfType(LOG_TYPE_ERROR, false); }
   // A position outside the list yields a cleared entry instead of reading past the end.
@@ -51,4 +53,5 @@ class TZKSimpleLogger {
 
  private:
   TLogList items_;
+  int32_t itemCount_ = 0;  // entries whose Removed is false
 };

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +41,9 @@ constexpr size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 // Trivially destructible on purpose: the exit-time flush may run after static destructors.
 std::array<char, OUTPUT_BUFFER_SIZE> outputBuffer;
 size_t outputUsed = 0;
+// A line that outgrew the buffer on a terminal, gathered until its line feed. Constant-
+// initialised, and so destroyed only after the exit-time flush, which is registered later.
+std::string longLine;
 std::string* captureSink = nullptr;
 bool exitFlushRegistered = false;
 
@@ -47,9 +51,34 @@ std::string WriteErrorMessage(int err) {
   return std::string("Cannot write to standard output: ") + std::strerror(err);
 }
 
+// On a terminal, the signals a user sends to end a run (no handler is installed for them) wait
+// until a write is complete: a write cut short by one would leave the output inside a line, and
+// so perhaps inside a sequence or coloured. Writes end at line ends there, so an interrupt
+// takes effect between whole lines.
+class TInterruptsHeld {
+ public:
+  explicit TInterruptsHeld(bool hold) : held_(hold) {
+    if (!held_) return;
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : {SIGINT, SIGQUIT, SIGTERM}) sigaddset(&set, sig);
+    held_ = ::sigprocmask(SIG_BLOCK, &set, &saved_) == 0;
+  }
+  ~TInterruptsHeld() {
+    if (held_) ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  TInterruptsHeld(const TInterruptsHeld&) = delete;
+  TInterruptsHeld& operator=(const TInterruptsHeld&) = delete;
+
+ private:
+  bool held_;
+  sigset_t saved_{};
+};
+
 // Writes all of [p, p + n) to descriptor 1. A vanished reader ends the process the way the
 // default SIGPIPE action would, without flushing anything else.
 void WriteAll(const char* p, size_t n) {
+  const TInterruptsHeld held(n > 0 && ConUseEscapeCodes());
   while (n > 0) {
     const ssize_t written = ::write(STDOUT_FILENO, p, n);
     if (written < 0) {
@@ -63,11 +92,79 @@ void WriteAll(const char* p, size_t n) {
   }
 }
 
-void FlushBuffer() {
-  const size_t n = outputUsed;
+void WriteLongLine() {
   // Emptied first so a failed write is not retried by the exit-time flush.
+  const std::string line = std::move(longLine);
+  longLine.clear();
+  WriteAll(line.data(), line.size());
+}
+
+void FlushBuffer() {
+  if (!longLine.empty()) WriteLongLine();
+  const size_t n = outputUsed;
   outputUsed = 0;
   WriteAll(outputBuffer.data(), n);
+}
+
+// Takes s up to its last line feed into longLine after what the buffer holds, writes that in
+// one go and leaves the rest of s; without a line feed all of s is gathered.
+void GatherLongLine(std::string_view& s) {
+  longLine.append(outputBuffer.data(), outputUsed);
+  outputUsed = 0;
+  const size_t lastLf = s.rfind('\n');
+  if (lastLf == std::string_view::npos) {
+    longLine.append(s);
+    s = {};
+    return;
+  }
+  longLine.append(s.substr(0, lastLf + 1));
+  s.remove_prefix(lastLf + 1);
+  WriteLongLine();
+}
+
+// On a terminal every write ends at a line end, so an interrupt can stop the output only
+// between whole lines, each of which resets its colours: never inside a sequence or with a
+// colour left on.
+void BufferWholeLines(std::string_view s) {
+  if (!longLine.empty()) {
+    const size_t lf = s.find('\n');
+    if (lf == std::string_view::npos) {
+      longLine.append(s);
+      return;
+    }
+    longLine.append(s.substr(0, lf + 1));
+    s.remove_prefix(lf + 1);
+    WriteLongLine();
+  }
+  while (s.size() > OUTPUT_BUFFER_SIZE - outputUsed) {
+    const auto* lastLf = static_cast<const char*>(::memrchr(outputBuffer.data(), '\n', outputUsed));
+    if (lastLf == nullptr) {
+      GatherLongLine(s);
+      continue;
+    }
+    const size_t whole = static_cast<size_t>(lastLf - outputBuffer.data()) + 1;
+    const size_t rest = outputUsed - whole;
+    // Emptied first so a failed write is not retried by the exit-time flush.
+    outputUsed = 0;
+    WriteAll(outputBuffer.data(), whole);
+    std::memmove(outputBuffer.data(), outputBuffer.data() + whole, rest);
+    outputUsed = rest;
+  }
+  if (s.empty()) return;  // all of it gathered: no pointer to copy from
+  std::memcpy(outputBuffer.data() + outputUsed, s.data(), s.size());
+  outputUsed += s.size();
+}
+
+void BufferBlocks(std::string_view s) {
+  if (s.size() > OUTPUT_BUFFER_SIZE - outputUsed) {
+    FlushBuffer();
+    if (s.size() >= OUTPUT_BUFFER_SIZE) {
+      WriteAll(s.data(), s.size());
+      return;
+    }
+  }
+  std::memcpy(outputBuffer.data() + outputUsed, s.data(), s.size());
+  outputUsed += s.size();
 }
 
 void FlushAtExit() {
@@ -162,15 +259,13 @@ void ConWrite(std::string_view s) {
   }
   if (s.empty()) return;
   EnsureExitFlush();
-  if (s.size() > OUTPUT_BUFFER_SIZE - outputUsed) {
-    FlushBuffer();
-    if (s.size() >= OUTPUT_BUFFER_SIZE) {
-      WriteAll(s.data(), s.size());
-      return;
-    }
+  // A pipe or file keeps the large blocks; output shaped for a terminal (ConUseEscapeCodes) is
+  // written in whole lines.
+  if (ConUseEscapeCodes()) {
+    BufferWholeLines(s);
+  } else {
+    BufferBlocks(s);
   }
-  std::memcpy(outputBuffer.data() + outputUsed, s.data(), s.size());
-  outputUsed += s.size();
 }
 
 void ConWriteLn(std::string_view s) {
@@ -179,7 +274,7 @@ void ConWriteLn(std::string_view s) {
 }
 
 void ConFlush() {
-  if (outputUsed > 0) FlushBuffer();
+  if (outputUsed > 0 || !longLine.empty()) FlushBuffer();
 }
 
 void ConSetTextColor(uint8_t color) {

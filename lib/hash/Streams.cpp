@@ -73,19 +73,50 @@ bool ApplySharingRule(int fd, int operation) {
   return true;
 }
 
-// O_NONBLOCK keeps a FIFO or device from stalling the open; anything but a regular file is then
-// refused, so that a read can neither block nor go on without end.
-TFdOwner OpenRegularFile(const std::string& fileName, int flags, mode_t permissions = 0) {
+TFdOwner OpenRetrying(const char* name, int flags, mode_t permissions = 0) {
   int fd;
   do {
-    fd = ::open(fileName.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, permissions);
+    fd = ::open(name, flags | O_CLOEXEC | O_NOCTTY, permissions);
   } while (fd < 0 && errno == EINTR);
-  TFdOwner owner(fd);
-  struct stat st;
-  if (!owner.Valid() || ::fstat(owner.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return TFdOwner(-1);
+  return TFdOwner(fd);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opening is not harmless: it releases the blocked writer of a FIFO, and a device may act on it
+// (a new pseudo-terminal, an armed watchdog). So the name is first resolved to an O_PATH
+// descriptor, which opens nothing; only a regular file is then opened for data, through that
+// descriptor, so that the file checked is the file read. Without /proc the name is opened
+// again and the result must be the inode checked; O_NONBLOCK keeps that open from stalling if
+// the name was swapped for a FIFO in between, and anything but that regular file is refused.
+// With `create`, a missing name is created exclusively, so that it can never open what another
+// process put there meanwhile.
+TFdOwner OpenRegularFile(const std::string& fileName, int flags, bool create = false) {
+  constexpr int CREATE_ATTEMPTS = 3;
+  for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
+    TFdOwner path = OpenRetrying(fileName.c_str(), O_PATH);
+    if (!path.Valid()) {
+      if (!create || errno != ENOENT) return TFdOwner(-1);
+      TFdOwner made = OpenRetrying(fileName.c_str(), flags | O_CREAT | O_EXCL | O_NONBLOCK, 0666);
+      if (made.Valid() || errno != EEXIST) return made;
+      continue;
+    }
+    struct stat checked;
+    if (::fstat(path.Get(), &checked) != 0 || !S_ISREG(checked.st_mode)) return TFdOwner(-1);
+    const std::string reopenName = StreamProcFdDir + std::to_string(path.Get());
+    TFdOwner fd = OpenRetrying(reopenName.c_str(), flags | O_NONBLOCK);
+    if (fd.Valid() || errno != ENOENT) return fd;
+    TFdOwner again = OpenRetrying(fileName.c_str(), flags | O_NONBLOCK);
+    struct stat opened;
+    if (!again.Valid() || ::fstat(again.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        !SameFile(opened, checked)) {
+      return TFdOwner(-1);
+    }
+    return again;
   }
-  return owner;
+  return TFdOwner(-1);
 }
 
 TFdOwner OpenExisting(const std::string& fileName, uint16_t mode, int lockOperation) {
@@ -100,7 +131,7 @@ TFdOwner CreateFile(const std::string& fileName, int lockOperation) {
     TFdOwner probe = OpenRegularFile(fileName, O_RDONLY);
     if (probe.Valid() && !ApplySharingRule(probe.Get(), lockOperation)) return TFdOwner(-1);
   }
-  TFdOwner fd = OpenRegularFile(fileName, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  TFdOwner fd = OpenRegularFile(fileName, O_RDWR | O_TRUNC, /*create=*/true);
   if (!fd.Valid() || !ApplySharingRule(fd.Get(), lockOperation)) return TFdOwner(-1);
   return fd;
 }
@@ -116,6 +147,8 @@ constexpr TSeekOrigin SEEK_ORIGINS[] = {
 };
 
 }  // namespace
+
+std::string StreamProcFdDir = "/proc/self/fd/";
 
 // ---- TM_Stream
 

@@ -21,6 +21,10 @@ constexpr uint16_t soFromBeginning = 0;
 constexpr uint16_t soFromCurrent = 1;
 constexpr uint16_t soFromEnd = 2;
 
+// Where a file stream reopens a checked file through its descriptor (the descriptor's number is
+// appended). A directory that does not exist stands for a system without /proc; tests set it.
+extern std::string StreamProcFdDir;
+
 class TM_Stream {
  public:
   virtual ~TM_Stream() = default;
@@ -59,8 +63,8 @@ class TM_HandleStream : public TM_Stream {
   bool OverridesSeek64() const override { return true; }
 };
 
-// Opens by name and owns the handle. A read-only open never blocks and accepts regular files
-// only: FIFOs, sockets, devices and directories fail like any other open failure.
+// Opens by name and owns the handle. Only regular files are opened at all: FIFOs, sockets,
+// devices and directories fail like any other open failure, without ever being opened.
 class TM_FileStream : public TM_HandleStream {
  public:
   TM_FileStream(const std::string& fileName, uint16_t mode);

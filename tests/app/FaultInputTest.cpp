@@ -77,7 +77,9 @@ const NameCase NAMES[] = {
     {"bad\xff\xfe", "bad\xff\xfe"},
     {"trunc\xc3", "trunc\xc3"},
     {"overlong\xc0\xaf", "overlong\xc0\xaf"},
-    {"beyond\xf4\x90\x80\x80", "beyond\xf4\x90\x80\x80"},
+    // Past U+10FFFF the sequence is not UTF-8, so its bytes from 0x80 to 0x9F stand alone, as
+    // C1 controls to an 8-bit terminal.
+    {"beyond\xf4\x90\x80\x80", "beyond\xf4???"},
     {"ctl\x01\x07\tx\x7f", "ctl???x?"},
     {"line\nfeed", "line?feed"},
     {"title\x1b]0;owned\x07x", "title?]0;owned?x"},

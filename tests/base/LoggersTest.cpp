@@ -100,4 +100,18 @@ TEST(SimpleLogger, CountsAndEntries) {
   EXPECT_EQ(log.GetItem(0).ID, 1);
 }
 
+// The report asks for the count at every step: it must follow additions and clearing exactly.
+TEST(SimpleLogger, ItemCountFollowsTheLog) {
+  TZKSimpleLogger log;
+  for (int32_t i = 0; i < 1000; ++i) {
+    log.AddLogEntry("entry", "ctx", i % 3 == 0 ? LOG_TYPE_ERROR : 0, 0, true);
+    ASSERT_EQ(log.ItemCount(), i + 1);
+  }
+  EXPECT_EQ(log.ErrorCount(), 334);
+  log.Clear();
+  EXPECT_EQ(log.ItemCount(), 0);
+  EXPECT_EQ(log.AddError("again", "CRC32", 0, true), 0);
+  EXPECT_EQ(log.ItemCount(), 1);
+}
+
 }  // namespace

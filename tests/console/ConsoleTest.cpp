@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -324,6 +325,115 @@ TEST(ConWrite, BytesReachDescriptorInCallOrder) {
     }
     ConFlush();
     ConFlush();  // an empty buffer writes nothing
+  }
+  EXPECT_EQ(ReadAll(file.Get()), expected);
+}
+
+// What reached the descriptor so far (the file's size and last byte), without moving its offset.
+struct TWritten {
+  off_t Size = 0;
+  char Last = '\0';
+};
+
+TWritten WrittenSoFar(int fd) {
+  TWritten w;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size == 0) return w;
+  w.Size = st.st_size;
+  if (::pread(fd, &w.Last, 1, st.st_size - 1) != 1) w.Last = '\0';
+  return w;
+}
+
+class TEscapeCodes {
+ public:
+  explicit TEscapeCodes(bool on)
+      : savedDevice_(ConOutputIsCharacterDevice), savedForce_(ConForceAEC) {
+    ConOutputIsCharacterDevice = false;
+    ConForceAEC = on;
+  }
+  ~TEscapeCodes() {
+    ConOutputIsCharacterDevice = savedDevice_;
+    ConForceAEC = savedForce_;
+  }
+  TEscapeCodes(const TEscapeCodes&) = delete;
+  TEscapeCodes& operator=(const TEscapeCodes&) = delete;
+
+ private:
+  bool savedDevice_;
+  bool savedForce_;
+};
+
+// Where escape codes go, an interrupt between two writes must find the output at a line end:
+// never inside a line, so never inside a sequence or with a colour on. Lines of every length
+// around the buffer's size, each written in pieces as the highlighter does.
+TEST(ConWrite, WithEscapeCodesEveryWriteEndsAtALineEnd) {
+  const size_t lengths[] = {10,    100,   65535,  1,     65536, 65537, 3,
+                            40000, 40000, 200000, 70000, 5,     0,     130000};
+  TFd file(TempFileFd());
+  ASSERT_GE(file.Get(), 0);
+  std::string expected;
+  off_t writtenBeforeFlush = 0;
+  {
+    TEscapeCodes escapes(true);
+    TStdoutRedirect r(file.Get());
+    ConFlush();
+    char fill = 'a';
+    for (int round = 0; round < 3; ++round) {
+      for (const size_t length : lengths) {
+        const std::string text(length, fill);
+        fill = fill == 'z' ? 'a' : char(fill + 1);
+        const std::string pieces[] = {
+            Sgr(97), Sgr(41), text.substr(0, length / 2), text.substr(length / 2), "\x1b[0m", "\n"};
+        for (const std::string& piece : pieces) {
+          ConWrite(piece);
+          expected += piece;
+          const TWritten w = WrittenSoFar(file.Get());
+          ASSERT_TRUE(w.Size == 0 || w.Last == '\n')
+              << "a write ended inside a line after " << w.Size << " bytes";
+        }
+      }
+    }
+    writtenBeforeFlush = WrittenSoFar(file.Get()).Size;
+    ConWrite("unfinished");
+    expected += "unfinished";
+    ConFlush();
+  }
+  EXPECT_GT(writtenBeforeFlush, 0);  // lines went out while the output went on
+  EXPECT_EQ(ReadAll(file.Get()), expected);
+}
+
+// A line longer than the buffer that is still being written when the output is flushed.
+TEST(ConWrite, WithEscapeCodesALongUnfinishedLineIsFlushedWhole) {
+  TFd file(TempFileFd());
+  std::string expected;
+  {
+    TEscapeCodes escapes(true);
+    TStdoutRedirect r(file.Get());
+    ConWrite("short\n");
+    for (int i = 0; i < 5; ++i) {
+      ConWrite(std::string(30000, char('p' + i)));
+      expected += std::string(30000, char('p' + i));
+      EXPECT_EQ(WrittenSoFar(file.Get()).Size, i < 2 ? 0 : 6) << i;
+    }
+    ConFlush();
+  }
+  EXPECT_EQ(ReadAll(file.Get()), "short\n" + expected);
+}
+
+// Without escape codes the large blocks stay: a write may end anywhere in a line.
+TEST(ConWrite, WithoutEscapeCodesWritesStayInBlocks) {
+  TFd file(TempFileFd());
+  std::string expected;
+  {
+    TEscapeCodes escapes(false);
+    TStdoutRedirect r(file.Get());
+    ConFlush();
+    for (int i = 0; i < 70; ++i) {
+      ConWrite(std::string(1000, 'x'));
+      expected += std::string(1000, 'x');
+    }
+    EXPECT_EQ(WrittenSoFar(file.Get()).Size, 65000);
+    ConFlush();
   }
   EXPECT_EQ(ReadAll(file.Get()), expected);
 }

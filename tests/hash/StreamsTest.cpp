@@ -12,7 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
+
+#include "../BlockedFifoWriter.h"
 
 namespace {
 
@@ -248,6 +252,98 @@ TEST_F(StreamsTest, BaseStreamOperationsRaise) {
   for (const Case& cs : cases) EXPECT_EQ(MessageOf<Exception>(cs.Action), cs.Expected);
   s.SetSize(10);  // within range: the base SetSize32 does nothing
   s.SetSize64(10);
+}
+
+// Points the reopening at a directory that does not exist, as on a system without /proc.
+class TWithoutProc {
+ public:
+  TWithoutProc() : saved_(StreamProcFdDir) { StreamProcFdDir = "/nonexistent-proc/self/fd/"; }
+  ~TWithoutProc() { StreamProcFdDir = saved_; }
+  TWithoutProc(const TWithoutProc&) = delete;
+  TWithoutProc& operator=(const TWithoutProc&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+struct TFifoCase {
+  const char* Name;
+  uint16_t Mode;
+  bool WithProc;
+};
+
+constexpr TFifoCase FIFO_CASES[] = {
+    {"Read", fmShareDenyNone, true},
+    {"ReadNoLock", fmShareDenyNone | fmShareNoLock, true},
+    {"ReadWrite", fmOpenReadWrite | fmShareDenyNone, true},
+    {"Create", fmCreate | fmShareDenyNone, true},
+    {"ReadWithoutProc", fmShareDenyNone, false},
+    {"ReadNoLockWithoutProc", fmShareDenyNone | fmShareNoLock, false},
+    {"ReadWriteWithoutProc", fmOpenReadWrite | fmShareDenyNone, false},
+    {"CreateWithoutProc", fmCreate | fmShareDenyNone, false},
+};
+
+void PrintTo(const TFifoCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class StreamsFifoTest : public StreamsTest, public ::testing::WithParamInterface<TFifoCase> {};
+
+// Opening a FIFO for reading releases its blocked writer, whose data is then lost: the stream
+// must fail without opening it at all.
+TEST_P(StreamsFifoTest, BlockedWriterStaysBlocked) {
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  TBlockedFifoWriter writer(fifo);
+  ASSERT_TRUE(writer.StartedBlocked());
+  {
+    std::unique_ptr<TWithoutProc> withoutProc;
+    if (!GetParam().WithProc) withoutProc = std::make_unique<TWithoutProc>();
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { TM_FileStream s(fifo, GetParam().Mode); }),
+              "EFOpenError: Unable to open file \"" + fifo + "\"");
+  }
+  EXPECT_TRUE(writer.StillBlocked());
+  int status = -1;
+  EXPECT_EQ(writer.Collect(status), TBlockedFifoWriter::PAYLOAD);
+  EXPECT_EQ(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StreamsFifoTest, ::testing::ValuesIn(FIFO_CASES),
+                         [](const ::testing::TestParamInfo<TFifoCase>& info) {
+                           return std::string(info.param.Name);
+                         });
+
+// Without /proc the name is opened a second time; everything a stream does still works and
+// everything it refuses is still refused.
+TEST_F(StreamsTest, WithoutProcStreamsBehaveAlike) {
+  const std::string name = MakeFile("f", "contents");
+  const std::string link = Path("link");
+  fs::create_symlink(name, link);
+  TWithoutProc withoutProc;
+  {
+    TM_FileStream s(link, fmOpenRead | fmShareDenyNone);
+    char buf[16] = {};
+    EXPECT_EQ(s.Read(buf, sizeof buf), 8);
+    EXPECT_EQ(std::string(buf), "contents");
+  }
+  {
+    TLockHolder holder(name, LOCK_EX);
+    EXPECT_THROW(TM_FileStream(name, fmOpenRead | fmShareDenyNone), EFOpenError);
+  }
+  {
+    TM_FileStream s(name, fmCreate);
+    EXPECT_EQ(s.GetSize(), 0);
+    EXPECT_EQ(s.Write("new", 3), 3);
+  }
+  const std::string made = Path("made");
+  { TM_FileStream s(made, fmCreate); }
+  EXPECT_TRUE(fs::is_regular_file(made));
+  for (const std::string& refused : {dir_.string(), std::string("/dev/null"), Path("missing")}) {
+    EXPECT_THROW(TM_FileStream(refused, fmOpenRead | fmShareDenyNone), EFOpenError) << refused;
+  }
+  std::ifstream in(name, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "new");
 }
 
 }  // namespace

@@ -1,0 +1,316 @@
+// Files that must never be opened, reports that grow with them, and names that try to act on
+// the terminal, end to end.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../BlockedFifoWriter.h"
+#include "E2E.h"
+
+namespace {
+
+const std::string R = "\x1b[0m";
+const std::string RED_LINE = "\x1b[97m\x1b[41m";
+const std::string SEP = " | ";
+constexpr int WATCHDOG_SECONDS = 60;
+const char* const STRACE = "/usr/bin/strace";
+
+struct DigestColumn {
+  const char* option;
+  const char* context;
+  const char* text;  // before the quoted name
+  size_t width;
+};
+const DigestColumn DIGESTS[] = {
+    {"--crc", "CRC32", "Cannot calculate the CRC32 cheksum of the file: ", 8},
+    {"--md5", "MD5", "Cannot calculate the MD5 hash of the file: ", 32},
+    {"--sha1", "SHA-1", "Cannot calculate the SHA-1 hash of the file: ", 40},
+    {"--sha2", "SHA-2", "Cannot calculate the SHA-2 hash of the file: ", 64},
+};
+
+// Numbers of the report: groups of three digits split by a space.
+std::string WithSeparators(size_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, " ");
+  return digits;
+}
+
+std::string PadLeft(const std::string& s, size_t width) {
+  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+class HostileFileTest : public ::testing::Test {
+ protected:
+  HostileFileTest() : root_(std::filesystem::canonical(tmp_.path()).string()) {}
+
+  std::string Dir(const std::string& rel) const {
+    tmp_.Mkdir(rel);
+    return root_ + "/" + rel;
+  }
+  std::string Fifo(const std::string& path) const {
+    if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path);
+    return path;
+  }
+  e2e::Result Run(const std::vector<std::string>& args, const std::string& path, bool pty = false,
+                  std::vector<std::string> wrapper = {}) const {
+    e2e::RunSpec spec;
+    spec.args = args;
+    spec.env = {{"PATH", path}};
+    // The leak checker of a sanitizer build cannot work under a tracer and fails the run.
+    if (!wrapper.empty()) spec.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+    spec.cwd = root_;
+    spec.wrapper = std::move(wrapper);
+    spec.timeoutSeconds = WATCHDOG_SECONDS;
+    const e2e::Result r = pty ? e2e::RunPty(spec) : e2e::Run(spec);
+    EXPECT_FALSE(r.timedOut) << "korvane did not finish within " << WATCHDOG_SECONDS << " s";
+    return r;
+  }
+
+  e2e::TempDir tmp_;
+  std::string root_;
+};
+
+// ---- a FIFO whose writer waits for a reader
+
+struct ColumnsCase {
+  const char* name;
+  std::vector<std::string> digests;  // the digest options asked besides every other column
+};
+
+const ColumnsCase COLUMNS_CASES[] = {
+    {"NoDigest", {}},     {"Crc", {"--crc"}},
+    {"Md5", {"--md5"}},   {"Sha1", {"--sha1"}},
+    {"Sha2", {"--sha2"}}, {"AllDigests", {"--crc", "--md5", "--sha1", "--sha2"}},
+};
+
+void PrintTo(const ColumnsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HostileFifoTest : public HostileFileTest,
+                        public ::testing::WithParamInterface<ColumnsCase> {};
+
+// Opening the FIFO would release the writer, and its data would go into a pipe closed unread.
+TEST_P(HostileFifoTest, BlockedWriterStaysBlocked) {
+  const std::string d = Dir("d");
+  const std::string fifo = Fifo(d + "/fifo");
+  TBlockedFifoWriter writer(fifo);
+  ASSERT_TRUE(writer.StartedBlocked());
+  std::vector<std::string> args{"fifo", "-n", "-s", "-S", "-dw", "-da", "-u", "-sb=size"};
+  args.insert(args.end(), GetParam().digests.begin(), GetParam().digests.end());
+  for (const bool pty : {false, true}) {
+    const e2e::Result r = Run(args, d, pty);
+    EXPECT_TRUE(writer.StillBlocked()) << (pty ? "terminal" : "pipe") << " run released it";
+    EXPECT_EQ(r.status, 0);
+    std::string failed;
+    std::string report;
+    int n = 0;
+    for (const DigestColumn& column : DIGESTS) {
+      for (const std::string& asked : GetParam().digests) {
+        if (asked != column.option) continue;
+        failed += std::string(column.width, '-') + SEP;
+        report += "   " + std::to_string(++n) + ". [" + column.context + "] ";
+      }
+    }
+    const std::string line = failed + fifo + (pty ? R + "\n" : "\n");
+    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    if (n == 0) {
+      EXPECT_EQ(r.out.find("Errors:"), std::string::npos) << r.out;
+    } else {
+      EXPECT_NE(r.out.find((pty ? RED_LINE : "") + "Errors: " + std::to_string(n)),
+                std::string::npos)
+          << r.out;
+      if (pty) {
+        EXPECT_NE(r.out.find(RED_LINE + "  1. | "), std::string::npos) << r.out;
+      }
+    }
+  }
+  EXPECT_TRUE(writer.StillBlocked());
+  int status = -1;
+  EXPECT_EQ(writer.Collect(status), TBlockedFifoWriter::PAYLOAD);
+  EXPECT_EQ(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, HostileFifoTest, ::testing::ValuesIn(COLUMNS_CASES),
+                         [](const ::testing::TestParamInfo<ColumnsCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- devices
+
+// Every open the run made for data (not an O_PATH lookup, not a directory listing) and what it
+// gave, from the trace.
+struct TracedOpen {
+  std::string line;
+  std::string name;    // the path argument
+  std::string opened;  // what the descriptor names, as strace -y shows it
+};
+
+std::vector<TracedOpen> DataOpens(const std::string& trace) {
+  static const std::regex open(
+      R"re(open(at)?\((AT_FDCWD[^,]*, )?"([^"]*)", ([A-Z_|]+)[^)]*\) = (\d+)<([^>]*)>)re");
+  std::vector<TracedOpen> out;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, open)) continue;
+    const std::string flags = m[4];
+    if (flags.find("O_PATH") != std::string::npos) continue;
+    if (flags.find("O_DIRECTORY") != std::string::npos) continue;
+    out.push_back({line, m[3], m[6]});
+  }
+  return out;
+}
+
+// Opening a device can act on the machine: a new pseudo-terminal for /dev/ptmx, a reboot for a
+// watchdog. No device may be opened for data, through any name.
+TEST_F(HostileFileTest, NoDeviceIsOpenedForData) {
+  ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
+  const std::string trace = root_ + "/trace";
+  std::vector<std::string> args{"*", "-s", "-dw", "-da"};
+  for (const DigestColumn& c : DIGESTS) args.push_back(c.option);
+  const e2e::Result r =
+      Run(args, "/dev", false, {STRACE, "-f", "-y", "-e", "trace=open,openat", "-o", trace});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(std::string(8, '-') + SEP + std::string(32, '-') + SEP +
+                       std::string(40, '-') + SEP + std::string(64, '-') + SEP + "/dev/null\n"),
+            std::string::npos)
+      << r.out;
+  std::ifstream in(trace);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_NE(text.find("\"/dev/null\", O_RDONLY|O_NOCTTY|O_CLOEXEC|O_PATH"), std::string::npos)
+      << "the trace shows no lookup of /dev/null:\n"
+      << text;
+  const std::vector<TracedOpen> opens = DataOpens(text);
+  ASSERT_FALSE(opens.empty()) << "no open for data recognised in the trace:\n" << text;
+  for (const TracedOpen& o : opens) {
+    EXPECT_FALSE(o.name.starts_with("/dev/")) << o.line;
+    EXPECT_FALSE(o.opened.starts_with("/dev/")) << o.line;
+  }
+}
+
+// ---- the error report at size
+
+// Thousands of entries, each numbered and in the order of the lines; FIFOs are cheap to make
+// and fail every digest.
+TEST_F(HostileFileTest, ReportWithThousandsOfEntries) {
+  constexpr int FILES = 1500;
+  const std::string d = Dir("many");
+  std::vector<std::string> names;
+  for (int i = 0; i < FILES; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d", i);
+    names.push_back(Fifo(d + "/" + name));
+  }
+  const e2e::Result r = Run({"*", "-sb", "--crc", "--md5"}, d);
+  std::string expected;
+  for (const std::string& name : names) {
+    expected += std::string(8, '-') + SEP + std::string(32, '-') + SEP + name + "\n";
+  }
+  expected += "Errors: " + WithSeparators(2 * FILES) + "\n";
+  size_t n = 0;
+  for (const std::string& name : names) {
+    for (const DigestColumn& c : {DIGESTS[0], DIGESTS[1]}) {
+      expected += " " + PadLeft(WithSeparators(++n), 3) + ". [" + c.context + "] " + c.text + "\"" +
+                  name + "\"\n";
+    }
+  }
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  const e2e::Result quiet = Run({"*", "-sb", "--crc", "--md5", "-err=0"}, d);
+  EXPECT_EQ(quiet.out, expected.substr(0, expected.find("Errors: ")));
+}
+
+// ---- C1 controls
+
+struct C1Case {
+  const char* name;
+  std::string text;
+  std::string shown;  // on a terminal
+};
+
+const C1Case C1_CASES[] = {
+    {"EncodedCsi",
+     "csi\xc2\x9b"
+     "31mx",
+     "csi?31mx"},
+    {"RawCsi",
+     "raw\x9b"
+     "31mx",
+     "raw?31mx"},
+    {"EncodedOsc",
+     "osc\xc2\x9d"
+     "0;owned\xc2\x9c",
+     "osc?0;owned?"},
+    {"RawOscAndSt",
+     "rosc\x9d"
+     "0;owned\x9c",
+     "rosc?0;owned?"},
+    {"NextLine", "nel\xc2\x85x", "nel?x"},
+    {"StrayAfterCut", "cut\xe2\x9b", "cut\xe2?"},
+    {"TextAroundStays", "nbsp\xc2\xa0\xc3\xa9\xe2\x82\xac", "nbsp\xc2\xa0\xc3\xa9\xe2\x82\xac"},
+};
+
+void PrintTo(const C1Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HostileC1Test : public HostileFileTest, public ::testing::WithParamInterface<C1Case> {};
+
+TEST_P(HostileC1Test, FileNameInResultLine) {
+  const std::string d = Dir("d");
+  const std::string name = d + "/" + GetParam().text;
+  { std::ofstream(name) << ""; }
+  const e2e::Result p = Run({"--", GetParam().text}, d);
+  EXPECT_EQ(p.out, name + "\n");
+  const e2e::Result t = Run({"--", GetParam().text}, d, true);
+  EXPECT_EQ(t.out, R + d + "/" + GetParam().shown + R + "\n");
+  const e2e::Result columns = Run({"-s", "--", GetParam().text}, d, true);
+  EXPECT_EQ(columns.out, R + "0" + SEP + d + "/" + GetParam().shown + R + "\n");
+}
+
+TEST_P(HostileC1Test, FileNameInErrorReport) {
+  const std::string d = Dir("d");
+  const std::string fifo = Fifo(d + "/" + GetParam().text);
+  const std::string shown = d + "/" + GetParam().shown;
+  const e2e::Result p = Run({"--md5", "--", GetParam().text}, d);
+  EXPECT_EQ(p.out, std::string(32, '-') + SEP + fifo +
+                       "\nErrors: 1\n   1. [MD5] Cannot calculate the MD5 hash of the file: \"" +
+                       fifo + "\"\n");
+  const e2e::Result t = Run({"--md5", "--", GetParam().text}, d, true);
+  EXPECT_EQ(t.out, R + RED_LINE + std::string(32, '-') + SEP + shown + R + "\n" + RED_LINE +
+                       "Errors: 1" + R + "\n" + "   1. [MD5] Cannot calculate the \x1b[95mMD5" + R +
+                       " hash of the file: " + R + "\x1b[93m\"" + shown + "\"" + R + "\n");
+}
+
+TEST_P(HostileC1Test, PathEntryInDirectoryListing) {
+  const std::string entry = "/opt/" + GetParam().text;
+  const e2e::Result p = Run({"-ld"}, entry + ":/x");
+  EXPECT_EQ(p.out, entry + "\n/x\n");
+  const e2e::Result t = Run({"-ld"}, entry + ":/x", true);
+  EXPECT_EQ(t.out, R + "/opt/" + GetParam().shown + R + "\n" + R + "/x" + R + "\n");
+}
+
+TEST_P(HostileC1Test, PathEntryInResultLine) {
+  const std::string d = Dir(GetParam().text);
+  { std::ofstream(d + "/tool") << ""; }
+  const e2e::Result p = Run({"tool"}, d);
+  EXPECT_EQ(p.out, d + "/tool\n");
+  const e2e::Result t = Run({"tool"}, d, true);
+  EXPECT_EQ(t.out, R + root_ + "/" + GetParam().shown + "/tool" + R + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HostileC1Test, ::testing::ValuesIn(C1_CASES),
+                         [](const ::testing::TestParamInfo<C1Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
