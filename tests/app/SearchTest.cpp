@@ -430,19 +430,28 @@ TEST_F(SearchTest, Summary) {
   EXPECT_EQ(Run({"s10"}, tree_ / "bin").out.find("Elapsed"), std::string::npos);
 }
 
+// Root reads through any permission, so as root the runs drop to the ids of "nobody".
 TEST_F(SearchTest, UnreadableFileIsReported) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "running as root: permissions do not stop reads (the FIFO test covers this)";
-  }
+  const e2e::Unprivileged& nobody = e2e::UnprivilegedRun();
+  ASSERT_EQ(nobody.failure, "");
+  ASSERT_EQ(chmod(tree_.path().c_str(), 0755), 0);
   tree_.Mkdir("bin");
   const std::string locked = tree_.WriteFile("bin/locked", "secret", 0000);
   const std::string dashes(32, '-');
-  const e2e::Result r = Run({"--md5", "locked"}, tree_ / "bin");
+  auto run = [&](std::vector<std::string> args) {
+    e2e::RunSpec spec;
+    spec.args = std::move(args);
+    spec.env = {{"PATH", tree_ / "bin"}};
+    spec.wrapper = nobody.wrapper;
+    spec.argv0 = nobody.exe;
+    return e2e::Run(spec);
+  };
+  const e2e::Result r = run({"--md5", "locked"});
   EXPECT_EQ(r.out,
             Lines({dashes + kSep + locked, "Errors: 1",
                    "   1. [MD5] Cannot calculate the MD5 hash of the file: \"" + locked + "\""}));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Run({"--md5", "-err=0", "locked"}, tree_ / "bin").out, dashes + kSep + locked + "\n");
+  EXPECT_EQ(run({"--md5", "-err=0", "locked"}).out, dashes + kSep + locked + "\n");
 }
 
 // Report lines are " " + the number padded to 3 + ". [" + context + "] " + text.
