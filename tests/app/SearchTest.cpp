@@ -410,6 +410,33 @@ TEST_F(SearchTest, NoFilesFound) {
   }
 }
 
+// Names from the edges of the lower-casing runs (U+1E00/U+1E01 opens Latin Extended Additional,
+// U+1E94/U+1E95 ends its first run, U+2C2E/U+2C5E ends Glagolitic): with -cs=0 a mask in one case
+// finds the name in the other, both ways; with the default it does not.
+TEST_F(SearchTest, CaseInsensitiveMasksAtTheEdgesOfLowerCaseRuns) {
+  struct Case {
+    const char* upper;
+    const char* lower;
+  };
+  const Case cases[] = {
+      {"\xE1\xB8\x80", "\xE1\xB8\x81"},
+      {"\xE1\xBA\x94", "\xE1\xBA\x95"},
+      {"\xE2\xB0\xAE", "\xE2\xB1\x9E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lower);
+    e2e::TempDir tree;
+    tree.Mkdir("up");
+    tree.Mkdir("low");
+    const std::string up = tree.WriteFile(std::string("up/n") + c.upper, "");
+    const std::string low = tree.WriteFile(std::string("low/n") + c.lower, "");
+    const std::string path = tree / "up" + ":" + tree / "low";
+    EXPECT_EQ(Run({"-cs=0", std::string("n") + c.lower}, path).out, Lines({up, low}));
+    EXPECT_EQ(Run({"-cs=0", std::string("N") + c.upper + "*"}, path).out, Lines({up, low}));
+    EXPECT_EQ(Run({std::string("n") + c.lower}, path).out, Lines({low}));
+  }
+}
+
 TEST_F(SearchTest, Summary) {
   tree_.Mkdir("bin");
   tree_.WriteFile("bin/s10", std::string(10, '1'));
