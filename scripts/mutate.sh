@@ -19,6 +19,7 @@ cleanup() {
   if [[ ${MUTATE_KEEP:-} == 1 ]]; then echo "scratch copy kept: $scratch"; else rm -rf "$scratch"; fi
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 tar -C "$root" --exclude=./build --exclude='./build-*' --exclude=./.git -cf - . |
   tar -C "$scratch" -xf -
@@ -63,7 +64,8 @@ restore() {
   while IFS= read -r line; do
     [[ -z $line ]] && continue
     IFS=$'\t' read -r name file rest <<<"$line"
-    cp -p "$root/$file" "$scratch/$file"
+    # A fresh time stamp, so that the build takes the file again.
+    cp "$root/$file" "$scratch/$file"
   done <<<"$1"
 }
 

@@ -213,6 +213,10 @@ TEST_F(SearchTest, FilesAndDirectoriesFoundTwiceAreListedOnce) {
 
   // The same mask twice searches once.
   EXPECT_EQ(Run({"gcc", "gcc"}, a).out, gcc + "\n");
+  // Under a first-two cut a second search of a, or with the second of two equal masks, would
+  // find gcc twice and stop before b.
+  EXPECT_EQ(Run({"-lm=f2", "*cc", "*cc"}, a + ":" + b).out, Lines({gcc, cc}));
+  EXPECT_EQ(Run({"-lm=f2", "*cc"}, a + ":" + a + "/:" + b).out, Lines({gcc, cc}));
 }
 
 TEST_F(SearchTest, CurrentDirectoryFirst) {
