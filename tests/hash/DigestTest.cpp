@@ -244,6 +244,56 @@ TEST(Crc32Test, EveryFormMatchesZlibOnRandomData) {
   }
 }
 
+// The fast forms on their own: the checks above take them only where the CPU has them, so here
+// their absence is said, not passed over.
+class FastDigestFormTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FastDigestFormTest, MatchesLibcryptoOnRandomData) {
+  const TDigestKind& d = Digest(GetParam());
+  if (!d.FastSupported()) {
+    GTEST_SKIP() << "this CPU lacks the SHA extensions (SHA-NI with SSE4.1): the fast " << d.Name
+                 << " form cannot run here; the portable and default forms were checked";
+  }
+  const TBytes data = RandomBytes((1 << 20) + 16, 4);
+  for (std::size_t len : CrossCheckLengths()) {
+    ASSERT_EQ(d.Compute(d.Fast, data.data() + 1, len),
+              Reference(d.Reference(), data.data() + 1, len))
+        << d.Name << " length " << len;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Digests, FastDigestFormTest, ::testing::Values("MD5", "SHA-1", "SHA-256"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
+
+void PrintTo(const TCrcForm& form, std::ostream* os) {
+  *os << form.Name;
+}
+
+class FastCrcFormTest : public ::testing::TestWithParam<TCrcForm> {};
+
+TEST_P(FastCrcFormTest, MatchesZlibOnRandomData) {
+  const TCrcForm& form = GetParam();
+  if (!form.Supported()) {
+    GTEST_SKIP() << "this CPU lacks carry-less multiplication (PCLMULQDQ with SSE4.1): the "
+                 << form.Name << " CRC32 form cannot run here; the portable form was checked";
+  }
+  const TBytes data = RandomBytes((1 << 20) + 16, 5);
+  for (std::size_t len : CrossCheckLengths()) {
+    ASSERT_EQ(form.Update(0, data.data() + 3, static_cast<int32_t>(len)),
+              static_cast<uint32_t>(crc32(0, data.data() + 3, static_cast<uInt>(len))))
+        << form.Name << " length " << len;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crc32, FastCrcFormTest, ::testing::ValuesIn(CRC_FORMS),
+                         [](const ::testing::TestParamInfo<TCrcForm>& info) {
+                           return std::string(info.param.Name);
+                         });
+
 TEST(DigestTest, FinalWipesTheContext) {
   TSha256Context ctx;
   Sha256Init(ctx);
@@ -262,8 +312,8 @@ TEST(DigestTest, LengthBeyond32BitCount) {
   constexpr std::size_t CHUNK = 4 << 20;
   constexpr std::size_t TOTAL = (std::size_t{512} << 20) + 4099;
   TBytes chunk = RandomBytes(CHUNK, 3);
+  // The form Init chooses, fast or portable, whatever this CPU offers.
   for (const TDigestKind& d : DIGESTS) {
-    if (!d.FastSupported()) continue;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ref(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     ASSERT_EQ(EVP_DigestInit_ex(ref.get(), d.Reference(), nullptr), 1);
     for (std::size_t done = 0; done < TOTAL;) {
