@@ -441,6 +441,21 @@ TEST_F(SearchTest, CaseInsensitiveMasksAtTheEdgesOfLowerCaseRuns) {
   }
 }
 
+// With -cs=0 masks match either case, but found paths are still compared byte for byte: two
+// files whose names differ only in case are two files.
+TEST_F(SearchTest, NamesEqualButForCaseAreTwoFiles) {
+  const std::string bin = tree_.Mkdir("bin");
+  tree_.WriteFile("bin/Tool", "1");
+  tree_.WriteFile("bin/tool", "22");
+  const std::vector<std::string> both =
+      ListingOrder(bin, [](const std::string& n) { return n == "Tool" || n == "tool"; });
+  ASSERT_EQ(both.size(), 2u);
+  const e2e::Result r = Run({"-cs=0", "-u", "TOOL"}, bin);
+  EXPECT_EQ(Timeless(r.out),
+            Lines({both[0], both[1], "Files: 2", "Total size: 3 bytes  [ 3 bytes]", kElapsed}));
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(SearchTest, Summary) {
   tree_.Mkdir("bin");
   tree_.WriteFile("bin/s10", std::string(10, '1'));

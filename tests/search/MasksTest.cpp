@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/Exceptions.h"
-#include "base/UTF8Text.h"
 
 namespace {
 
