@@ -135,6 +135,74 @@ const std::string& KorvanePath() {
   return path;
 }
 
+namespace {
+
+// The copy of korvane for the unprivileged user, removed when the test program ends.
+class ReachableCopy {
+ public:
+  ~ReachableCopy() {
+    if (dir_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  // Every parent of the system's temporary directory is searchable by everyone.
+  std::string Make(std::string& failure) {
+    std::string tmpl = "/tmp/korvane-exe-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) {
+      failure = std::string("mkdtemp: ") + std::strerror(errno);
+      return {};
+    }
+    dir_ = tmpl;
+    const std::string exe = dir_ + "/korvane";
+    std::error_code ec;
+    std::filesystem::copy_file(KorvanePath(), exe, ec);
+    if (ec || chmod(dir_.c_str(), 0755) != 0 || chmod(exe.c_str(), 0755) != 0) {
+      failure = "cannot copy " + KorvanePath() + " to " + exe + ": " + ec.message();
+      return {};
+    }
+    return exe;
+  }
+
+ private:
+  std::string dir_;
+};
+
+std::string ProbeUnprivileged(const Unprivileged& u) {
+  RunSpec spec;
+  spec.args = {"-vs"};
+  spec.wrapper = u.wrapper;
+  spec.argv0 = u.exe;
+  spec.timeoutSeconds = 60;
+  const Result r = Run(spec);
+  if (r.status == 0 && !r.out.empty()) return {};
+  return "status " + std::to_string(r.status) + ", " + r.err;
+}
+
+}  // namespace
+
+const Unprivileged& UnprivilegedRun() {
+  static ReachableCopy copy;
+  static const Unprivileged u = [] {
+    Unprivileged out;
+    if (geteuid() != 0) return out;
+    const std::string setpriv = "/usr/bin/setpriv";
+    if (access(setpriv.c_str(), X_OK) != 0) {
+      out.failure = "running as root and " + setpriv + " is missing (util-linux)";
+      return out;
+    }
+    out.wrapper = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+    out.exe = KorvanePath();
+    if (ProbeUnprivileged(out).empty()) return out;
+    out.exe = copy.Make(out.failure);
+    if (out.exe.empty()) return out;
+    if (const std::string why = ProbeUnprivileged(out); !why.empty()) {
+      out.failure = "uid 65534 cannot run " + out.exe + ": " + why;
+    }
+    return out;
+  }();
+  return u;
+}
+
 Result Run(const RunSpec& spec) {
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {

@@ -51,6 +51,17 @@ Result RunPty(const std::vector<std::string>& args, const Env& env = {});
 
 const std::string& KorvanePath();
 
+// A run as the unprivileged user "nobody" (uid and gid 65534), for checks that permissions stop
+// reads: they never stop root. As root that is setpriv in front of korvane, and korvane from a
+// copy in a directory open to everyone when that user cannot reach the built one (a clone under
+// /root). Without root nothing is wrapped.
+struct Unprivileged {
+  std::vector<std::string> wrapper;  // for RunSpec.wrapper
+  std::string exe;                   // for RunSpec.argv0: the korvane that user can run
+  std::string failure;               // non-empty: why no unprivileged run is possible
+};
+const Unprivileged& UnprivilegedRun();
+
 class TempDir {
  public:
   TempDir();

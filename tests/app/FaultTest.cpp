@@ -33,7 +33,6 @@ const std::string NO_SHA2(64, '-');
 const std::string NO_DIGESTS = NO_CRC + SEP + NO_MD5 + SEP + NO_SHA1 + SEP + NO_SHA2 + SEP;
 const std::vector<std::string> ALL_DIGESTS{"--crc", "--md5", "--sha1", "--sha2"};
 constexpr int WATCHDOG_SECONDS = 20;
-const char* const SETPRIV = "/usr/bin/setpriv";
 
 // 2018-03-19 14:05:09 and 2019-07-01 08:00:00 UTC.
 constexpr int64_t T1 = 1521468309;
@@ -105,6 +104,7 @@ class FaultTest : public ::testing::Test {
     spec.args = args;
     spec.env = {{"PATH", path}};
     spec.wrapper = wrapper_;
+    spec.argv0 = exe_;
     spec.timeoutSeconds = WATCHDOG_SECONDS;
     const e2e::Result r = pty ? e2e::RunPty(spec) : e2e::Run(spec);
     EXPECT_FALSE(r.timedOut) << "korvane did not finish within " << WATCHDOG_SECONDS << " s";
@@ -114,21 +114,16 @@ class FaultTest : public ::testing::Test {
   // Root reads through any permission: the run then drops to the ids of "nobody". Returns why
   // that is impossible here, or nothing.
   std::string RunUnprivileged() {
-    if (geteuid() != 0) return {};
-    if (access(SETPRIV, X_OK) != 0) {
-      return "running as root without setpriv: permissions would not stop any read";
-    }
-    wrapper_ = {SETPRIV, "--reuid=65534", "--regid=65534", "--clear-groups"};
-    const e2e::Result r = Run({"-vs"}, "");
-    if (r.status != 0 || r.out.empty()) {
-      return "the unprivileged user cannot run " + e2e::KorvanePath() + ": " + r.err;
-    }
-    return {};
+    const e2e::Unprivileged& u = e2e::UnprivilegedRun();
+    wrapper_ = u.wrapper;
+    exe_ = u.exe;
+    return u.failure;
   }
 
   e2e::TempDir tmp_;
   std::string root_;
   std::vector<std::string> wrapper_;
+  std::string exe_;
 };
 
 // Removes a file by its directory and name, which works where its full path is too long.
@@ -201,7 +196,7 @@ TEST_F(FaultTest, UnreadableDirectoriesContributeNothing) {
     chmod(dir.c_str(), c.mode);
     path += dir + ":";
   }
-  if (const std::string reason = RunUnprivileged(); !reason.empty()) GTEST_SKIP() << reason;
+  if (const std::string reason = RunUnprivileged(); !reason.empty()) GTEST_FAIL() << reason;
   struct Listing {
     std::vector<std::string> args;
     std::string expected;
@@ -229,7 +224,7 @@ TEST_F(FaultTest, ListOnlyDirectoryContributesNothing) {
   File("listonly/f3.sh");
   Dir("listonly/sub");
   chmod(dir.c_str(), 0744);
-  if (const std::string reason = RunUnprivileged(); !reason.empty()) GTEST_SKIP() << reason;
+  if (const std::string reason = RunUnprivileged(); !reason.empty()) GTEST_FAIL() << reason;
   const e2e::Result r = Run({"*", "--md5", "-u"}, dir + ":" + open);
   EXPECT_EQ(WithoutElapsedTime(r.out), "D41D8CD98F00B204E9800998ECF8427E | " + listed +
                                            "\nFiles: 1\nTotal size: 0 bytes  [ 0 bytes]\n"
@@ -245,7 +240,7 @@ TEST_F(FaultTest, UnreadableFileShowsHyphensAndFourErrors) {
   Dir("d");
   const std::string secret = File("d/secret", "abcdef", 0000);
   tmp_.SetTimes("d/secret", T1, T2);
-  if (const std::string reason = RunUnprivileged(); !reason.empty()) GTEST_SKIP() << reason;
+  if (const std::string reason = RunUnprivileged(); !reason.empty()) GTEST_FAIL() << reason;
   std::vector<std::string> args{"-s", "-dw", "secret"};
   args.insert(args.end(), ALL_DIGESTS.begin(), ALL_DIGESTS.end());
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,9 +14,39 @@
 
 namespace {
 
-std::string Formatted(TDateTime dt, const std::string& separator) {
-  return FormatDateTimeTemplate("$Y-$M-$D", dt) + separator +
-         FormatDateTimeTemplate("$H:$MIN:$S", dt);
+// The date and time of a date-time as the result lines show them, worked out here from the
+// definition: days since 1899-12-30 and the time of day, both taken to the nearest millisecond,
+// the time counted away from zero before day 0, the date capped at 9999-12-31 23:59:59.999.
+std::string ReferenceDate(double dt, const std::string& separator) {
+  if (std::isnan(dt)) dt = 0.0;
+  constexpr int64_t MS_PER_DAY = 86400000;
+  const double p = dt * double(MS_PER_DAY);
+  const auto count = static_cast<int64_t>(p >= 0 ? p + 0.5 : p - 0.5);
+  int64_t msOfDay = count % MS_PER_DAY;
+  if (msOfDay < 0) msOfDay = -msOfDay;
+  int64_t y = 0, m = 0, d = 0;
+  if (dt > -693594.0) {
+    double moved = dt > 0 ? dt + 1.0 / 172800000.0 : dt - 1.0 / 172800000.0;
+    if (moved > 2958465.99999999) moved = 2958465.99999999;
+    // Days since 1970-01-01, then the civil date of the proleptic Gregorian calendar.
+    const int64_t z = static_cast<int64_t>(moved) - 25569 + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  }
+  char date[64];
+  std::snprintf(date, sizeof date, "%lld-%02lld-%02lld", static_cast<long long>(y),
+                static_cast<long long>(m), static_cast<long long>(d));
+  char time[64];
+  std::snprintf(
+      time, sizeof time, "%02lld:%02lld:%02lld", static_cast<long long>(msOfDay / 3600000),
+      static_cast<long long>(msOfDay / 60000 % 60), static_cast<long long>(msOfDay / 1000 % 60));
+  return date + separator + time;
 }
 
 TEST(ProcsBulkTest, DateColumnsReadAsTheTemplates) {
@@ -38,11 +70,32 @@ TEST(ProcsBulkTest, DateColumnsReadAsTheTemplates) {
   params.DateTimeSeparator = " $Y ";  // written as it is, never read as a placeholder
   params.ShowWriteTime = true;
   params.ShowAccessTime = true;
+  // The reference itself, on values whose columns are known.
+  struct Known {
+    double dt;
+    const char* text;
+  };
+  const Known known[] = {
+      {EncodeDateTime(2018, 3, 19, 14, 5, 9), "2018-03-19 - 14:05:09"},
+      {25569.0, "1970-01-01 - 00:00:00"},
+      {2958465.0 + 86399999.0 / 86400000.0, "9999-12-31 - 23:59:59"},
+      {-1.25, "1899-12-29 - 06:00:00"},
+      {43890.0 - 0.4 / 86400000.0, "2020-02-29 - 00:00:00"},
+      {43890.0 + 0.4 / 86400000.0, "2020-02-29 - 00:00:00"},
+      {43891.0 - 0.4 / 86400000.0, "2020-03-01 - 00:00:00"},
+      {43891.0 - 0.6 / 86400000.0, "2020-02-29 - 23:59:59"},
+      {-693594.0, "0-00-00 - 00:00:00"},
+      {-693593.0, "1-01-01 - 00:00:00"},
+      // After day -693593 (0001-01-01), truncated toward zero: the next day, counted back.
+      {-693593.0 + 1.0 / 86400.0, "1-01-02 - 23:59:59"},
+  };
+  for (const Known& k : known) EXPECT_EQ(ReferenceDate(k.dt, " - "), k.text) << k.dt;
+
   for (TDateTime dt : dates) {
     TFileExtInfo info{"/f", dt, dt + 0.5, 1};
     bool hasError = true;
-    const std::string text = Formatted(dt, params.DateTimeSeparator) + "|" +
-                             Formatted(dt + 0.5, params.DateTimeSeparator) + "|/f";
+    const std::string text = ReferenceDate(dt, params.DateTimeSeparator) + "|" +
+                             ReferenceDate(dt + 0.5, params.DateTimeSeparator) + "|/f";
     EXPECT_EQ(GetFileInfoLine(info, 1, 1, params, hasError, nullptr), text) << dt;
     EXPECT_FALSE(hasError);
   }
@@ -51,27 +104,42 @@ TEST(ProcsBulkTest, DateColumnsReadAsTheTemplates) {
 TEST(ProcsBulkTest, AppendFileInfoLineAppends) {
   TDisplayParams params;
   params.ListSeparator = " | ";
+  params.DateTimeSeparator = " - ";
   params.ShowNumbers = true;
   params.ShowFileSizeBytes = true;
   params.ShowFileSize = true;
   params.ShowWriteTime = true;
-  const TFileExtInfo files[] = {
-      {"/usr/bin/gcc", EncodeDateTime(2018, 3, 19, 14, 5, 9), 0.0, 1234567},
-      {"/gone", 0.0, 0.0, -1},
+  struct Case {
+    const char* name;
+    double writeTime;
+    int64_t size;
+    int32_t no;
+    std::string line;
+    bool hasError;
+    int32_t logItems;
+  };
+  const Case cases[] = {
+      {"/usr/bin/gcc", EncodeDateTime(2018, 3, 19, 14, 5, 9), 1234567, 999,
+       "999. | 1 234 567 |    1.18 MB | 2018-03-19 - 14:05:09 | /usr/bin/gcc", false, 0},
+      // No size and no time: placeholders, the flag, and one log entry for each.
+      {"/gone", 0.0, -1, 1000, "1 000. |         - |          - | xxxx-xx-xx - xx:xx:xx | /gone",
+       true, 2},
   };
   std::string line = "kept:";
-  int32_t no = 999;
-  for (const TFileExtInfo& f : files) {
-    TZKSimpleLogger appendLog;
-    TZKSimpleLogger getLog;
-    bool appendError = false;
-    bool getError = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TFileExtInfo file{c.name, c.writeTime, 0.0, c.size};
+    TZKSimpleLogger log;
+    bool hasError = !c.hasError;
     line.resize(5);
-    AppendFileInfoLine(line, f, no, 9, params, appendError, &appendLog);
-    EXPECT_EQ(line, "kept:" + GetFileInfoLine(f, no, 9, params, getError, &getLog));
-    EXPECT_EQ(appendError, getError);
-    EXPECT_EQ(appendLog.ItemCount(), getLog.ItemCount());
-    ++no;
+    AppendFileInfoLine(line, file, c.no, 9, params, hasError, &log);
+    EXPECT_EQ(line, "kept:" + c.line);
+    EXPECT_EQ(hasError, c.hasError);
+    EXPECT_EQ(log.ItemCount(), c.logItems);
+    // The wrapper gives the same line on its own.
+    bool again = !c.hasError;
+    EXPECT_EQ(GetFileInfoLine(file, c.no, 9, params, again, nullptr), c.line);
+    EXPECT_EQ(again, c.hasError);
   }
 }
 
@@ -80,11 +148,35 @@ class ProcsBulkFilesTest : public ::testing::Test {
   e2e::TempDir tree_;
 };
 
+// A time of the file system as a local date-time, by the current offset from UTC.
+double LocalDateTime(int64_t unixSeconds) {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return double(unixSeconds + local.tm_gmtoff) / 86400.0 + 25569.0;
+}
+
 TEST_F(ProcsBulkFilesTest, FileDataOnlyWhenAsked) {
+  // 2018-03-19 14:05:09 and 2019-07-01 08:00:00 UTC.
+  constexpr int64_t T1 = 1521468309;
+  constexpr int64_t T2 = 1561968000;
   const std::string abc = tree_.WriteFile("bin/abc", "abc");
+  tree_.SetTimes("bin/abc", T1, T2);
   const std::string other = tree_.WriteFile("lib/other", "12345");
+  tree_.SetTimes("lib/other", T2, T1);
   const std::string missing = tree_ / "bin/missing";
   const std::vector<std::string> names = {abc, other, missing, abc};
+  struct Data {
+    int64_t size;
+    double writeTime;
+    double accessTime;
+  };
+  // A vanished file has no size (-1: no status and no stream) and no times.
+  const Data onDisk[] = {{3, LocalDateTime(T1), LocalDateTime(T2)},
+                         {5, LocalDateTime(T2), LocalDateTime(T1)},
+                         {-1, 0.0, 0.0},
+                         {3, LocalDateTime(T1), LocalDateTime(T2)}};
+  constexpr double HALF_MS = 0.5 / 86400000.0;
   for (bool read : {false, true}) {
     TZKStrList list;
     for (const std::string& n : names) list.Add(n);
@@ -92,20 +184,27 @@ TEST_F(ProcsBulkFilesTest, FileDataOnlyWhenAsked) {
     FillFileInfoArray(list, files, read);
     EXPECT_EQ(list.Count(), 0);
     ASSERT_EQ(files.size(), names.size());
+    // The overload without the flag reads everything.
     TZKStrList again;
     for (const std::string& n : names) again.Add(n);
-    TFileInfoArray reference;
-    FillFileInfoArray(again, reference);
+    TFileInfoArray full;
+    FillFileInfoArray(again, full);
+    ASSERT_EQ(full.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(names[i]);
       EXPECT_EQ(files[i].FileName, names[i]);
+      EXPECT_EQ(full[i].FileName, names[i]);
+      EXPECT_EQ(full[i].Size, onDisk[i].size);
+      EXPECT_NEAR(full[i].WriteTime, onDisk[i].writeTime, HALF_MS);
+      EXPECT_NEAR(full[i].AccessTime, onDisk[i].accessTime, HALF_MS);
       if (read) {
-        EXPECT_EQ(files[i].Size, reference[i].Size) << names[i];
-        EXPECT_EQ(files[i].WriteTime, reference[i].WriteTime) << names[i];
-        EXPECT_EQ(files[i].AccessTime, reference[i].AccessTime) << names[i];
+        EXPECT_EQ(files[i].Size, onDisk[i].size);
+        EXPECT_NEAR(files[i].WriteTime, onDisk[i].writeTime, HALF_MS);
+        EXPECT_NEAR(files[i].AccessTime, onDisk[i].accessTime, HALF_MS);
       } else {
-        EXPECT_EQ(files[i].Size, -1) << names[i];
-        EXPECT_EQ(files[i].WriteTime, 0.0) << names[i];
-        EXPECT_EQ(files[i].AccessTime, 0.0) << names[i];
+        EXPECT_EQ(files[i].Size, -1);
+        EXPECT_EQ(files[i].WriteTime, 0.0);
+        EXPECT_EQ(files[i].AccessTime, 0.0);
       }
     }
   }

@@ -402,7 +402,8 @@ TEST_F(ProcsFilesTest, GetFileInfoLine) {
     params.CalcSha2 = has('2');
 
     TZKSimpleLogger logger;
-    bool hasError = !c.contexts.empty();  // the function must set it either way
+    // Starts at the opposite of the outcome: the flag is an output, set on every call.
+    bool hasError = c.contexts.empty();
     const std::string line = GetFileInfoLine(info, c.no, c.sizeWidth, params, hasError, &logger);
     EXPECT_EQ(line, Replace(c.expected, "%F", file)) << c.what;
     EXPECT_EQ(hasError, !c.contexts.empty()) << c.what;

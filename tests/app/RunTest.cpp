@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -82,6 +83,13 @@ TEST_F(RunTest, FileFoundTwiceIsListedOnce) {
   ASSERT_EQ(r.out.substr(0, r.out.find("Elapsed")),
             d + "/gcc\nFiles: 1\nTotal size: 5 bytes  [ 5 bytes]\n");
   EXPECT_EQ(r.status, 0);
+  // Under a first-two cut a second search of d would find gcc again and stop the search
+  // before e; the later clean-up would then leave d/gcc alone.
+  const std::string e = Dir("e");
+  File("e/gcc");
+  const e2e::Result cut = Run({"gcc*", "-lm=f2"}, d + ":" + d + "/:" + e);
+  EXPECT_EQ(cut.out, d + "/gcc\n" + e + "/gcc\n");
+  EXPECT_EQ(cut.status, 0);
 }
 
 TEST_F(RunTest, DirectoriesInPathOrder) {
@@ -133,6 +141,12 @@ TEST_F(RunTest, CaseSensitivityOfMasks) {
   // Masks equal but for case merge with -cs=0: the file is found and listed once.
   EXPECT_EQ(Run({"gcc", "GCC", "-cs=0", "-u"}, d).out.substr(0, d.size() + 14),
             d + "/Gcc\nFiles: 1\n");
+  // Merged before the search: under a first-two cut the second directory is still reached.
+  const std::string e = Dir("e");
+  File("e/gcc");
+  EXPECT_EQ(Run({"gcc", "GCC", "-cs=0", "-lm=f2"}, d + ":" + e).out, d + "/Gcc\n" + e + "/gcc\n");
+  // Kept apart by default: each finds its own.
+  EXPECT_EQ(Run({"gcc", "GCC", "-lm=f2"}, d + ":" + e).out, e + "/gcc\n");
 }
 
 struct SortCase {
@@ -199,8 +213,14 @@ TEST_F(RunTest, FirstCutCountsFindsInSearchOrder) {
   File("b/a0");
   // b/a0 would sort first, but the search stops after two finds in the first directory.
   const e2e::Result r = Run({"x*", "a*", "-lm=f2", "-sb"}, a + ":" + b);
-  const std::regex twoFromA("(" + a + "/x[123]\n){2}");
-  EXPECT_TRUE(std::regex_match(r.out, twoFromA)) << r.out;
+  // The first two of a in the order the file system lists them, then sorted by name.
+  std::vector<std::string> firstTwo;
+  for (const auto& e : std::filesystem::directory_iterator(a)) {
+    if (firstTwo.size() < 2) firstTwo.push_back(a + "/" + e.path().filename().string());
+  }
+  ASSERT_EQ(firstTwo.size(), 2u);
+  std::sort(firstTwo.begin(), firstTwo.end());
+  EXPECT_EQ(r.out, firstTwo[0] + "\n" + firstTwo[1] + "\n");
   EXPECT_EQ(r.status, 0);
 }
 

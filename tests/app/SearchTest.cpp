@@ -213,6 +213,10 @@ TEST_F(SearchTest, FilesAndDirectoriesFoundTwiceAreListedOnce) {
 
   // The same mask twice searches once.
   EXPECT_EQ(Run({"gcc", "gcc"}, a).out, gcc + "\n");
+  // Under a first-two cut a second search of a, or with the second of two equal masks, would
+  // find gcc twice and stop before b.
+  EXPECT_EQ(Run({"-lm=f2", "*cc", "*cc"}, a + ":" + b).out, Lines({gcc, cc}));
+  EXPECT_EQ(Run({"-lm=f2", "*cc"}, a + ":" + a + "/:" + b).out, Lines({gcc, cc}));
 }
 
 TEST_F(SearchTest, CurrentDirectoryFirst) {
@@ -410,6 +414,48 @@ TEST_F(SearchTest, NoFilesFound) {
   }
 }
 
+// Names from the edges of the lower-casing runs (U+1E00/U+1E01 opens Latin Extended Additional,
+// U+1E94/U+1E95 ends its first run, U+2C2E/U+2C5E ends Glagolitic): with -cs=0 a mask in one case
+// finds the name in the other, both ways; with the default it does not.
+TEST_F(SearchTest, CaseInsensitiveMasksAtTheEdgesOfLowerCaseRuns) {
+  struct Case {
+    const char* upper;
+    const char* lower;
+  };
+  const Case cases[] = {
+      {"\xE1\xB8\x80", "\xE1\xB8\x81"},
+      {"\xE1\xBA\x94", "\xE1\xBA\x95"},
+      {"\xE2\xB0\xAE", "\xE2\xB1\x9E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lower);
+    e2e::TempDir tree;
+    tree.Mkdir("up");
+    tree.Mkdir("low");
+    const std::string up = tree.WriteFile(std::string("up/n") + c.upper, "");
+    const std::string low = tree.WriteFile(std::string("low/n") + c.lower, "");
+    const std::string path = tree / "up" + ":" + tree / "low";
+    EXPECT_EQ(Run({"-cs=0", std::string("n") + c.lower}, path).out, Lines({up, low}));
+    EXPECT_EQ(Run({"-cs=0", std::string("N") + c.upper + "*"}, path).out, Lines({up, low}));
+    EXPECT_EQ(Run({std::string("n") + c.lower}, path).out, Lines({low}));
+  }
+}
+
+// With -cs=0 masks match either case, but found paths are still compared byte for byte: two
+// files whose names differ only in case are two files.
+TEST_F(SearchTest, NamesEqualButForCaseAreTwoFiles) {
+  const std::string bin = tree_.Mkdir("bin");
+  tree_.WriteFile("bin/Tool", "1");
+  tree_.WriteFile("bin/tool", "22");
+  const std::vector<std::string> both =
+      ListingOrder(bin, [](const std::string& n) { return n == "Tool" || n == "tool"; });
+  ASSERT_EQ(both.size(), 2u);
+  const e2e::Result r = Run({"-cs=0", "-u", "TOOL"}, bin);
+  EXPECT_EQ(Timeless(r.out),
+            Lines({both[0], both[1], "Files: 2", "Total size: 3 bytes  [ 3 bytes]", kElapsed}));
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(SearchTest, Summary) {
   tree_.Mkdir("bin");
   tree_.WriteFile("bin/s10", std::string(10, '1'));
@@ -430,19 +476,28 @@ TEST_F(SearchTest, Summary) {
   EXPECT_EQ(Run({"s10"}, tree_ / "bin").out.find("Elapsed"), std::string::npos);
 }
 
+// Root reads through any permission, so as root the runs drop to the ids of "nobody".
 TEST_F(SearchTest, UnreadableFileIsReported) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "running as root: permissions do not stop reads (the FIFO test covers this)";
-  }
+  const e2e::Unprivileged& nobody = e2e::UnprivilegedRun();
+  ASSERT_EQ(nobody.failure, "");
+  ASSERT_EQ(chmod(tree_.path().c_str(), 0755), 0);
   tree_.Mkdir("bin");
   const std::string locked = tree_.WriteFile("bin/locked", "secret", 0000);
   const std::string dashes(32, '-');
-  const e2e::Result r = Run({"--md5", "locked"}, tree_ / "bin");
+  auto run = [&](std::vector<std::string> args) {
+    e2e::RunSpec spec;
+    spec.args = std::move(args);
+    spec.env = {{"PATH", tree_ / "bin"}};
+    spec.wrapper = nobody.wrapper;
+    spec.argv0 = nobody.exe;
+    return e2e::Run(spec);
+  };
+  const e2e::Result r = run({"--md5", "locked"});
   EXPECT_EQ(r.out,
             Lines({dashes + kSep + locked, "Errors: 1",
                    "   1. [MD5] Cannot calculate the MD5 hash of the file: \"" + locked + "\""}));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Run({"--md5", "-err=0", "locked"}, tree_ / "bin").out, dashes + kSep + locked + "\n");
+  EXPECT_EQ(run({"--md5", "-err=0", "locked"}).out, dashes + kSep + locked + "\n");
 }
 
 // Report lines are " " + the number padded to 3 + ". [" + context + "] " + text.

@@ -1,6 +1,7 @@
 #include "base/DateTime.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -133,10 +134,27 @@ class ZoneTest : public ::testing::Test {
     tzset();
     ReloadLocalUtcOffset();
   }
-  static void UseZone(const char* tz) {
+  // A named zone needs its file from the zone data (package tzdata); without it the C library
+  // falls back to UTC silently, and every check after would fail for a reason it cannot name.
+  [[nodiscard]] static bool UseZone(const char* tz) {
+    const std::string name = tz;
+    // "UTC" needs no file; other names without digits or with a "/" are zone files.
+    const bool named =
+        name.find_first_of("<>0123456789") == std::string::npos || name.find('/') != name.npos;
+    if (named && name != "UTC") {
+      const char* dir = std::getenv("TZDIR");
+      const std::string file =
+          std::string(dir != nullptr ? dir : "/usr/share/zoneinfo") + "/" + name;
+      if (access(file.c_str(), R_OK) != 0) {
+        ADD_FAILURE() << "time zone data missing: " << file
+                      << " cannot be read; install the tzdata package (scripts/deps.sh does)";
+        return false;
+      }
+    }
     setenv("TZ", tz, 1);
     tzset();
     ReloadLocalUtcOffset();
+    return true;
   }
   std::optional<std::string> saved_;
 };
@@ -153,7 +171,7 @@ TEST_F(ZoneTest, UtcToLocalTimeUsesTheFixedOffset) {
   };
   const TDateTime ut = EncodeDateTime(2021, 1, 15, 12, 0, 0);
   for (const Case& c : cases) {
-    UseZone(c.tz);
+    ASSERT_TRUE(UseZone(c.tz));
     EXPECT_EQ(LocalUtcOffsetMinutes(), c.minutes) << c.tz;
     EXPECT_NEAR(UtcToLocalTime(ut) - ut, c.minutes / 1440.0, 1e-9) << c.tz;
     EXPECT_EQ(DateTimeCompare(UtcToLocalTime(ut), ut + c.minutes / 1440.0), 0) << c.tz;
@@ -178,13 +196,13 @@ TEST_F(ZoneTest, UnixTimeToLocalDateTimeFollowsDaylightSaving) {
       {"Etc/GMT-2", 1610712000, {2021, 1, 15, 14, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    UseZone(c.tz);
+    ASSERT_TRUE(UseZone(c.tz));
     EXPECT_EQ(Split(UnixTimeToLocalDateTime(c.seconds)), c.expected) << c.tz << " " << c.seconds;
   }
 }
 
 TEST_F(ZoneTest, NowLocalIsTodayInTheZone) {
-  UseZone("UTC");
+  ASSERT_TRUE(UseZone("UTC"));
   const time_t now = time(nullptr);
   const TDateTime local = NowLocal();
   const TDateTime expected = UNIX_EPOCH_DATE + static_cast<double>(now) / 86400.0;

@@ -1,9 +1,16 @@
-// The byte-order path of Sort against the plain quicksort over strcoll, and the item storage that
-// a cleared list keeps for its next fill.
+// Sort against the plain quicksort over strcoll, on the byte-order path and under a collating
+// locale built for the test, and the item storage that a cleared list keeps for its next fill.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <climits>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,12 +21,36 @@ namespace {
 
 using namespace std::string_literals;
 
+// The upper-cased form, character by character through the C library and nothing else; bytes
+// that are no character here stay as they are.
+std::string ReferenceUpper(const std::string& s) {
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    std::mbstate_t in{};
+    wchar_t wc = 0;
+    const size_t n = std::mbrtowc(&wc, s.data() + i, s.size() - i, &in);
+    if (n == 0 || n == size_t(-1) || n == size_t(-2)) {
+      out += s[i++];
+      continue;
+    }
+    char buf[MB_LEN_MAX];
+    std::mbstate_t st{};
+    const size_t m = std::wcrtomb(buf, wchar_t(std::towupper(wint_t(wc))), &st);
+    if (m == size_t(-1)) {
+      out.append(s, i, n);
+    } else {
+      out.append(buf, m);
+    }
+    i += n;
+  }
+  return out;
+}
+
 // The quicksort of the list, written out plainly: the reference for the order, ties included.
 void ReferenceSort(std::vector<std::string>& a, int64_t l, int64_t r, bool caseSensitive,
                    int sign) {
-  auto key = [&](int64_t i) {
-    return caseSensitive ? a[size_t(i)] : LocaleUpperCase(a[size_t(i)]);
-  };
+  auto key = [&](int64_t i) { return caseSensitive ? a[size_t(i)] : ReferenceUpper(a[size_t(i)]); };
   auto compare = [&](int64_t x, int64_t y) {
     const int c = std::strcoll(key(x).c_str(), key(y).c_str());
     return sign * ((c > 0) - (c < 0));
@@ -73,24 +104,93 @@ std::vector<std::string> Texts(uint32_t seed, size_t count) {
   return texts;
 }
 
-class StrListOrderTest : public ::testing::TestWithParam<const char*> {
+// en_US.UTF-8, built once per test program into a temporary LOCPATH: the machine need not have
+// it installed, only the locale sources (package locales) and localedef. Returns why it failed.
+class CollatingLocale {
+ public:
+  ~CollatingLocale() {
+    if (dir_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string Build() {
+    if (!dir_.empty()) return failure_;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "korvane-locale-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) return failure_ = "mkdtemp failed";
+    dir_ = tmpl;
+    const std::string command =
+        "localedef -i en_US -f UTF-8 '" + dir_ + "/en_US.UTF-8' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+      return failure_ = "\"" + command + "\" failed: are localedef and the locales package " +
+                        "installed?";
+    }
+    setenv("LOCPATH", dir_.c_str(), 1);
+    return {};
+  }
+
+ private:
+  std::string dir_;
+  std::string failure_;
+};
+
+CollatingLocale& TestLocale() {
+  static CollatingLocale locale;
+  return locale;
+}
+
+struct LocaleCase {
+  const char* name;
+  bool byteOrder;  // strcmp gives the sign strcoll gives
+};
+
+class StrListOrderTest : public ::testing::TestWithParam<LocaleCase> {
  protected:
-  void SetUp() override { ASSERT_NE(setlocale(LC_ALL, GetParam()), nullptr) << GetParam(); }
+  void SetUp() override {
+    if (!GetParam().byteOrder) {
+      const std::string failure = TestLocale().Build();
+      ASSERT_EQ(failure, "");
+    }
+    ASSERT_NE(setlocale(LC_ALL, GetParam().name), nullptr) << GetParam().name;
+  }
   void TearDown() override { setlocale(LC_ALL, "C"); }
 };
 
 TEST_P(StrListOrderTest, CollationIsByteOrder) {
-  EXPECT_TRUE(CollationIsByteOrder());
+  EXPECT_EQ(CollationIsByteOrder(), GetParam().byteOrder);
   // Where it says so, strcmp and strcoll agree in sign on every pair of single bytes.
+  int disagreements = 0;
   for (int a = 1; a < 256; ++a) {
     for (int b = 1; b < 256; ++b) {
       const char x[] = {char(a), 0};
       const char y[] = {char(b), 0};
       const int c = std::strcmp(x, y);
       const int l = std::strcoll(x, y);
-      ASSERT_EQ((c > 0) - (c < 0), (l > 0) - (l < 0)) << a << " " << b;
+      if ((c > 0) - (c < 0) != (l > 0) - (l < 0)) ++disagreements;
     }
   }
+  if (GetParam().byteOrder) {
+    EXPECT_EQ(disagreements, 0);
+  } else {
+    EXPECT_GT(disagreements, 0);
+  }
+}
+
+// Where the collating locale departs from byte order: case is a late difference, punctuation
+// is looked through at first.
+TEST_P(StrListOrderTest, CollatedOrderOfKnownNames) {
+  if (GetParam().byteOrder) {
+    TZKStrList list;
+    for (const char* s : {"b", "B", "a", "A"}) list.Add(s);
+    list.Sort(true, false);
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"A", "B", "a", "b"}));
+    return;
+  }
+  TZKStrList list;
+  for (const char* s : {"b", "B", "a", "A"}) list.Add(s);
+  list.Sort(true, false);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"a", "A", "b", "B"}));
+  list.Sort(true, true);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"B", "b", "A", "a"}));
 }
 
 TEST_P(StrListOrderTest, SortMatchesTheReferenceQuicksort) {
@@ -142,15 +242,27 @@ TEST_P(StrListOrderTest, DuplicatesAfterSortingTakeTheMovedHashes) {
   list.Add("C");
   list.Add("a");
   list.Sort(true, false);
-  EXPECT_EQ(Items(list), (std::vector<std::string>{"C", "a", "a", "b", "c"}));
+  // Byte order puts capitals first; the collating locale puts case last.
+  const bool bytes = GetParam().byteOrder;
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Items(list), (bytes ? V{"C", "a", "a", "b", "c"} : V{"a", "a", "b", "c", "C"}));
   EXPECT_EQ(list.RemoveDuplicates(true), 1);
-  EXPECT_EQ(Items(list), (std::vector<std::string>{"C", "a", "b", "c"}));
+  EXPECT_EQ(Items(list), (bytes ? V{"C", "a", "b", "c"} : V{"a", "b", "c", "C"}));
   EXPECT_EQ(list.RemoveDuplicates(false), 1);
-  EXPECT_EQ(Items(list), (std::vector<std::string>{"C", "a", "b"}));
+  EXPECT_EQ(Items(list), (bytes ? V{"C", "a", "b"} : V{"a", "b", "c"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(ByteOrderLocales, StrListOrderTest,
-                         ::testing::Values("C.UTF-8", "C", "POSIX"));
+INSTANTIATE_TEST_SUITE_P(Locales, StrListOrderTest,
+                         ::testing::Values(LocaleCase{"C.UTF-8", true}, LocaleCase{"C", true},
+                                           LocaleCase{"POSIX", true},
+                                           LocaleCase{"en_US.UTF-8", false}),
+                         [](const ::testing::TestParamInfo<LocaleCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
 
 TEST(StrListStorage, ClearedListsRefillCorrectly) {
   // Sizes below and above the storage a cleared list keeps.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hash/Crc32.h"
@@ -160,6 +161,44 @@ TEST(DigestTest, PublishedVectors) {
   }
 }
 
+// Runs of "a" around the padding boundary (the length field no longer fits after the 0x80 byte
+// from 56 bytes a block on): every form, against digests written out.
+TEST(DigestTest, PaddingBoundaries) {
+  struct Case {
+    std::size_t Length;
+    const char* Md5;
+    const char* Sha1;
+    const char* Sha256;
+  };
+  const Case cases[] = {
+      {55, "ef1772b6dff9a122358552954ad0df65", "c1c8bbdc22796e28c0e15163d20899b65621d65a",
+       "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+      {56, "3b0c8ac703f828b04c6c197006d17218", "c2db330f6083854c99d4b5bfb6e8f29f201be699",
+       "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+      {57, "652b906d60af96844ebd21b674f35e93", "f08f24908d682555111be7ff6f004e78283d989a",
+       "f13b2d724659eb3bf47f2dd6af1accc87b81f09f59f2b75e5c0bed6589dfe8c6"},
+      {63, "b06521f39153d618550606be297466d5", "03f09f5b158a7a8cdad920bddc29b81c18a551f5",
+       "7d3e74a05d7db15bce4ad9ec0658ea98e3f06eeecf16b4c6fff2da457ddc2f34"},
+      {64, "014842d480b571495a4a0363793f7367", "0098ba824b5c16427bd7a1122a5a442a25ec644d",
+       "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+      {119, "8a7bd0732ed6a28ce75f6dabc90e1613", "ee971065aaa017e0632a8ca6c77bb3bf8b1dfc56",
+       "31eba51c313a5c08226adf18d4a359cfdfd8d2e816b13f4af952f7ea6584dcfb"},
+      {120, "5f61c0ccad4cac44c75ff505e1f1e537", "f34c1488385346a55709ba056ddd08280dd4c6d6",
+       "2f3d335432c70b580af0e8e1b3674a7c020d683aa5f73aaaedfdc55af904c21c"},
+  };
+  for (const Case& c : cases) {
+    const std::string input(c.Length, 'a');
+    const auto* data = reinterpret_cast<const uint8_t*>(input.data());
+    for (const auto& [name, expected] :
+         {std::pair{"MD5", c.Md5}, std::pair{"SHA-1", c.Sha1}, std::pair{"SHA-256", c.Sha256}}) {
+      const TDigestKind& d = Digest(name);
+      for (TDigestCompressFunc form : FormsOf(d)) {
+        EXPECT_EQ(d.Compute(form, data, c.Length), expected) << name << " of " << c.Length;
+      }
+    }
+  }
+}
+
 struct TCrcForm {
   const char* Name;
   uint32_t (*Update)(uint32_t, const void*, int32_t);
@@ -244,6 +283,56 @@ TEST(Crc32Test, EveryFormMatchesZlibOnRandomData) {
   }
 }
 
+// The fast forms on their own: the checks above take them only where the CPU has them, so here
+// their absence is said, not passed over.
+class FastDigestFormTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FastDigestFormTest, MatchesLibcryptoOnRandomData) {
+  const TDigestKind& d = Digest(GetParam());
+  if (!d.FastSupported()) {
+    GTEST_SKIP() << "this CPU lacks the SHA extensions (SHA-NI with SSE4.1): the fast " << d.Name
+                 << " form cannot run here; the portable and default forms were checked";
+  }
+  const TBytes data = RandomBytes((1 << 20) + 16, 4);
+  for (std::size_t len : CrossCheckLengths()) {
+    ASSERT_EQ(d.Compute(d.Fast, data.data() + 1, len),
+              Reference(d.Reference(), data.data() + 1, len))
+        << d.Name << " length " << len;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Digests, FastDigestFormTest, ::testing::Values("MD5", "SHA-1", "SHA-256"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
+
+void PrintTo(const TCrcForm& form, std::ostream* os) {
+  *os << form.Name;
+}
+
+class FastCrcFormTest : public ::testing::TestWithParam<TCrcForm> {};
+
+TEST_P(FastCrcFormTest, MatchesZlibOnRandomData) {
+  const TCrcForm& form = GetParam();
+  if (!form.Supported()) {
+    GTEST_SKIP() << "this CPU lacks carry-less multiplication (PCLMULQDQ with SSE4.1): the "
+                 << form.Name << " CRC32 form cannot run here; the portable form was checked";
+  }
+  const TBytes data = RandomBytes((1 << 20) + 16, 5);
+  for (std::size_t len : CrossCheckLengths()) {
+    ASSERT_EQ(form.Update(0, data.data() + 3, static_cast<int32_t>(len)),
+              static_cast<uint32_t>(crc32(0, data.data() + 3, static_cast<uInt>(len))))
+        << form.Name << " length " << len;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crc32, FastCrcFormTest, ::testing::ValuesIn(CRC_FORMS),
+                         [](const ::testing::TestParamInfo<TCrcForm>& info) {
+                           return std::string(info.param.Name);
+                         });
+
 TEST(DigestTest, FinalWipesTheContext) {
   TSha256Context ctx;
   Sha256Init(ctx);
@@ -262,8 +351,8 @@ TEST(DigestTest, LengthBeyond32BitCount) {
   constexpr std::size_t CHUNK = 4 << 20;
   constexpr std::size_t TOTAL = (std::size_t{512} << 20) + 4099;
   TBytes chunk = RandomBytes(CHUNK, 3);
+  // The form Init chooses, fast or portable, whatever this CPU offers.
   for (const TDigestKind& d : DIGESTS) {
-    if (!d.FastSupported()) continue;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ref(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     ASSERT_EQ(EVP_DigestInit_ex(ref.get(), d.Reference(), nullptr), 1);
     for (std::size_t done = 0; done < TOTAL;) {

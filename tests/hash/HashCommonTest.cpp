@@ -111,7 +111,10 @@ TEST_F(HashFilesTest, CrcBlocksAndPercents) {
     EXPECT_EQ(GetFileCrc32(name, Record, false), crc32(0, data.data(), static_cast<uInt>(c.Size)))
         << c.Size;
     EXPECT_EQ(g_progress, c.Expected) << c.Size;
-    EXPECT_EQ(GetFileCrc32(name, nullptr, false), GetFileCrc32(name, Record, true));
+    // Without a callback, and ignoring errors, the checksum is the same.
+    const auto expected = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(c.Size)));
+    EXPECT_EQ(GetFileCrc32(name, nullptr, false), expected) << c.Size;
+    EXPECT_EQ(GetFileCrc32(name, Record, true), expected) << c.Size;
   }
 }
 

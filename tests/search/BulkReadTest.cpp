@@ -112,6 +112,13 @@ TEST_F(BulkReadTest, StatusReaderAgreesWithTheRecord) {
       "",
       tree_.Path("one/a.sh\0/two/b.sh"s),
   };
+  // Write and access times apart, so that a reader giving one for the other shows.
+  for (const char* rel : {"top.txt", "one/a.sh", "one/sub/deep.sh"}) {
+    timespec times[2]{};
+    times[0].tv_sec = 1561968000;  // accessed
+    times[1].tv_sec = 1521468309;  // written
+    ASSERT_EQ(::utimensat(AT_FDCWD, tree_.Path(rel).c_str(), times, 0), 0) << rel;
+  }
   TFileStatusReader reader;
   for (const std::string& name : names) {
     TFileInfoRec rec;
@@ -128,11 +135,18 @@ TEST_F(BulkReadTest, StatusReaderAgreesWithTheRecord) {
       EXPECT_EQ(size2, rec.Size) << name;
       EXPECT_EQ(written, rec.LastWriteTime) << name;
       EXPECT_EQ(written2, rec.LastWriteTime) << name;
+      EXPECT_EQ(accessed, rec.LastAccessTime) << name;
       EXPECT_EQ(accessed2, rec.LastAccessTime) << name;
     } else {
       EXPECT_EQ(size2, -7) << name;
     }
   }
+  // The record itself against the times set: 2018-03-19 14:05:09 written, 2019-07-01 accessed,
+  // as local date-times one way or the other by the same offset.
+  TFileInfoRec top;
+  ASSERT_TRUE(GetFileInfoRec(tree_.Path("top.txt"), top, false));
+  EXPECT_NEAR(top.LastAccessTime - top.LastWriteTime, (1561968000.0 - 1521468309.0) / 86400.0,
+              1e-6);
 }
 
 // A file whose directory is within the path limit but whose own path is not: stat cannot reach

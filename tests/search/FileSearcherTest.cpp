@@ -1,5 +1,6 @@
 #include "search/FileSearcher.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,13 +45,23 @@ class FileSearcherTest : public ::testing::Test {
     ZKFileSearchCaseSensitive = true;
   }
 
-  // What the scanner finds for one (directory, mask) pair, in the file system's order.
-  std::vector<std::string> Scan(const std::string& mask, const std::string& dir) {
-    TZKStrList list;
-    FindFilesInTree(mask, dir, list, 0, true, true, nullptr, nullptr, nullptr);
+  // The regular files of dir whose names end in suffix, in the order readdir gives them: what
+  // the scanner must find for the mask "*" + suffix.
+  static std::vector<std::string> Scan(const std::string& suffix, const std::string& dir) {
     std::vector<std::string> names;
-    for (PSLItem item = list.First(); item != nullptr; item = item->Next)
-      names.push_back(item->Str);
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return names;
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      struct stat st {};
+      const std::string path = dir + "/" + name;
+      if (name.size() >= suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+          ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        names.push_back(path);
+      }
+    }
+    ::closedir(d);
     return names;
   }
 
@@ -79,7 +90,7 @@ TEST_F(FileSearcherTest, LimitStopsAfterTheScanThatReachesIt) {
       {0, 6, true, 2}, {1, 1, false, 0}, {3, 3, false, 0}, {6, 6, false, 0},
       {7, 6, true, 0}, {8, 6, true, 1},  {9, 6, true, 2},
   };
-  std::vector<std::string> firstPair = Scan("*.sh", tree_.Path("one"));
+  std::vector<std::string> firstPair = Scan(".sh", tree_.Path("one"));
   ASSERT_EQ(firstPair.size(), 6u);
   for (const Case& c : cases) {
     TZKFileSearcher searcher;
@@ -101,7 +112,7 @@ TEST_F(FileSearcherTest, OrderIsInputsThenMasksThenScan) {
   searcher.AddInput(tree_.Path("one"), {"*.txt"}, 0);
   searcher.Search();
   std::vector<std::string> expected = {tree_.Path("two/b.sh")};
-  for (const std::string& name : Scan("*.sh", tree_.Path("two"))) expected.push_back(name);
+  for (const std::string& name : Scan(".sh", tree_.Path("two"))) expected.push_back(name);
   expected.push_back(tree_.Path("two/a.sh"));  // found again through a second mask
   expected.push_back(tree_.Path("one/notes.txt"));
   EXPECT_EQ(AllNames(searcher), expected);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/Exceptions.h"
-#include "base/UTF8Text.h"
 
 namespace {
 
@@ -190,40 +189,71 @@ TEST(MasksTest, EmptyRangeAfterMemberKeepsTheMember) {
   EXPECT_FALSE(FileNameMatchesMask("a]", "[z-a]]", true));
 }
 
-// Direct transcription of the backtracking definition: every "*" tries each run length, shortest
-// first. Exponential in the number of stars, so only used on short inputs.
-bool ReferenceMatchFrom(const std::vector<TMaskChar>& elements, size_t e,
-                        const std::vector<std::string>& chars, size_t k) {
-  for (; e < elements.size(); ++e) {
-    const TMaskChar& el = elements[e];
-    if (el.Kind == mckAnyRun) {
-      if (e + 1 == elements.size()) return true;
-      for (size_t j = k; j < chars.size(); ++j)
-        if (ReferenceMatchFrom(elements, e + 1, chars, j)) return true;
-      continue;
-    }
-    if (k >= chars.size()) return false;
-    const std::string& c = chars[k];
-    if (el.Kind == mckLiteral && c != el.Literal) return false;
-    if (el.Kind == mckSet) {
-      if (c.size() > 1) return false;
-      unsigned char b = static_cast<unsigned char>(c[0]);
-      bool member = ((*el.CharSet)[b / 8] >> (b % 8)) & 1;
-      if (member == el.Negated) return false;
-    }
-    ++k;
-  }
-  return k >= chars.size();
-}
-
-std::vector<std::string> SplitChars(const std::string& text) {
+// The characters of a text by the bit patterns of UTF-8 alone: a lead byte with the continuation
+// bytes it announces, when they are all there, else the single byte.
+std::vector<std::string> Chars(const std::string& text) {
   std::vector<std::string> chars;
   for (size_t pos = 0; pos < text.size();) {
-    size_t len = size_t(UTF8CharByteLength(text.data() + pos, text.data() + text.size()));
+    const auto b = static_cast<unsigned char>(text[pos]);
+    size_t len = b >= 0xF0 && b <= 0xF7   ? 4
+                 : b >= 0xE0 && b <= 0xEF ? 3
+                 : b >= 0xC0 && b <= 0xDF ? 2
+                                          : 1;
+    for (size_t i = 1; i < len; ++i) {
+      if (pos + i >= text.size() || (static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80) {
+        len = 1;
+        break;
+      }
+    }
     chars.push_back(text.substr(pos, len));
     pos += len;
   }
   return chars;
+}
+
+// Lower case for the letters the small inputs use: ASCII, and É to é.
+std::string Lower(const std::string& c) {
+  if (c == "\xC3\x89") return "\xC3\xA9";
+  if (c.size() == 1 && c[0] >= 'A' && c[0] <= 'Z') return std::string(1, char(c[0] + 32));
+  return c;
+}
+
+// Direct transcription of the wildcard definition over the mask's own text: "*" tries each run
+// length, shortest first, "?" takes any one character, "[...]" one single-byte character in (or
+// with "!" not in) its members and ranges, anything else itself. Exponential in the number of
+// stars, so only used on short inputs.
+bool ReferenceMatch(const std::vector<std::string>& mask, size_t m,
+                    const std::vector<std::string>& name, size_t k, bool caseSensitive) {
+  if (m == mask.size()) return k == name.size();
+  if (mask[m] == "*") {
+    for (size_t j = k; j <= name.size(); ++j) {
+      if (ReferenceMatch(mask, m + 1, name, j, caseSensitive)) return true;
+    }
+    return false;
+  }
+  if (k == name.size()) return false;
+  const std::string c = caseSensitive ? name[k] : Lower(name[k]);
+  if (mask[m] == "?") return ReferenceMatch(mask, m + 1, name, k + 1, caseSensitive);
+  if (mask[m] == "[") {
+    size_t e = m + 1;
+    const bool negated = mask[e] == "!";
+    if (negated) ++e;
+    bool member = false;
+    for (; mask[e] != "]"; ++e) {
+      const std::string lo = caseSensitive ? mask[e] : Lower(mask[e]);
+      if (mask[e + 1] == "-") {
+        const std::string hi = caseSensitive ? mask[e + 2] : Lower(mask[e + 2]);
+        member = member || (c.size() == 1 && lo <= c && c <= hi);
+        e += 2;
+      } else {
+        member = member || c == lo;
+      }
+    }
+    if (c.size() > 1 || member == negated) return false;
+    return ReferenceMatch(mask, e + 1, name, k + 1, caseSensitive);
+  }
+  const std::string literal = caseSensitive ? mask[m] : Lower(mask[m]);
+  return literal == c && ReferenceMatch(mask, m + 1, name, k + 1, caseSensitive);
 }
 
 void Enumerate(const std::vector<std::string>& tokens, size_t maxLen, const std::string& prefix,
@@ -233,21 +263,47 @@ void Enumerate(const std::vector<std::string>& tokens, size_t maxLen, const std:
   for (const std::string& t : tokens) Enumerate(tokens, maxLen - 1, prefix + t, out);
 }
 
+TEST(MasksTest, ReferenceMatcherReadsTheDefinition) {
+  struct Case {
+    const char* mask;
+    const char* name;
+    bool caseSensitive;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"a*", "abc", true, true},
+      {"a*", "bac", true, false},
+      {"*", "", true, true},
+      {"?", "\xC3\xA9", true, true},
+      {"[a-c]", "b", true, true},
+      {"[!a-c]", "b", true, false},
+      {"[ab]", "\xC3\xA9", true, false},
+      {"[!ab]", "\xC3\xA9", true, false},
+      {"A", "a", false, true},
+      {"A", "a", true, false},
+      {"\xC3\x89", "\xC3\xA9", false, true},
+      {"a", "", true, false},
+      {"", "", true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReferenceMatch(Chars(c.mask), 0, Chars(c.name), 0, c.caseSensitive), c.expected)
+        << c.mask << " " << c.name;
+  }
+}
+
 TEST(MasksTest, AgreesWithFullBacktrackingOnAllSmallInputs) {
   std::vector<std::string> masks, names;
-  Enumerate({"a", "*", "?", "[ab]", "[!a]", "\xC3\xA9", "B"}, 4, "", masks);
-  Enumerate({"a", "b", "\xC3\xA9", "A"}, 4, "", names);
+  Enumerate({"a", "*", "?", "[ab]", "[!a]", "[A-b]", "\xC3\xA9", "B"}, 4, "", masks);
+  Enumerate({"a", "b", "\xC3\xA9", "A", "\xC3\x89"}, 4, "", names);
   size_t disagreements = 0;
   for (bool caseSensitive : {true, false}) {
     std::vector<std::vector<std::string>> nameChars;
-    for (const std::string& n : names)
-      nameChars.push_back(SplitChars(caseSensitive ? n : UTF8LowerCase(n)));
+    for (const std::string& n : names) nameChars.push_back(Chars(n));
     for (const std::string& m : masks) {
       TMask mask(m, caseSensitive);
+      const std::vector<std::string> maskChars = Chars(m);
       for (size_t i = 0; i < names.size(); ++i) {
-        bool expected = nameChars[i].empty()
-                            ? mask.Compiled.MinChars == 0
-                            : ReferenceMatchFrom(mask.Compiled.Elements, 0, nameChars[i], 0);
+        const bool expected = ReferenceMatch(maskChars, 0, nameChars[i], 0, caseSensitive);
         if (mask.MatchesName(names[i]) != expected && ++disagreements <= 10)
           ADD_FAILURE() << "mask \"" << m << "\" cs=" << caseSensitive << " name \"" << names[i]
                         << "\" expected " << expected;
