@@ -16,12 +16,15 @@ extern int32_t ExitCode;
 //   EXIT_OUTPUT_FAILED   1  standard output could not be written;
 //   EXIT_USAGE           2  a command-line error, an invalid option value, or no file mask;
 //   EXIT_NOTHING_FOUND   2  nothing to list ("No files found.");
-//   EXIT_ESCAPING_ERROR  2  an error escaped the run and was reported as its class and message.
+//   EXIT_ESCAPING_ERROR  2  an error escaped the run and was reported as its class and message;
+//   EXIT_BROKEN_PIPE   141  the reader closed standard output while memory had run out (what the
+//                           default SIGPIPE action reports otherwise).
 constexpr int32_t EXIT_OK = 0;
 constexpr int32_t EXIT_OUTPUT_FAILED = 1;
 constexpr int32_t EXIT_USAGE = 2;
 constexpr int32_t EXIT_NOTHING_FOUND = 2;
 constexpr int32_t EXIT_ESCAPING_ERROR = 2;
+constexpr int32_t EXIT_BROKEN_PIPE = 141;
 
 class TApp : public TZKConsoleApp {
  public:

@@ -2,9 +2,13 @@
 // turns an escaping error into the user's line and the exit status.
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -17,8 +21,63 @@
 
 namespace {
 
+constexpr std::string_view OUT_OF_MEMORY_LINE = "EOutOfMemory: Out of memory\n";
+// Freed when memory runs out, so that the last steps of the run have room.
+constexpr size_t MEMORY_RESERVE_SIZE = 256 * 1024;
+
+struct TFreeDeleter {
+  void operator()(void* p) const noexcept { std::free(p); }
+};
+std::unique_ptr<void, TFreeDeleter> memoryReserve;
+bool flushingAfterOutOfMemory = false;
+
+// Allocation-free: used where memory may have run out.
+bool WriteRaw(int fd, std::string_view s) {
+  while (!s.empty()) {
+    const ssize_t written = ::write(fd, s.data(), s.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    s.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+// Out of memory ends the run here rather than by a thrown std::bad_alloc: throwing needs memory
+// for the exception object too, and when even that fails the runtime aborts.
+[[noreturn]] void EndOutOfMemory() {
+  if (flushingAfterOutOfMemory) {
+    // Only the failure report of standard output allocates during the flush.
+    ::_exit(EXIT_OUTPUT_FAILED);
+  }
+  flushingAfterOutOfMemory = true;
+  memoryReserve.reset();
+  try {
+    ConFlush();
+  } catch (const EInOutError& e) {
+    WriteRaw(STDERR_FILENO, e.Message());
+    WriteRaw(STDERR_FILENO, "\n");
+    ::_exit(EXIT_OUTPUT_FAILED);
+  }
+  if (!WriteRaw(STDOUT_FILENO, OUT_OF_MEMORY_LINE)) {
+    const int err = errno;
+    if (err == EPIPE) ::_exit(EXIT_BROKEN_PIPE);
+    // The same line the console writes when standard output fails.
+    WriteRaw(STDERR_FILENO, "Cannot write to standard output: ");
+    WriteRaw(STDERR_FILENO, std::strerror(err));
+    WriteRaw(STDERR_FILENO, "\n");
+    ::_exit(EXIT_OUTPUT_FAILED);
+  }
+  ::_exit(EXIT_ESCAPING_ERROR);
+}
+
 void ReportError(std::string_view className, std::string_view message) {
-  ConWrite(std::string(className) + ": " + std::string(message) + "\n");
+  ConWrite(className);
+  ConWrite(": ");
+  ConWrite(message);
+  ConWrite("\n");
+  ExitCode = EXIT_ESCAPING_ERROR;
 }
 
 void RunApp() {
@@ -33,7 +92,8 @@ void RunApp() {
   } catch (const Exception& e) {
     ReportError(e.ClassName(), e.Message());
   } catch (const std::bad_alloc&) {
-    ReportError("EOutOfMemory", "Out of memory");
+    ConWrite(OUT_OF_MEMORY_LINE);
+    ExitCode = EXIT_ESCAPING_ERROR;
   } catch (const std::exception& e) {
     ReportError("Exception", e.what());
   }
@@ -42,6 +102,9 @@ void RunApp() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // First of all: the process may start with barely any memory left.
+  memoryReserve.reset(std::malloc(MEMORY_RESERVE_SIZE));
+  std::set_new_handler(EndOutOfMemory);
   SetProcessArguments(argc, argv);
   ConInit();
   std::setlocale(LC_ALL, "");
@@ -51,8 +114,8 @@ int main(int argc, char* argv[]) {
     RunApp();
     ConFlush();
   } catch (const EInOutError& e) {
-    const std::string line = e.Message() + "\n";
-    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    WriteRaw(STDERR_FILENO, e.Message());
+    WriteRaw(STDERR_FILENO, "\n");
     return EXIT_OUTPUT_FAILED;
   }
   return ExitCode;

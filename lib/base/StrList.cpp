@@ -216,36 +216,55 @@ void MoveContent(TSLItem& from, TSLItem& to) {
   to.UpperHashesValid = from.UpperHashesValid;
 }
 
-// Open addressing over the 64-bit hash pairs seen so far.
-class THashKeySet {
+// Whether two items hold the same text: the bytes, or for a case-insensitive comparison the
+// upper-cased forms. Called only when the hashes match, so mostly for real duplicates.
+class TTextComparer {
  public:
-  explicit THashKeySet(size_t expected) {
+  explicit TTextComparer(const TUpperCaser* caser) : caser_(caser) {}
+  bool Same(const TSLItem& a, const TSLItem& b) {
+    if (a.Str == b.Str) return true;
+    if (caser_ == nullptr) return false;
+    caser_->Upper(a.Str, upperA_);
+    caser_->Upper(b.Str, upperB_);
+    return upperA_ == upperB_;
+  }
+
+ private:
+  const TUpperCaser* caser_;
+  std::string upperA_;
+  std::string upperB_;
+};
+
+// Open addressing over the items kept so far, keyed by their 64-bit hash pairs. Distinct texts
+// may share a pair, so a match of the pair is confirmed by comparing the texts.
+class TKeptItemSet {
+ public:
+  explicit TKeptItemSet(size_t expected) {
     size_t capacity = 16;
     while (capacity < expected * 2) capacity *= 2;
-    slots_.assign(capacity, 0);
+    slots_.assign(capacity, TSlot{});
     mask_ = capacity - 1;
   }
-  // False when the key was there already.
-  bool Insert(uint64_t key) {
-    if (key == 0) {  // 0 marks a free slot, so that key is kept aside
-      const bool fresh = !hasZero_;
-      hasZero_ = true;
-      return fresh;
-    }
+  // False when an item with the same text was kept already; otherwise the item is kept.
+  bool Insert(TSLItem& item, uint64_t key, TTextComparer& comparer) {
     // The low half is the xxHash of the text: well mixed already.
     for (size_t i = static_cast<size_t>(key) & mask_;; i = (i + 1) & mask_) {
-      if (slots_[i] == key) return false;
-      if (slots_[i] == 0) {
-        slots_[i] = key;
+      TSlot& slot = slots_[i];
+      if (slot.Item == nullptr) {
+        slot = TSlot{key, &item};
         return true;
       }
+      if (slot.Key == key && comparer.Same(*slot.Item, item)) return false;
     }
   }
 
  private:
-  std::vector<uint64_t> slots_;
+  struct TSlot {
+    uint64_t Key = 0;
+    TSLItem* Item = nullptr;
+  };
+  std::vector<TSlot> slots_;
   size_t mask_ = 0;
-  bool hasZero_ = false;
 };
 
 constexpr size_t FIRST_CHUNK_ITEMS = 16;
@@ -585,6 +604,7 @@ int32_t TZKStrList::RemoveDuplicates(bool caseSensitive) {
       EnsureUpperHashes(*it, *caser, scratch);
   }
   auto keyOf = [caseSensitive](const TSLItem& item) { return HashKey(item, caseSensitive); };
+  TTextComparer comparer(caser.get());
 
   if (sorted_ && sortedCaseSensitive_ == caseSensitive) {
     TSLItem* kept = first_;
@@ -592,7 +612,7 @@ int32_t TZKStrList::RemoveDuplicates(bool caseSensitive) {
     for (TSLItem* it = kept->Next; it != nullptr;) {
       TSLItem* next = it->Next;
       const uint64_t key = keyOf(*it);
-      if (key == keptKey) {
+      if (key == keptKey && comparer.Same(*kept, *it)) {
         Unlink(it);
         ++removed;
       } else {
@@ -602,12 +622,12 @@ int32_t TZKStrList::RemoveDuplicates(bool caseSensitive) {
       it = next;
     }
   } else {
-    // Equality of the hash pair is an equivalence, so keeping the first item of each key is
-    // exactly what comparing every item with all later ones yields, in linear time.
-    THashKeySet seen(static_cast<size_t>(count_));
+    // Equal texts are an equivalence, so keeping the first item of each text is exactly what
+    // comparing every item with all later ones yields, in linear time.
+    TKeptItemSet kept(static_cast<size_t>(count_));
     for (TSLItem* it = first_; it != nullptr;) {
       TSLItem* next = it->Next;
-      if (!seen.Insert(keyOf(*it))) {
+      if (!kept.Insert(*it, keyOf(*it), comparer)) {
         Unlink(it);
         ++removed;
       }

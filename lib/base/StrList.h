@@ -1,5 +1,5 @@
 // TZKStrList: an ordered, doubly linked list of strings; every item knows its position and keeps
-// hashes of its text so that duplicate removal compares integers, not strings.
+// hashes of its text so that duplicate removal compares texts only where the hashes match.
 #pragma once
 
 #include <cstdint>

@@ -158,18 +158,27 @@ std::string DigestToHex(const void* data, int32_t len) {
   return hex;
 }
 
-uint32_t GetStreamCrc32(TM_Stream& stream, int64_t startPos, THashProgressFunc onProgress) {
+namespace {
+
+// The CRC of the data read from startPos; whole says whether every announced byte was read.
+// A progress callback that stops the work leaves the value so far, and the data counts as whole.
+uint32_t Crc32OfStream(TM_Stream& stream, int64_t startPos, THashProgressFunc onProgress,
+                       bool& whole) {
   stream.SetPosition(startPos);
   const int64_t total = stream.GetSize() - startPos;
   int64_t done = 0;
   uint32_t value = 0;
   uint32_t blockNo = 0;
+  whole = true;
   alignas(64) uint8_t block[CRC32_BLOCK_SIZE];
   while (done < total) {
     ++blockNo;
     const auto want = static_cast<int32_t>(std::min<int64_t>(CRC32_BLOCK_SIZE, total - done));
     int32_t n = stream.Read(block, want);
-    if (n <= 0 || n > want) break;
+    if (n <= 0 || n > want) {
+      whole = false;
+      break;
+    }
     done += n;
     value = Crc32Update(value, block, n);
     if (onProgress != nullptr && !onProgress(RoundedPercent(done, total), blockNo)) break;
@@ -177,16 +186,32 @@ uint32_t GetStreamCrc32(TM_Stream& stream, int64_t startPos, THashProgressFunc o
   return value;
 }
 
+[[noreturn]] void RaiseIncompleteRead(const std::string& fileName) {
+  throw Exception("Unable to read file \"" + fileName + "\" to its end");
+}
+
+}  // namespace
+
+uint32_t GetStreamCrc32(TM_Stream& stream, int64_t startPos, THashProgressFunc onProgress) {
+  bool whole = true;
+  return Crc32OfStream(stream, startPos, onProgress, whole);
+}
+
 uint32_t GetFileCrc32(const std::string& fileName, THashProgressFunc onProgress,
                       bool ignoreErrors) {
   try {
     TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone);
-    if (onProgress != nullptr) return GetStreamCrc32(stream, 0, onProgress);
-    // As in the block loop, a failed read leaves the value of the data read before it.
     uint32_t value = 0;
-    ReadAnnounced(stream, stream.GetSize(), [&value](const uint8_t* data, int32_t n) {
-      value = Crc32Update(value, data, n);
-    });
+    bool whole = true;
+    if (onProgress != nullptr) {
+      value = Crc32OfStream(stream, 0, onProgress, whole);
+    } else {
+      whole = ReadAnnounced(stream, stream.GetSize(), [&value](const uint8_t* data, int32_t n) {
+        value = Crc32Update(value, data, n);
+      });
+    }
+    // The CRC of part of a file is not the file's checksum.
+    if (!whole) RaiseIncompleteRead(fileName);
     return value;
   } catch (const Exception& e) {
     if (ignoreErrors) return 0;

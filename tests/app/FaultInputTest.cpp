@@ -283,7 +283,7 @@ TEST_F(FaultInputTest, InvalidSetsEndTheRunWithOneLine) {
     EXPECT_EQ(r.out, "EConvertError: The char set in mask \"" + mask + "\" is not valid!\n")
         << mask.substr(0, 20);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
   }
   // No name is tested in a directory that does not exist: nothing to report.
   const e2e::Result none = Run({"["}, root_ + "/missing");

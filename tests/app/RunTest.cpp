@@ -378,7 +378,7 @@ TEST_F(RunTest, InvalidMaskEndsTheRunThroughTheGuard) {
   File("d/a");
   const e2e::Result r = Run({"-u", "a", "[a-"}, d);
   EXPECT_EQ(r.out, "EConvertError: The char set in mask \"[a-\" is not valid!\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
 }
 
 struct ColourCase {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <utility>
 #include <vector>
@@ -195,6 +196,36 @@ TEST_F(HashFilesTest, FilesThatCannotBeOpened) {
       }
     }
   }
+}
+
+// A sysfs attribute announces a page and holds a few bytes: a file that ends before its size.
+TEST_F(HashFilesTest, CrcOfAFileThatEndsBeforeItsSize) {
+  const std::string name = "/sys/kernel/cpu_byteorder";
+  struct stat st {};
+  if (stat(name.c_str(), &st) != 0 || st.st_size != 4096) {
+    GTEST_SKIP() << name << " is not a 4096-byte sysfs file";
+  }
+  std::ifstream in(name, std::ios::binary);
+  const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_LT(held.size(), 4096u);
+  const auto heldCrc =
+      crc32(0, reinterpret_cast<const uint8_t*>(held.data()), static_cast<uInt>(held.size()));
+  for (const THashProgressFunc progress : {static_cast<THashProgressFunc>(nullptr), Record}) {
+    EXPECT_EQ(GetFileCrc32(name, progress, true), 0u);
+    try {
+      GetFileCrc32(name, progress, false);
+      ADD_FAILURE() << "no error for a file read only in part";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.ClassName(), "Exception");
+      EXPECT_EQ(e.Message(), "Unable to read file \"" + name + "\" to its end");
+    }
+  }
+  // A callback that stops the work still gets the value so far, as for any stopped computation.
+  g_progress.clear();
+  g_stopAtBlock = 1;
+  EXPECT_EQ(GetFileCrc32(name, Record, false), heldCrc);
+  EXPECT_EQ(g_progress, (TProgress{{0, 1}}));
+  g_stopAtBlock = 0;
 }
 
 // A stream over memory that can pretend to fail reading after some bytes.
