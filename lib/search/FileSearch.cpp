@@ -136,13 +136,6 @@ bool GatherLevel(const TZKStrList& parents, TZKStrList& found, TZKStrList& allDi
   return true;
 }
 
-// A mask without wildcards matches only the entry of exactly its name, and only byte for byte:
-// the case-sensitive match of a name that cannot hold "/" (nor NUL, which no entry name holds).
-bool NamesOneEntry(const std::string& mask) {
-  return ZKFileSearchCaseSensitive && !mask.empty() &&
-         mask.find_first_of(std::string_view("*?[/\0", 5)) == std::string::npos;
-}
-
 // File systems whose lookups fold case or normalise names would find an entry whose listed name
 // differs from the mask, which the listing's byte-wise match rejects.
 bool LookupMayFoldNames(int dirFd) {
@@ -180,6 +173,13 @@ TLookup LookUpEntry(const std::string& mask, const std::string& dir) {
 
 }  // namespace
 
+// A mask without wildcards matches only the entry of exactly its name, and only byte for byte:
+// the case-sensitive match of a name that cannot hold "/" (nor NUL, which no entry name holds).
+bool MaskNamesOneEntry(const std::string& mask) {
+  return ZKFileSearchCaseSensitive && !mask.empty() &&
+         mask.find_first_of(std::string_view("*?[/\0", 5)) == std::string::npos;
+}
+
 bool IsAcceptedFileEntry(const TDirEntry& entry, bool acceptSymLinks) {
   if (entry.IsDirectory || IsDotOrDotDot(entry.Name)) return false;
   return acceptSymLinks || !entry.IsSymLink;
@@ -194,7 +194,7 @@ bool IsAcceptedDirEntry(const TDirEntry& entry, bool acceptSymLinks) {
 // link flags of both collectors cannot reject anything.
 void CollectMatchingFiles(const std::string& mask, const std::string& dir, TZKStrList& list,
                           bool /*acceptFileSymLinks*/) {
-  if (NamesOneEntry(mask)) {
+  if (MaskNamesOneEntry(mask)) {
     const TLookup found = LookUpEntry(mask, dir);
     if (found == TLookup::lkFound) list.Add(JoinPath(dir, mask));
     if (found != TLookup::lkList) return;

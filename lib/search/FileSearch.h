@@ -19,6 +19,9 @@ using TFileFoundFunc = bool (*)(int32_t dirCount, int32_t fileCount, int32_t dir
                                 const std::string& fileName);
 using TEntryReadFunc = bool (*)(int32_t entriesRead);
 
+// True when FindFilesInTree looks the mask up by name (one status call per directory) instead of
+// listing the directory: a case-sensitive mask without "*", "?", "[" and "/".
+bool MaskNamesOneEntry(const std::string& mask);
 bool IsAcceptedFileEntry(const TDirEntry& entry, bool acceptSymLinks);
 bool IsAcceptedDirEntry(const TDirEntry& entry, bool acceptSymLinks);
 void CollectMatchingFiles(const std::string& mask, const std::string& dir, TZKStrList& list,
