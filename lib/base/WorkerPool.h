@@ -138,8 +138,10 @@ class TOrderedRun {
     }
     std::lock_guard lock(mutex_);
     TSlot& slot = slots_[index % slots_.size()];
+    // Moved, not copied: the worker keeps no reference to the error once the lock is released,
+    // so the consumer's thread always frees it.
     slot.Result = std::move(result);
-    slot.Error = error;
+    slot.Error = std::move(error);
     slot.Ready = true;
     --running_;
     // Notified under the lock: the destructor may free this run as soon as running_ is 0.
