@@ -52,6 +52,7 @@ struct OptionSet {
   int32_t Limit;
   TEntry Entry;
   bool Fails = false;  // the single-threaded run raises the invalid mask's error
+  uint16_t Depth = 0;
 };
 
 class ParallelSearchTest : public testing::TestWithParam<OptionSet> {
@@ -69,6 +70,7 @@ class ParallelSearchTest : public testing::TestWithParam<OptionSet> {
       ASSERT_EQ(::mkfifo(tree_.Path(dir + "/pipe").c_str(), 0644), 0);
       tree_.Link("missing", dir + "/dangling");
       tree_.Link("f0.sh", dir + "/link.sh");
+      if (d % 3 == 0) tree_.File(dir + "/sub/f9.sh");
     }
     ZKFileSearchCaseSensitive = true;
   }
@@ -80,13 +82,13 @@ class ParallelSearchTest : public testing::TestWithParam<OptionSet> {
     TZKFileSearcher searcher;
     for (int d = 0; d < DIRECTORIES; ++d) {
       // Blank, missing and blank-padded directory texts among the real ones.
-      if (d == 3) searcher.AddInput("  ", set.Masks, 0);
-      if (d == 5) searcher.AddInput(tree_.Path("missing"), set.Masks, 0);
+      if (d == 3) searcher.AddInput("  ", set.Masks, set.Depth);
+      if (d == 5) searcher.AddInput(tree_.Path("missing"), set.Masks, set.Depth);
       searcher.AddInput(d == 7 ? "  " + tree_.Path(Dir(d)) + " " : tree_.Path(Dir(d)), set.Masks,
-                        0);
+                        set.Depth);
     }
     // The same directory again: its finds are stored once more.
-    searcher.AddInput(tree_.Path(Dir(0)), set.Masks, 0);
+    searcher.AddInput(tree_.Path(Dir(0)), set.Masks, set.Depth);
     searcher.SetFileCountLimit(set.Limit);
     if (set.Entry == TEntry::teSearchWithInfo) searcher.SetFileInfoMode(fsimSizeAndTimes);
     Outcome outcome;
@@ -138,6 +140,8 @@ const OptionSet OPTION_SETS[] = {
     {"InvalidMaskSearchInto", {"*.sh", "[bad", "*"}, 0, TEntry::teSearchInto, true},
     {"InvalidMaskSearch", {"*.sh", "[bad", "*"}, 0, TEntry::teSearch, true},
     {"InvalidMaskAfterTheCut", {"*.sh", "[bad"}, 2, TEntry::teSearchInto},
+    {"Subdirectories", {"*.sh", "f9.sh"}, 0, TEntry::teSearchInto, false, 1},
+    {"SubdirectoriesWithInfoCut", {"*"}, 40, TEntry::teSearchWithInfo, false, 1},
     {"InvalidMaskBeforeTheCut", {"*.sh", "[bad"}, 300, TEntry::teSearchWithInfo, true},
 };
 
