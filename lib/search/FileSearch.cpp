@@ -171,6 +171,25 @@ TLookup LookUpEntry(const std::string& mask, const std::string& dir) {
   return S_ISDIR(status.st_mode) ? TLookup::lkNotFound : TLookup::lkFound;
 }
 
+// The matching files of one directory, each path handed to add in the listing's order.
+template <typename TAdd>
+void CollectMatching(const std::string& mask, const std::string& dir, TAdd&& add) {
+  if (MaskNamesOneEntry(mask)) {
+    const TLookup found = LookUpEntry(mask, dir);
+    if (found == TLookup::lkFound) add(JoinPath(dir, mask));
+    if (found != TLookup::lkList) return;
+  }
+  TDirStream stream(dir + "/");
+  // Compiled at the first entry, so that an invalid mask raises only once a name is tested.
+  std::optional<TMask> compiled;
+  while (const dirent* entry = stream.Next()) {
+    if (!compiled) compiled.emplace(mask, ZKFileSearchCaseSensitive);
+    std::string_view name = entry->d_name;
+    if (!compiled->MatchesName(name) || IsDotOrDotDot(name)) continue;
+    if (ClassifyEntry(stream, *entry) == TEntryClass::ecFile) add(JoinPath(dir, name));
+  }
+}
+
 }  // namespace
 
 // A mask without wildcards matches only the entry of exactly its name, and only byte for byte:
@@ -194,20 +213,7 @@ bool IsAcceptedDirEntry(const TDirEntry& entry, bool acceptSymLinks) {
 // link flags of both collectors cannot reject anything.
 void CollectMatchingFiles(const std::string& mask, const std::string& dir, TZKStrList& list,
                           bool /*acceptFileSymLinks*/) {
-  if (MaskNamesOneEntry(mask)) {
-    const TLookup found = LookUpEntry(mask, dir);
-    if (found == TLookup::lkFound) list.Add(JoinPath(dir, mask));
-    if (found != TLookup::lkList) return;
-  }
-  TDirStream stream(dir + "/");
-  // Compiled at the first entry, so that an invalid mask raises only once a name is tested.
-  std::optional<TMask> compiled;
-  while (const dirent* entry = stream.Next()) {
-    if (!compiled) compiled.emplace(mask, ZKFileSearchCaseSensitive);
-    std::string_view name = entry->d_name;
-    if (!compiled->MatchesName(name) || IsDotOrDotDot(name)) continue;
-    if (ClassifyEntry(stream, *entry) == TEntryClass::ecFile) list.Add(JoinPath(dir, name));
-  }
+  CollectMatching(mask, dir, [&list](std::string path) { list.Add(std::move(path)); });
 }
 
 void CollectSubdirectories(const std::string& dirPattern, TZKStrList& list,
@@ -265,4 +271,21 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir, TZKSt
       if (!onFileFound(allDirs.Count(), list.Count(), dirNo, added->Str)) return;
     }
   }
+}
+
+void FindFilesInTree(const std::string& mask, const std::string& startDir,
+                     std::vector<std::string>& paths, int32_t recurseDepth) {
+  if (startDir.empty()) return;
+  if (recurseDepth > 0) {
+    TZKStrList list;
+    FindFilesInTree(mask, startDir, list, recurseDepth, true, true, nullptr, nullptr, nullptr);
+    paths.reserve(paths.size() + size_t(list.Count()));
+    for (PSLItem path = list.First(); path != nullptr; path = path->Next)
+      paths.push_back(std::move(path->Str));
+    return;
+  }
+  // One directory, as the general walk scans it, without a list in between.
+  const std::string start =
+      startDir.back() == '/' ? startDir.substr(0, startDir.size() - 1) : startDir;
+  CollectMatching(mask, start, [&paths](std::string path) { paths.push_back(std::move(path)); });
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/StrList.h"
 
@@ -32,3 +33,7 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir, TZKSt
                      int32_t recurseDepth, bool acceptDirSymLinks, bool acceptFileSymLinks,
                      TDirFoundFunc onDirFound, TFileFoundFunc onFileFound,
                      TEntryReadFunc onEntryRead);
+// FindFilesInTree without callbacks into a plain vector, with the same finds in the same order:
+// the form for scans whose finds are handed to another thread.
+void FindFilesInTree(const std::string& mask, const std::string& startDir,
+                     std::vector<std::string>& paths, int32_t recurseDepth);

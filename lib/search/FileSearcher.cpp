@@ -30,8 +30,9 @@ constexpr double MS_PER_LOOKUP = 0.002;
 // Reading a found file's size and times costs about twice its listing.
 constexpr double INFO_COST_FACTOR = 3.0;
 // Units handed to the workers ahead of the consumer, per worker: enough to keep all of them busy
-// while one slow directory holds the consumer, few enough to bound what a first-N cut wastes.
-constexpr size_t WINDOW_PER_WORKER = 4;
+// while the consumer stores one unit, few enough to bound the finds waiting in memory and what a
+// first-N cut wastes.
+constexpr size_t WINDOW_PER_WORKER = 2;
 
 // The directory's size when it is an existing directory; links followed.
 std::optional<int64_t> ExistingDirectorySize(const std::string& dir) {
@@ -75,13 +76,8 @@ std::vector<TSearchPair> CollectPairs(std::vector<TFSItem>& items, double costFa
 }
 
 std::vector<std::string> ScanPair(const TSearchPair& pair) {
-  TZKStrList found;
-  FindFilesInTree(pair.Mask, pair.Dir, found, pair.Item->RecurseDepth, true, true, nullptr, nullptr,
-                  nullptr);
   std::vector<std::string> paths;
-  paths.reserve(size_t(found.Count()));
-  for (PSLItem path = found.First(); path != nullptr; path = path->Next)
-    paths.push_back(std::move(path->Str));
+  FindFilesInTree(pair.Mask, pair.Dir, paths, pair.Item->RecurseDepth);
   return paths;
 }
 

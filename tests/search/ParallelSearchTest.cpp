@@ -162,6 +162,30 @@ INSTANTIATE_TEST_SUITE_P(OptionSets, ParallelSearchTest, testing::ValuesIn(OPTIO
                            return std::string(info.param.Label);
                          });
 
+// The vector form the workers use against the list form, root and trailing slashes included.
+TEST_F(ParallelSearchTest, VectorFormFindsWhatTheListFormFinds) {
+  for (const std::string& start : {tree_.Path(Dir(0)), tree_.Path(Dir(6)) + "/", tree_.Root(),
+                                   std::string("/"), tree_.Path("missing"), std::string()}) {
+    for (const char* mask : {"*", "f1.sh", "*.sh", "sub", "", "f9.sh"}) {
+      for (int32_t depth : {0, 1, 2}) {
+        // Below the root, /proc changes from one walk to the next.
+        if (start == "/" && depth > 0) continue;
+        TZKStrList list;
+        if (!start.empty())
+          FindFilesInTree(mask, start, list, depth, true, true, nullptr, nullptr, nullptr);
+        std::vector<std::string> expected;
+        for (PSLItem item = list.First(); item != nullptr; item = item->Next)
+          expected.push_back(item->Str);
+        std::vector<std::string> paths;
+        FindFilesInTree(mask, start, paths, depth);
+        EXPECT_EQ(paths, expected) << start << " " << mask << " " << depth;
+      }
+    }
+  }
+  std::vector<std::string> paths;
+  EXPECT_THROW(FindFilesInTree("[bad", tree_.Root(), paths, 0), EConvertError);
+}
+
 // Which of the directories were opened (listed or looked into) while the watch was on.
 class OpenWatch {
  public:
@@ -204,7 +228,7 @@ TEST_F(ParallelSearchTest, FirstNStopsTheScansEarly) {
     const char* Threads;
     size_t MostOpened;  // the directory that reaches the cut, and at most one window beyond
   };
-  for (const Case& c : {Case{"1", 1}, Case{"2", 1 + 2 * 4}, Case{"4", 1 + 4 * 4}}) {
+  for (const Case& c : {Case{"1", 1}, Case{"2", 1 + 2 * 2}, Case{"4", 1 + 4 * 2}}) {
     ThreadsSetting setting(c.Threads);
     OpenWatch watch(dirs);
     ASSERT_TRUE(watch.Ready());
