@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -55,8 +56,15 @@ int32_t WorkerCountFor(double estimatedMs) {
 
 TWorkerPool::TWorkerPool(int32_t workerCount) {
   workers_.reserve(size_t(workerCount > 0 ? workerCount : 0));
-  for (int32_t i = 0; i < workerCount; ++i)
-    workers_.emplace_back([this](std::stop_token stop) { Work(stop); });
+  // A process limit that refuses more threads leaves fewer workers, down to none, rather than
+  // failing a run that one thread can do.
+  for (int32_t i = 0; i < workerCount; ++i) {
+    try {
+      workers_.emplace_back([this](std::stop_token stop) { Work(stop); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
 }
 
 TWorkerPool::~TWorkerPool() {

@@ -1,5 +1,9 @@
 #include "base/WorkerPool.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -216,6 +220,32 @@ TEST(WorkerPoolTest, QueuedJobsFinishBeforeThePoolEnds) {
     for (int i = 0; i < 500; ++i) pool.Submit([&] { ++done; });
   }
   EXPECT_EQ(done.load(), 500);
+}
+
+// Under a process limit that refuses every new thread, the pool has no workers and a run still
+// delivers everything on the calling thread. Root ignores the limit, so the check runs as nobody.
+TEST(WorkerPoolTest, RefusedThreadsLeaveTheWorkToTheCallingThread) {
+  constexpr int NO_PRIVILEGE_DROP = 77;
+  constexpr uid_t NOBODY = 65534;
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0))
+      ::_exit(NO_PRIVILEGE_DROP);
+    const rlimit none{0, 0};
+    if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(NO_PRIVILEGE_DROP);
+    TWorkerPool pool(4);
+    TOrderedRun<size_t> run(
+        pool, 50, [](size_t index) { return index + 1; }, 8);
+    size_t sum = 0;
+    for (size_t result = 0; run.Next(result);) sum += result;
+    ::_exit(pool.WorkerCount() == 0 && sum == 50 * 51 / 2 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), NO_PRIVILEGE_DROP) << "cannot drop privileges or set the limit";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // One pool serves several runs in turn, as the stages of one search do.
