@@ -67,9 +67,11 @@ class ColourEnvTest : public ::testing::TestWithParam<EnvCase> {
     const std::string report = "   1. [MD5] Cannot calculate the ";
     return {
         {{"run.sh"}, "", R + YELLOW + dir_ + "run.sh" + R + "\n", dir_ + "run.sh\n", 0},
-        {{"-hus=ru", "run.sh"},
+        // "/ru": the random part of the temporary directory's name cannot hold a "/".
+        {{"-hus=/ru", "run.sh"},
          "",
-         R + YELLOW + dir_ + R + HUS_COLOURS + "ru" + R + YELLOW + "n.sh" + R + "\n",
+         R + YELLOW + dir_.substr(0, dir_.size() - 1) + R + HUS_COLOURS + "/ru" + R + YELLOW +
+             "n.sh" + R + "\n",
          dir_ + "run.sh\n",
          0},
         // Control bytes of a name are shown as "?" on a terminal, coloured or not.
