@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "base/Ascii.h"
 #include "base/TimeLogger.h"
 #include "hash/Crc32.h"
 #include "hash/Md5.h"
@@ -59,14 +60,8 @@ template <typename TContext, void (*Final)(TContext&, uint8_t*), int32_t DigestS
 void FinishDigest(TContext& ctx, THashResultRec& res) {
   uint8_t digest[DigestSize];
   Final(ctx, digest);
-  std::string hex = DigestToHex(digest, DigestSize);
-  for (char& c : hex) {
-    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  }
-  res.HexUpper = hex;
-  for (char& c : hex) {
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string hex = DigestToHex(digest, DigestSize);  // lower case already
+  res.HexUpper = UpperCaseAscii(hex);
   res.HexLower = std::move(hex);
 }
 
