@@ -91,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(Requests, CmdLineHelpTest,
                                            // Help wins over parse errors and bad values.
                                            HelpCase{{"--help", "-zz"}}, HelpCase{{"-of=x", "-h"}},
                                            HelpCase{{"-cs", "-?"}},
-                                           HelpCase{{"-ld", "-h", "mask"}}));
+                                           HelpCase{{"-ld", "-h", "mask"}}),
+                         [](const ::testing::TestParamInfo<HelpCase>& info) {
+                           return e2e::ArgsName(info.param.args);
+                         });
 
 TEST(CmdLineHelp, ProgramNameFollowsArgumentZero) {
   e2e::RunSpec spec;
@@ -133,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, CmdLineShortVersionTest,
     ::testing::Values(ShortVersionCase{{"-vs"}}, ShortVersionCase{{"--version-short"}},
                       ShortVersionCase{{"-vs", "--help"}}, ShortVersionCase{{"-h", "-vs", "-V"}},
-                      ShortVersionCase{{"-zz", "-vs", "-of=x"}}, ShortVersionCase{{"-vs", "-ld"}}));
+                      ShortVersionCase{{"-zz", "-vs", "-of=x"}}, ShortVersionCase{{"-vs", "-ld"}}),
+    [](const ::testing::TestParamInfo<ShortVersionCase>& info) {
+      return e2e::ArgsName(info.param.args);
+    });
 
 struct ErrorCase {
   std::vector<std::string> args;
@@ -206,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
             "Invalid value for output format: y\nValid values: s, Simple, l, Long, f, Full\n"},
         ErrorCase{{"-n"}, "You must provide at least one file name/mask.\n"},
         ErrorCase{{"-n", "-S", "-u"}, "You must provide at least one file name/mask.\n"},
-        ErrorCase{{""}, "You must provide at least one file name/mask.\n"}));
+        ErrorCase{{""}, "You must provide at least one file name/mask.\n"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return e2e::ArgsName(info.param.args); });
 
 TEST(CmdLineHint, SortDirectionWithoutColumnHintsAndContinues) {
   const std::string hint =

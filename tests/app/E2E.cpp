@@ -11,12 +11,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <stdexcept>
 
 namespace e2e {
@@ -276,6 +279,39 @@ Result RunPty(const std::vector<std::string>& args, const Env& env) {
   spec.args = args;
   spec.env = env;
   return RunPty(spec);
+}
+
+std::string Timeless(const std::string& out) {
+  static const std::regex elapsed("Elapsed time: [0-9]{2,}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\n");
+  return std::regex_replace(out, elapsed, kElapsedLine + "\n");
+}
+
+std::string ArgsName(const std::vector<std::string>& args) {
+  struct TSpelling {
+    char c;
+    const char* name;
+  };
+  static constexpr TSpelling SPELLINGS[] = {{'=', "_"},    {'-', "Dash"},     {' ', "Space"},
+                                            {'\t', "Tab"}, {'?', "Question"}, {'/', "Slash"},
+                                            {'*', "Star"}, {'.', "Dot"}};
+  if (args.empty()) return "NoArguments";
+  std::string name;
+  for (const std::string& arg : args) {
+    if (!name.empty()) name += "__";
+    if (arg.empty()) name += "Empty";
+    // The dashes that make an option are not part of its name.
+    const size_t start = std::min(arg.find_first_not_of('-'), arg.size());
+    for (const char c : arg.substr(arg.size() > 1 ? start : 0)) {
+      if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+        name += c;
+        continue;
+      }
+      for (const TSpelling& s : SPELLINGS) {
+        if (s.c == c) name += s.name;
+      }
+    }
+  }
+  return name;
 }
 
 TempDir::TempDir() {

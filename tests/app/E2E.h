@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "../EscapeCodes.h"
+
 namespace e2e {
 
 struct Result {
@@ -50,6 +52,15 @@ Result RunPty(const RunSpec& spec);
 Result RunPty(const std::vector<std::string>& args, const Env& env = {});
 
 const std::string& KorvanePath();
+
+// The elapsed time of the summary varies from run to run: Timeless checks the form of its line
+// and puts kElapsedLine in its place, so that the rest of the output is compared exactly.
+inline const std::string kElapsedLine = "Elapsed time: <time>";
+std::string Timeless(const std::string& out);
+
+// A parameterised test's name made from the arguments of its case: "-of=l" gives "of_l", "-?"
+// "Question"; arguments are joined by "__", and none at all gives "NoArguments".
+std::string ArgsName(const std::vector<std::string>& args);
 
 // A run as the unprivileged user "nobody" (uid and gid 65534), for checks that permissions stop
 // reads: they never stop root. As root that is setpriv in front of korvane, and korvane from a
