@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"NumbersFollowTheSortedOrder", "/b:/a", {"-sb", "-n"}, " 1.  /a\n 2.  /b\n"},
         // Masks and -c are ignored in this mode.
         ListCase{"MasksIgnored", "/x", {"*", "-c"}, "/x\n"},
+        ListCase{"WinsOverTheSearch", "/x", {"a"}, "/x\n"},
         // Outside bytes reach a pipe unchanged.
         ListCase{"ControlBytesRawOnPipe", "/a\x1b[31mb:/c\x7f", {}, "/a\x1b[31mb\n/c\x7f\n"}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return info.param.name; });

@@ -1,5 +1,5 @@
-// Line colours and highlights of the main job on a pseudo-terminal, as exact escape sequences;
-// file names that look like markup or hold control bytes.
+// Line colours, highlights and the error report of the main job on a pseudo-terminal, as exact
+// escape sequences; file names that look like markup or hold control bytes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -56,11 +56,21 @@ TEST_F(SearchColorTest, DefaultLineColours) {
       // An error line is red, also for a shell script.
       {{"--md5", "-err=0", "bad.sh"},
        R + Sgr(97) + Sgr(41) + std::string(32, '-') + " | " + badScript + R + "\n"},
+      // Several lines, sorted, each in its own colour.
+      {{"run.sh", "libz.so", "libc.so.6", "-sb"},
+       R + versioned + R + "\n" + R + Sgr(96) + lib + R + "\n" + R + Sgr(93) + script + R + "\n"},
+      {{"run.sh", "libz.so", "libc.so.6", "-hs=0", "-sb"},
+       R + versioned + R + "\n" + R + Sgr(96) + lib + R + "\n" + R + script + R + "\n"},
+      {{"run.sh", "libz.so", "libc.so.6", "-hl=0", "-sb"},
+       R + versioned + R + "\n" + R + lib + R + "\n" + R + Sgr(93) + script + R + "\n"},
+      // -hn switches off every colouring of file lines, the user's strings included.
+      {{"run.sh", "libz.so", "libc.so.6", "-hn", "-hus=run", "-hus2=lib", "-hs=1", "-sb"},
+       R + versioned + R + "\n" + R + lib + R + "\n" + R + script + R + "\n"},
   };
   for (const Case& c : cases) {
     const e2e::Result r = Pty(c.args);
-    EXPECT_EQ(r.out, c.out) << c.args.back();
-    EXPECT_EQ(r.status, 0) << c.args.back();
+    EXPECT_EQ(r.out, c.out) << e2e::ArgsName(c.args);
+    EXPECT_EQ(r.status, 0) << e2e::ArgsName(c.args);
   }
 }
 
@@ -84,6 +94,8 @@ TEST_F(SearchColorTest, HighlightStrings) {
       // On a coloured line the highlight sits on top of the line colour.
       {{"-hus=qxzv", "tqxzvt.sh"},
        R + Sgr(93) + dir + "t" + R + hus + "qxzv" + R + Sgr(93) + "t.sh" + R + "\n"},
+      // Case is ignored by default, also where the string runs into the extension.
+      {{"-hus=T.SH", "tqxzvt.sh"}, R + Sgr(93) + dir + "tqxzv" + R + hus + "t.sh" + R + "\n"},
       // Every occurrence; the second string wins where both match.
       {{"-hus=qxzv", "-hus2=zvq", "qxzvqxzv"},
        R + dir + R + hus + "qx" + R + hus2 + "zvq" + R + hus + "xzv" + R + "\n"},
@@ -102,14 +114,28 @@ TEST_F(SearchColorTest, HighlightReachesTheColumns) {
   EXPECT_EQ(r.out, R + "1" + R + hus + " 23" + R + "4 | " + file + R + "\n");
 }
 
+// Red even for a shell script, and also with -hn: the colour reports a failure.
 TEST_F(SearchColorTest, ErrorReportColours) {
+  struct Case {
+    std::string path;
+    std::vector<std::string> args;
+  };
   const std::string fifo = Fifo("pipe");
-  const e2e::Result r = Pty({"--md5", "pipe"});
-  EXPECT_EQ(r.out, R + Sgr(97) + Sgr(41) + std::string(32, '-') + " | " + fifo + R + "\n" +
-                       Sgr(97) + Sgr(41) + "Errors: 1" + R + "\n" +
-                       "   1. [MD5] Cannot calculate the " + Sgr(95) + "MD5" + R +
-                       " hash of the file: " + R + Sgr(93) + "\"" + fifo + "\"" + R + "\n");
-  EXPECT_EQ(r.status, 0);
+  const std::string socket = tree_.Socket("bin/run.sh");
+  const Case cases[] = {
+      {fifo, {"--md5", "pipe"}},
+      {socket, {"--md5", "run.sh"}},
+      {socket, {"--md5", "run.sh", "-hn"}},
+  };
+  for (const Case& c : cases) {
+    const e2e::Result r = Pty(c.args);
+    EXPECT_EQ(r.out, R + Sgr(97) + Sgr(41) + std::string(32, '-') + " | " + c.path + R + "\n" +
+                         Sgr(97) + Sgr(41) + "Errors: 1" + R + "\n" +
+                         "   1. [MD5] Cannot calculate the " + Sgr(95) + "MD5" + R +
+                         " hash of the file: " + R + Sgr(93) + "\"" + c.path + "\"" + R + "\n")
+        << e2e::ArgsName(c.args);
+    EXPECT_EQ(r.status, 0);
+  }
 }
 
 // A file name is data: markup in it is shown as typed, in the lines and in the report. A
@@ -118,26 +144,53 @@ TEST_F(SearchColorTest, MarkupInNamesIsShownAsTyped) {
   struct Case {
     std::string dir;
     std::string name;
+    bool socket;  // else a FIFO; neither can be read
+    std::string option;
+    std::string digest;  // as the report names it
+    size_t width;
   };
-  const Case cases[] = {{"bin", "<color=red>x"}, {"a<", "color>b"}, {"q\"<", "color>"}};
+  const Case cases[] = {
+      {"bin", "<color=red>x", false, "--md5", "MD5", 32},
+      {"a<", "color>b", false, "--md5", "MD5", 32},
+      {"q\"<", "color>", false, "--md5", "MD5", 32},
+      {"s", "s<color=red>x", true, "--sha1", "SHA-1", 40},
+  };
   for (const Case& c : cases) {
     const std::string dir = tree_.Mkdir(c.dir);
-    const std::string fifo = dir + "/" + c.name;
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << fifo;
-    const e2e::Result r = e2e::Run({"--md5", c.name}, {{"PATH", dir}});
-    EXPECT_EQ(r.out, std::string(32, '-') + " | " + fifo + "\nErrors: 1\n" +
-                         "   1. [MD5] Cannot calculate the MD5 hash of the file: \"" + fifo +
-                         "\"\n")
-        << fifo;
-    const e2e::Result pty = e2e::RunPty({"--md5", c.name}, {{"PATH", dir}});
-    EXPECT_NE(pty.out.find(Sgr(93) + "\"" + fifo + "\"" + R + "\n"), std::string::npos) << fifo;
+    const std::string path = dir + "/" + c.name;
+    if (c.socket) {
+      tree_.Socket(c.dir + "/" + c.name);
+    } else {
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+    }
+    const e2e::Result r = e2e::Run({c.option, c.name}, {{"PATH", dir}});
+    EXPECT_EQ(r.out, std::string(c.width, '-') + " | " + path + "\nErrors: 1\n" + "   1. [" +
+                         c.digest + "] Cannot calculate the " + c.digest + " hash of the file: \"" +
+                         path + "\"\n")
+        << path;
+    const e2e::Result pty = e2e::RunPty({c.option, c.name}, {{"PATH", dir}});
+    EXPECT_NE(pty.out.find(" hash of the file: " + R + Sgr(93) + "\"" + path + "\"" + R + "\n"),
+              std::string::npos)
+        << path;
   }
 }
 
+// Escape sequences in file names must not reach the terminal; a pipe gets them unchanged.
 TEST_F(SearchColorTest, ControlBytesInNamesOnATerminal) {
-  const std::string file = tree_.WriteFile("bin/ctl\x07x\x1b[31m", "x");
-  EXPECT_EQ(Pipe({"ctl*"}).out, file + "\n");
-  EXPECT_EQ(Pty({"ctl*"}).out, R + bin_ + "/ctl?x?[31m" + R + "\n");
+  struct Case {
+    std::string name;
+    std::string mask;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"ctl\x07x\x1b[31m", "ctl*", "ctl?x?[31m"},
+      {"a\x1b[2Jz", "a*", "a?[2Jz"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = tree_.WriteFile("bin/" + c.name, "x");
+    EXPECT_EQ(Pipe({c.mask}).out, file + "\n") << c.shown;
+    EXPECT_EQ(Pty({c.mask}).out, R + bin_ + "/" + c.shown + R + "\n") << c.shown;
+  }
 }
 
 }  // namespace
