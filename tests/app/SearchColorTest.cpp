@@ -10,12 +10,6 @@
 
 namespace {
 
-const std::string R = "\x1b[0m";
-
-std::string Sgr(int code) {
-  return "\x1b[" + std::to_string(code) + "m";
-}
-
 class SearchColorTest : public ::testing::Test {
  protected:
   void SetUp() override { bin_ = tree_.Mkdir("bin"); }
@@ -43,29 +37,33 @@ TEST_F(SearchColorTest, DefaultLineColours) {
     std::string out;
   };
   const Case cases[] = {
-      {{"tool"}, R + plain + R + "\n"},
-      {{"run.sh"}, R + Sgr(93) + script + R + "\n"},
-      {{"RUN2.SH"}, R + Sgr(93) + upper + R + "\n"},
-      {{"libz.so"}, R + Sgr(96) + lib + R + "\n"},
-      {{"libc.so.6"}, R + versioned + R + "\n"},
-      {{"-hs=0", "run.sh"}, R + script + R + "\n"},
-      {{"-hl=0", "libz.so"}, R + lib + R + "\n"},
-      {{"-hs=0", "libz.so"}, R + Sgr(96) + lib + R + "\n"},
+      {{"tool"}, RESET + plain + RESET + "\n"},
+      {{"run.sh"}, RESET + Sgr(93) + script + RESET + "\n"},
+      {{"RUN2.SH"}, RESET + Sgr(93) + upper + RESET + "\n"},
+      {{"libz.so"}, RESET + Sgr(96) + lib + RESET + "\n"},
+      {{"libc.so.6"}, RESET + versioned + RESET + "\n"},
+      {{"-hs=0", "run.sh"}, RESET + script + RESET + "\n"},
+      {{"-hl=0", "libz.so"}, RESET + lib + RESET + "\n"},
+      {{"-hs=0", "libz.so"}, RESET + Sgr(96) + lib + RESET + "\n"},
       // The columns take the line colour too.
-      {{"-s", "run.sh"}, R + Sgr(93) + "1 | " + script + R + "\n"},
+      {{"-s", "run.sh"}, RESET + Sgr(93) + "1 | " + script + RESET + "\n"},
       // An error line is red, also for a shell script.
       {{"--md5", "-err=0", "bad.sh"},
-       R + Sgr(97) + Sgr(41) + std::string(32, '-') + " | " + badScript + R + "\n"},
+       RESET + Sgr(97) + Sgr(41) + std::string(32, '-') + " | " + badScript + RESET + "\n"},
       // Several lines, sorted, each in its own colour.
       {{"run.sh", "libz.so", "libc.so.6", "-sb"},
-       R + versioned + R + "\n" + R + Sgr(96) + lib + R + "\n" + R + Sgr(93) + script + R + "\n"},
+       RESET + versioned + RESET + "\n" + RESET + Sgr(96) + lib + RESET + "\n" + RESET + Sgr(93) +
+           script + RESET + "\n"},
       {{"run.sh", "libz.so", "libc.so.6", "-hs=0", "-sb"},
-       R + versioned + R + "\n" + R + Sgr(96) + lib + R + "\n" + R + script + R + "\n"},
+       RESET + versioned + RESET + "\n" + RESET + Sgr(96) + lib + RESET + "\n" + RESET + script +
+           RESET + "\n"},
       {{"run.sh", "libz.so", "libc.so.6", "-hl=0", "-sb"},
-       R + versioned + R + "\n" + R + lib + R + "\n" + R + Sgr(93) + script + R + "\n"},
+       RESET + versioned + RESET + "\n" + RESET + lib + RESET + "\n" + RESET + Sgr(93) + script +
+           RESET + "\n"},
       // -hn switches off every colouring of file lines, the user's strings included.
       {{"run.sh", "libz.so", "libc.so.6", "-hn", "-hus=run", "-hus2=lib", "-hs=1", "-sb"},
-       R + versioned + R + "\n" + R + lib + R + "\n" + R + script + R + "\n"},
+       RESET + versioned + RESET + "\n" + RESET + lib + RESET + "\n" + RESET + script + RESET +
+           "\n"},
   };
   for (const Case& c : cases) {
     const e2e::Result r = Pty(c.args);
@@ -85,20 +83,27 @@ TEST_F(SearchColorTest, HighlightStrings) {
     std::string out;
   };
   const Case cases[] = {
-      {{"-hus=qxzv", "aqxzvb"}, R + dir + "a" + R + hus + "qxzv" + R + "b" + R + "\n"},
-      {{"-hus2=qxzv", "aqxzvb"}, R + dir + "a" + R + hus2 + "qxzv" + R + "b" + R + "\n"},
+      {{"-hus=qxzv", "aqxzvb"},
+       RESET + dir + "a" + RESET + hus + "qxzv" + RESET + "b" + RESET + "\n"},
+      {{"-hus2=qxzv", "aqxzvb"},
+       RESET + dir + "a" + RESET + hus2 + "qxzv" + RESET + "b" + RESET + "\n"},
       // Letter case is ignored unless -husc is given.
-      {{"-hus=QXZV", "aqxzvb"}, R + dir + "a" + R + hus + "qxzv" + R + "b" + R + "\n"},
-      {{"-hus=QXZV", "aqxzvb", "-husc"}, R + dir + "aqxzvb" + R + "\n"},
-      {{"-hus=qxzv", "-husc=1", "aqxzvb"}, R + dir + "a" + R + hus + "qxzv" + R + "b" + R + "\n"},
+      {{"-hus=QXZV", "aqxzvb"},
+       RESET + dir + "a" + RESET + hus + "qxzv" + RESET + "b" + RESET + "\n"},
+      {{"-hus=QXZV", "aqxzvb", "-husc"}, RESET + dir + "aqxzvb" + RESET + "\n"},
+      {{"-hus=qxzv", "-husc=1", "aqxzvb"},
+       RESET + dir + "a" + RESET + hus + "qxzv" + RESET + "b" + RESET + "\n"},
       // On a coloured line the highlight sits on top of the line colour.
       {{"-hus=qxzv", "tqxzvt.sh"},
-       R + Sgr(93) + dir + "t" + R + hus + "qxzv" + R + Sgr(93) + "t.sh" + R + "\n"},
+       RESET + Sgr(93) + dir + "t" + RESET + hus + "qxzv" + RESET + Sgr(93) + "t.sh" + RESET +
+           "\n"},
       // Case is ignored by default, also where the string runs into the extension.
-      {{"-hus=T.SH", "tqxzvt.sh"}, R + Sgr(93) + dir + "tqxzv" + R + hus + "t.sh" + R + "\n"},
+      {{"-hus=T.SH", "tqxzvt.sh"},
+       RESET + Sgr(93) + dir + "tqxzv" + RESET + hus + "t.sh" + RESET + "\n"},
       // Every occurrence; the second string wins where both match.
       {{"-hus=qxzv", "-hus2=zvq", "qxzvqxzv"},
-       R + dir + R + hus + "qx" + R + hus2 + "zvq" + R + hus + "xzv" + R + "\n"},
+       RESET + dir + RESET + hus + "qx" + RESET + hus2 + "zvq" + RESET + hus + "xzv" + RESET +
+           "\n"},
   };
   for (const Case& c : cases) {
     const e2e::Result r = Pty(c.args);
@@ -111,7 +116,7 @@ TEST_F(SearchColorTest, HighlightReachesTheColumns) {
   const std::string file = tree_.WriteFile("bin/tool", std::string(1234, 'x'));
   const std::string hus = Sgr(97) + Sgr(104);
   const e2e::Result r = Pty({"-s", "-hus= 23", "tool"});
-  EXPECT_EQ(r.out, R + "1" + R + hus + " 23" + R + "4 | " + file + R + "\n");
+  EXPECT_EQ(r.out, RESET + "1" + RESET + hus + " 23" + RESET + "4 | " + file + RESET + "\n");
 }
 
 // Red even for a shell script, and also with -hn: the colour reports a failure.
@@ -129,10 +134,11 @@ TEST_F(SearchColorTest, ErrorReportColours) {
   };
   for (const Case& c : cases) {
     const e2e::Result r = Pty(c.args);
-    EXPECT_EQ(r.out, R + Sgr(97) + Sgr(41) + std::string(32, '-') + " | " + c.path + R + "\n" +
-                         Sgr(97) + Sgr(41) + "Errors: 1" + R + "\n" +
-                         "   1. [MD5] Cannot calculate the " + Sgr(95) + "MD5" + R +
-                         " hash of the file: " + R + Sgr(93) + "\"" + c.path + "\"" + R + "\n")
+    EXPECT_EQ(r.out, RESET + Sgr(97) + Sgr(41) + std::string(32, '-') + " | " + c.path + RESET +
+                         "\n" + Sgr(97) + Sgr(41) + "Errors: 1" + RESET + "\n" +
+                         "   1. [MD5] Cannot calculate the " + Sgr(95) + "MD5" + RESET +
+                         " hash of the file: " + RESET + Sgr(93) + "\"" + c.path + "\"" + RESET +
+                         "\n")
         << e2e::ArgsName(c.args);
     EXPECT_EQ(r.status, 0);
   }
@@ -169,8 +175,9 @@ TEST_F(SearchColorTest, MarkupInNamesIsShownAsTyped) {
                          path + "\"\n")
         << path;
     const e2e::Result pty = e2e::RunPty({c.option, c.name}, {{"PATH", dir}});
-    EXPECT_NE(pty.out.find(" hash of the file: " + R + Sgr(93) + "\"" + path + "\"" + R + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        pty.out.find(" hash of the file: " + RESET + Sgr(93) + "\"" + path + "\"" + RESET + "\n"),
+        std::string::npos)
         << path;
   }
 }
@@ -189,7 +196,7 @@ TEST_F(SearchColorTest, ControlBytesInNamesOnATerminal) {
   for (const Case& c : cases) {
     const std::string file = tree_.WriteFile("bin/" + c.name, "x");
     EXPECT_EQ(Pipe({c.mask}).out, file + "\n") << c.shown;
-    EXPECT_EQ(Pty({c.mask}).out, R + bin_ + "/" + c.shown + R + "\n") << c.shown;
+    EXPECT_EQ(Pty({c.mask}).out, RESET + bin_ + "/" + c.shown + RESET + "\n") << c.shown;
   }
 }
 

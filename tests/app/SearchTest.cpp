@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,8 @@
 namespace {
 
 const std::string kSep = " | ";
-const std::string kElapsed = "Elapsed time: <time>";
+using e2e::Timeless;
+const std::string& kElapsed = e2e::kElapsedLine;
 
 // 2018-03-19 14:05:09, 2019-07-01 08:00:00, 2020-12-01 03:04:05 UTC.
 constexpr int64_t kT1 = 1521468309;
@@ -81,11 +81,6 @@ class SearchTest : public ::testing::Test {
  protected:
   e2e::Result Run(std::vector<std::string> args, const std::string& path) {
     return e2e::Run(args, {{"PATH", path}});
-  }
-  // The elapsed time varies: its line is checked for its form and replaced by a fixed text.
-  static std::string Timeless(const std::string& out) {
-    static const std::regex elapsed("Elapsed time: [0-9]{2,}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\n");
-    return std::regex_replace(out, elapsed, kElapsed + "\n");
   }
 
   e2e::TempDir tree_;
