@@ -1,5 +1,5 @@
 // Running the built korvane as a user would, on a pipe or on a pseudo-terminal, with a
-// controlled environment; and temporary directory trees to search.
+// controlled environment; temporary directory trees to search come from TempDir.h.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../EscapeCodes.h"
+#include "../TempDir.h"
 
 namespace e2e {
 
@@ -73,29 +74,7 @@ struct Unprivileged {
 };
 const Unprivileged& UnprivilegedRun();
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // The absolute path of rel inside the tree.
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-  std::string Mkdir(const std::string& rel, unsigned mode = 0755) const;
-  std::string WriteFile(const std::string& rel, const std::string& content,
-                        unsigned mode = 0644) const;
-  // Times in seconds since the epoch (UTC).
-  void SetTimes(const std::string& rel, int64_t modified, int64_t accessed) const;
-  std::string Symlink(const std::string& target, const std::string& rel) const;
-  // A bound Unix socket, open until the tree goes: it stats fine but cannot be opened, also not
-  // by root, so every digest of it fails.
-  std::string Socket(const std::string& rel);
-
- private:
-  std::string path_;
-  std::vector<int> sockets_;
-};
+// The one temporary-tree helper of every test folder.
+using TempDir = korvtest::TempDir;
 
 }  // namespace e2e
