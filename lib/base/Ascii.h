@@ -26,11 +26,16 @@ constexpr bool IsTrimmedChar(char c) {
   return static_cast<unsigned char>(c) <= 32;
 }
 
-// Equal texts once their ASCII letters are upper-cased.
+// Equal once their ASCII letters are upper-cased. A letter and its other case differ only in
+// bit 0x20, which spares mapping both sides of every comparison.
+constexpr bool EqualsIgnoringAsciiCase(char a, char b) {
+  return a == b || ((a ^ b) == 0x20 && IsAsciiLower(static_cast<char>(a | 0x20)));
+}
+
 constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    if (!EqualsIgnoringAsciiCase(a[i], b[i])) return false;
   }
   return true;
 }

@@ -36,6 +36,42 @@ TLocaleUpperCaser::TLocaleUpperCaser() {
   }
 }
 
+template <bool WithMap>
+inline void TLocaleUpperCaser::AppendChars(std::string_view s, std::string& out,
+                                           std::vector<size_t>* map) const {
+  const char* const begin = s.data();
+  const char* const end = begin + s.size();
+  const char* p = begin;
+  while (p < end) {
+    const auto b = static_cast<unsigned char>(*p);
+    if (b < 0x80) {
+      const TAsciiForm& form = ascii_[b];
+      out.append(form.Bytes.data(), form.Length);
+      if constexpr (WithMap) map->insert(map->end(), form.Length, size_t(p - begin));
+      ++p;
+      continue;
+    }
+    [[maybe_unused]] const size_t before = out.size();
+    std::mbstate_t state{};
+    wchar_t wc = 0;
+    size_t consumed = std::mbrtowc(&wc, p, static_cast<size_t>(end - p), &state);
+    if (consumed == 0 || consumed == CONVERSION_FAILED || consumed == INCOMPLETE) {
+      consumed = 1;
+      out.push_back(*p);  // not a character here: the byte is kept as it is
+    } else {
+      std::array<char, MB_LEN_MAX> buf{};
+      const size_t n = EncodeUpper(wc, buf);
+      if (n == CONVERSION_FAILED) {
+        out.append(p, consumed);
+      } else {
+        out.append(buf.data(), n);
+      }
+    }
+    if constexpr (WithMap) map->insert(map->end(), out.size() - before, size_t(p - begin));
+    p += consumed;
+  }
+}
+
 void TLocaleUpperCaser::Upper(std::string_view s, std::string& out) const {
   out.clear();
   out.reserve(s.size());
@@ -48,39 +84,6 @@ void TLocaleUpperCaser::Append(std::string_view s, std::string& out,
     AppendChars<true>(s, out, map);
   } else {
     AppendChars<false>(s, out, nullptr);
-  }
-}
-
-template <bool WithMap>
-void TLocaleUpperCaser::AppendChars(std::string_view s, std::string& out,
-                                    std::vector<size_t>* map) const {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    [[maybe_unused]] const size_t before = out.size();
-    size_t consumed = 1;
-    if (b < 0x80) {
-      const TAsciiForm& form = ascii_[b];
-      out.append(form.Bytes.data(), form.Length);
-    } else {
-      std::mbstate_t state{};
-      wchar_t wc = 0;
-      const size_t r = std::mbrtowc(&wc, s.data() + i, s.size() - i, &state);
-      if (r == 0 || r == CONVERSION_FAILED || r == INCOMPLETE) {
-        out.push_back(s[i]);  // not a character here: the byte is kept as it is
-      } else {
-        consumed = r;
-        std::array<char, MB_LEN_MAX> buf{};
-        const size_t n = EncodeUpper(wc, buf);
-        if (n == CONVERSION_FAILED) {
-          out.append(s.data() + i, r);
-        } else {
-          out.append(buf.data(), n);
-        }
-      }
-    }
-    if constexpr (WithMap) map->insert(map->end(), out.size() - before, i);
-    i += consumed;
   }
 }
 

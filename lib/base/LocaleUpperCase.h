@@ -30,9 +30,10 @@ class TLocaleUpperCaser {
   };
   std::array<TAsciiForm, 128> ascii_{};
 
-  // Upper spends no work per character on a map it has not got.
+  // Upper spends no work per character on a map it has not got, nor a call on the loop.
   template <bool WithMap>
-  void AppendChars(std::string_view s, std::string& out, std::vector<size_t>* map) const;
+  [[gnu::always_inline]] inline void AppendChars(std::string_view s, std::string& out,
+                                                 std::vector<size_t>* map) const;
 };
 
 // The upper-cased form of s under the current locale.

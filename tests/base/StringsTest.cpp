@@ -67,6 +67,17 @@ TEST(AsciiPrimitives, EveryByte) {
   }
 }
 
+// The comparison takes a shortcut through bit 0x20; every pair of bytes against the definition.
+TEST(AsciiPrimitives, EveryPairComparedIgnoringCase) {
+  for (int x = 0; x < 256; ++x) {
+    for (int y = 0; y < 256; ++y) {
+      const char a = static_cast<char>(x);
+      const char b = static_cast<char>(y);
+      ASSERT_EQ(EqualsIgnoringAsciiCase(a, b), AsciiUpper(a) == AsciiUpper(b)) << x << " " << y;
+    }
+  }
+}
+
 TEST(AsciiPrimitives, EqualsIgnoringAsciiCase) {
   struct Case {
     std::string a;
@@ -79,7 +90,7 @@ TEST(AsciiPrimitives, EqualsIgnoringAsciiCase) {
       {"Sh", "sH", true},
       {"sh", "SHX", false},
       {"\xC3\xA4", "\xC3\x84", false},  // a UTF-8 letter is not an ASCII letter
-      {"@", "`", false},                  // the neighbours of the letters stay apart
+      {"@", "`", false},                // the neighbours of the letters stay apart
       {"[", "{", false},
   };
   for (const Case& c : cases) {
