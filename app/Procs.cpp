@@ -50,16 +50,6 @@ constexpr std::array<TLimitPrefix, 2> LIMIT_PREFIXES{{
     {'L', "L", "LAST", lmLast},
 }};
 
-bool IsTrimmed(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && IsTrimmed(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsTrimmed(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // A leading "+" or "-" and decimal digits only; the value must fit 32 signed bits.
 bool TryParseInt32(std::string_view s, int32_t& value) {
   if (!s.empty() && s.front() == '+') {

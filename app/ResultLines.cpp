@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/Ascii.h"
 #include "base/DateTime.h"
 #include "base/Strings.h"
 #include "base/TerminalText.h"
@@ -63,18 +64,8 @@ constexpr std::array<TDigestColumn, 3> DIGEST_COLUMNS{{
     {&TDisplayParams::CalcSha2, &GetFileSha256, 64, liSha256},
 }};
 
-bool EqualsUpperAscii(std::string_view s, std::string_view upper) {
-  if (s.size() != upper.size()) return false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
 bool ExtensionIs(const std::string& fileName, std::string_view upperExt) {
-  return EqualsUpperAscii(GetFileExt(fileName, /*noDot=*/true), upperExt);
+  return EqualsIgnoringAsciiCase(GetFileExt(fileName, /*noDot=*/true), upperExt);
 }
 
 void AppendPadded(std::string& line, std::string_view text, int32_t width) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "base/Ascii.h"
 #include "base/Strings.h"
 
 namespace {
@@ -79,12 +80,7 @@ constexpr std::array<TPlaceholder, 7> PLACEHOLDERS{{
 
 bool MatchesAt(std::string_view text, size_t pos, std::string_view name) {
   if (text.size() - pos < name.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = text[pos + i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != name[i]) return false;
-  }
-  return true;
+  return EqualsIgnoringAsciiCase(text.substr(pos, name.size()), name);
 }
 
 }  // namespace

@@ -1,131 +1,36 @@
 #include "base/StrList.h"
 
-#include <algorithm>
-#include <array>
-#include <climits>
 #include <clocale>
 #include <cstring>
-#include <cwchar>
-#include <cwctype>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "base/Exceptions.h"
+#include "base/HashKeySet.h"
 #include "base/QuickSort.h"
 
 namespace {
 
-constexpr uint32_t XXH_PRIME1 = 0x9E3779B1U;
-constexpr uint32_t XXH_PRIME2 = 0x85EBCA77U;
-constexpr uint32_t XXH_PRIME3 = 0xC2B2AE3DU;
-constexpr uint32_t XXH_PRIME4 = 0x27D4EB2FU;
-constexpr uint32_t XXH_PRIME5 = 0x165667B1U;
-
-constexpr uint32_t Rotl(uint32_t v, int r) {
-  return (v << r) | (v >> (32 - r));
-}
-
-// Little-endian read whatever the host order, as the hash is defined.
-inline uint32_t Read32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-inline uint32_t XxRound(uint32_t acc, uint32_t input) {
-  return Rotl(acc + input * XXH_PRIME2, 13) * XXH_PRIME1;
-}
-
-uint32_t Hash31Bytes(std::string_view s) {
-  uint32_t h = 0;
-  for (char c : s) h = (h * 31U) ^ static_cast<unsigned char>(c);
-  return h;
-}
-
-// Upper-cases by the C library's wide-character mapping under the locale in force when the
-// caser is made; the ASCII part is looked up in a table filled from that same locale.
-class TUpperCaser {
- public:
-  TUpperCaser() {
-    for (int c = 0; c < 128; ++c) {
-      AsciiEntry& e = ascii_[static_cast<size_t>(c)];
-      e.bytes[0] = static_cast<char>(c);
-      e.len = 1;
-      const char ch = static_cast<char>(c);
-      std::mbstate_t in{};
-      wchar_t wc = 0;
-      if (std::mbrtowc(&wc, &ch, 1, &in) != 1) continue;
-      const wchar_t up = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(wc)));
-      if (up == wc) continue;
-      std::array<char, MB_LEN_MAX> buf{};
-      std::mbstate_t out{};
-      const size_t n = std::wcrtomb(buf.data(), up, &out);
-      if (n == static_cast<size_t>(-1) || n > e.bytes.size()) continue;
-      std::memcpy(e.bytes.data(), buf.data(), n);
-      e.len = static_cast<uint8_t>(n);
-    }
-  }
-
-  void Upper(std::string_view s, std::string& out) const {
-    out.clear();
-    out.reserve(s.size());
-    const char* p = s.data();
-    const char* end = p + s.size();
-    while (p < end) {
-      const auto b = static_cast<unsigned char>(*p);
-      if (b < 0x80) {
-        const AsciiEntry& e = ascii_[b];
-        out.append(e.bytes.data(), e.len);
-        ++p;
-        continue;
-      }
-      std::mbstate_t in{};
-      wchar_t wc = 0;
-      const size_t r = std::mbrtowc(&wc, p, static_cast<size_t>(end - p), &in);
-      if (r == 0 || r == static_cast<size_t>(-1) || r == static_cast<size_t>(-2)) {
-        out.push_back(*p);  // not a character here: the byte is kept as it is
-        ++p;
-        continue;
-      }
-      const wchar_t up = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(wc)));
-      std::array<char, MB_LEN_MAX> buf{};
-      std::mbstate_t st{};
-      const size_t n = (up == wc) ? static_cast<size_t>(-1) : std::wcrtomb(buf.data(), up, &st);
-      if (n == static_cast<size_t>(-1)) {
-        out.append(p, r);
-      } else {
-        out.append(buf.data(), n);
-      }
-      p += r;
-    }
-  }
-
- private:
-  struct AsciiEntry {
-    std::array<char, MB_LEN_MAX> bytes{};
-    uint8_t len = 1;
-  };
-  std::array<AsciiEntry, 128> ascii_{};
-};
-
 void SetByteHashes(TSLItem& item) {
-  item.Hashes.Hash31 = Hash31Bytes(item.Str);
+  item.Hashes.Hash31 = Hash31(item.Str);
   item.Hashes.XxHash = XxHash32(item.Str.data(), item.Str.size());
   item.UpperHashesValid = false;
 }
 
 void SetUpperHashes(TSLItem& item, std::string_view upper) {
-  item.Hashes.Hash31Upper = Hash31Bytes(upper);
+  item.Hashes.Hash31Upper = Hash31(upper);
   item.Hashes.XxHashUpper = XxHash32(upper.data(), upper.size());
   item.UpperHashesValid = true;
 }
 
-void EnsureUpperHashes(TSLItem& item, const TUpperCaser& caser, std::string& scratch) {
+void EnsureUpperHashes(TSLItem& item, const TLocaleUpperCaser& caser, std::string& scratch) {
   if (item.UpperHashesValid) return;
   caser.Upper(item.Str, scratch);
   SetUpperHashes(item, scratch);
 }
 
+// The xxHash in the low half: well mixed, as the kept-item set wants its keys.
 uint64_t HashKey(const TSLItem& item, bool caseSensitive) {
   const uint32_t a = caseSensitive ? item.Hashes.Hash31 : item.Hashes.Hash31Upper;
   const uint32_t b = caseSensitive ? item.Hashes.XxHash : item.Hashes.XxHashUpper;
@@ -220,7 +125,7 @@ void MoveContent(TSLItem& from, TSLItem& to) {
 // upper-cased forms. Called only when the hashes match, so mostly for real duplicates.
 class TTextComparer {
  public:
-  explicit TTextComparer(const TUpperCaser* caser) : caser_(caser) {}
+  explicit TTextComparer(const TLocaleUpperCaser* caser) : caser_(caser) {}
   bool Same(const TSLItem& a, const TSLItem& b) {
     if (a.Str == b.Str) return true;
     if (caser_ == nullptr) return false;
@@ -230,45 +135,11 @@ class TTextComparer {
   }
 
  private:
-  const TUpperCaser* caser_;
+  const TLocaleUpperCaser* caser_;
   std::string upperA_;
   std::string upperB_;
 };
 
-// Open addressing over the items kept so far, keyed by their 64-bit hash pairs. Distinct texts
-// may share a pair, so a match of the pair is confirmed by comparing the texts.
-class TKeptItemSet {
- public:
-  explicit TKeptItemSet(size_t expected) {
-    size_t capacity = 16;
-    while (capacity < expected * 2) capacity *= 2;
-    slots_.assign(capacity, TSlot{});
-    mask_ = capacity - 1;
-  }
-  // False when an item with the same text was kept already; otherwise the item is kept.
-  bool Insert(TSLItem& item, uint64_t key, TTextComparer& comparer) {
-    // The low half is the xxHash of the text: well mixed already.
-    for (size_t i = static_cast<size_t>(key) & mask_;; i = (i + 1) & mask_) {
-      TSlot& slot = slots_[i];
-      if (slot.Item == nullptr) {
-        slot = TSlot{key, &item};
-        return true;
-      }
-      if (slot.Key == key && comparer.Same(*slot.Item, item)) return false;
-    }
-  }
-
- private:
-  struct TSlot {
-    uint64_t Key = 0;
-    TSLItem* Item = nullptr;
-  };
-  std::vector<TSlot> slots_;
-  size_t mask_ = 0;
-};
-
-constexpr size_t FIRST_CHUNK_ITEMS = 16;
-constexpr size_t MAX_CHUNK_ITEMS = 4096;
 // Storage a cleared list keeps for its next fill; beyond it, Clear gives everything back.
 constexpr size_t MAX_RETAINED_ITEMS = 65536;
 
@@ -288,48 +159,6 @@ bool CollationIsByteOrder() {
   return false;
 }
 
-uint32_t Hash31(const std::string& s) {
-  return Hash31Bytes(s);
-}
-
-uint32_t XxHash32(const void* data, size_t len, uint32_t seed) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  const unsigned char* end = p + len;
-  uint32_t h = 0;
-  if (len >= 16) {
-    uint32_t v1 = seed + XXH_PRIME1 + XXH_PRIME2;
-    uint32_t v2 = seed + XXH_PRIME2;
-    uint32_t v3 = seed;
-    uint32_t v4 = seed - XXH_PRIME1;
-    const unsigned char* limit = end - 16;
-    do {
-      v1 = XxRound(v1, Read32(p));
-      v2 = XxRound(v2, Read32(p + 4));
-      v3 = XxRound(v3, Read32(p + 8));
-      v4 = XxRound(v4, Read32(p + 12));
-      p += 16;
-    } while (p <= limit);
-    h = Rotl(v1, 1) + Rotl(v2, 7) + Rotl(v3, 12) + Rotl(v4, 18);
-  } else {
-    h = seed + XXH_PRIME5;
-  }
-  h += static_cast<uint32_t>(len);
-  for (; end - p >= 4; p += 4) h = Rotl(h + Read32(p) * XXH_PRIME3, 17) * XXH_PRIME4;
-  for (; p < end; ++p) h = Rotl(h + (*p) * XXH_PRIME5, 11) * XXH_PRIME1;
-  h ^= h >> 15;
-  h *= XXH_PRIME2;
-  h ^= h >> 13;
-  h *= XXH_PRIME3;
-  h ^= h >> 16;
-  return h;
-}
-
-std::string LocaleUpperCase(const std::string& s) {
-  std::string out;
-  TUpperCaser().Upper(s, out);
-  return out;
-}
-
 TZKStrList::TZKStrList() = default;
 
 TZKStrList::~TZKStrList() = default;
@@ -342,40 +171,11 @@ void TZKStrList::Clear() {
   sorted_ = false;
   sortedCaseSensitive_ = true;
   positionIndex_.clear();
-  free_ = nullptr;
-  size_t retained = 0;
-  for (const TChunk& chunk : chunks_) retained += chunk.Size;
-  if (retained > MAX_RETAINED_ITEMS) {
-    chunks_.clear();
-  } else {
-    for (size_t c = 0; c < chunks_.size() && c <= chunkIndex_; ++c) {
-      const size_t used = c < chunkIndex_ ? chunks_[c].Size : chunkUsed_;
-      for (size_t i = 0; i < used; ++i) std::string().swap(chunks_[c].Items[i].Str);
-    }
-  }
-  chunkIndex_ = 0;
-  chunkUsed_ = 0;
+  items_.Clear(MAX_RETAINED_ITEMS, [](TSLItem& item) { std::string().swap(item.Str); });
 }
 
 TSLItem* TZKStrList::NewItem(std::string s) {
-  TSLItem* item = free_;
-  if (item != nullptr) {
-    free_ = item->Next;
-  } else {
-    if (chunks_.empty() || chunkUsed_ == chunks_[chunkIndex_].Size) {
-      if (!chunks_.empty() && chunkIndex_ + 1 < chunks_.size()) {
-        ++chunkIndex_;
-      } else {
-        // Chunks grow with the list, so short lists stay small and long ones allocate rarely.
-        const size_t size = chunks_.empty() ? FIRST_CHUNK_ITEMS
-                                            : std::min(chunks_.back().Size * 2, MAX_CHUNK_ITEMS);
-        chunks_.push_back({std::make_unique<TSLItem[]>(size), size});
-        chunkIndex_ = chunks_.size() - 1;
-      }
-      chunkUsed_ = 0;
-    }
-    item = &chunks_[chunkIndex_].Items[chunkUsed_++];
-  }
+  TSLItem* item = items_.New();
   item->Str = std::move(s);
   item->Next = nullptr;
   item->Prev = nullptr;
@@ -387,8 +187,7 @@ void TZKStrList::FreeItem(TSLItem* item) {
   std::string().swap(item->Str);
   item->Index = -1;
   item->Prev = nullptr;
-  item->Next = free_;
-  free_ = item;
+  items_.Free(item);
 }
 
 TSLItem* TZKStrList::Append(std::string s) {
@@ -512,7 +311,7 @@ void TZKStrList::Sort(bool caseSensitive, bool descending) {
   std::vector<TSortEntry> entries;
   entries.reserve(n);
   std::vector<std::string> keys;
-  std::optional<TUpperCaser> caser;
+  std::optional<TLocaleUpperCaser> caser;
   if (!caseSensitive) {
     keys.resize(n);
     caser.emplace();
@@ -595,8 +394,8 @@ int32_t TZKStrList::RemoveDuplicates(bool caseSensitive) {
   if (count_ < 2) return 0;
   int32_t removed = 0;
   std::string scratch;
-  std::unique_ptr<TUpperCaser> caser;
-  if (!caseSensitive) caser = std::make_unique<TUpperCaser>();
+  std::unique_ptr<TLocaleUpperCaser> caser;
+  if (!caseSensitive) caser = std::make_unique<TLocaleUpperCaser>();
   // The upper-case hashes first, in a pass of their own: mixed with the key look-ups below, the
   // long computations would keep the processor from overlapping the look-ups' cache misses.
   if (!caseSensitive) {
@@ -624,10 +423,11 @@ int32_t TZKStrList::RemoveDuplicates(bool caseSensitive) {
   } else {
     // Equal texts are an equivalence, so keeping the first item of each text is exactly what
     // comparing every item with all later ones yields, in linear time.
-    TKeptItemSet kept(static_cast<size_t>(count_));
+    THashKeySet<TSLItem> kept(static_cast<size_t>(count_));
+    auto same = [&comparer](const TSLItem& a, const TSLItem& b) { return comparer.Same(a, b); };
     for (TSLItem* it = first_; it != nullptr;) {
       TSLItem* next = it->Next;
-      if (!kept.Insert(*it, keyOf(*it), comparer)) {
+      if (!kept.Insert(*it, keyOf(*it), same)) {
         Unlink(it);
         ++removed;
       }

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "base/ChunkPool.h"
+#include "base/LocaleUpperCase.h"
+#include "base/TextHashes.h"
 
 using TStringArray = std::vector<std::string>;
 
@@ -30,10 +33,6 @@ struct TSLItem {
 };
 using PSLItem = TSLItem*;
 
-uint32_t Hash31(const std::string& s);
-uint32_t XxHash32(const void* data, size_t len, uint32_t seed = 0);
-// Each UTF-8 character mapped by towupper under the current locale; invalid bytes copied.
-std::string LocaleUpperCase(const std::string& s);
 // True when the collation of the current locale is plain byte order ("C", "POSIX", "C.UTF-8"),
 // so that strcmp gives the sign strcoll would.
 bool CollationIsByteOrder();
@@ -70,17 +69,8 @@ class TZKStrList {
   bool sorted_ = false;
   bool sortedCaseSensitive_ = true;
   std::vector<TSLItem*> positionIndex_;
-  // The items live in chunks owned by the list, so that a long list costs one allocation per
-  // chunk instead of one per item; removed items wait in a free chain (linked by Next). A list
-  // that is cleared and filled again (a scratch list) keeps moderate storage for the next fill.
-  struct TChunk {
-    std::unique_ptr<TSLItem[]> Items;
-    size_t Size = 0;
-  };
-  std::vector<TChunk> chunks_;
-  size_t chunkIndex_ = 0;  // the chunk being filled
-  size_t chunkUsed_ = 0;   // items of that chunk handed out
-  TSLItem* free_ = nullptr;
+  // The items are owned by the list; removed ones wait in the pool's free chain.
+  TChunkPool<TSLItem, /*FirstChunkItems=*/16, /*MaxChunkItems=*/4096> items_;
 
   TSLItem* Locate(int32_t pos) const;
   TSLItem* NewItem(std::string s);

@@ -3,15 +3,9 @@
 #include <array>
 #include <charconv>
 
+#include "base/Ascii.h"
+
 namespace {
-
-constexpr bool IsTrimmed(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
-
-constexpr char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
 
 template <typename Int>
 std::string ToDec(Int value) {
@@ -50,24 +44,19 @@ std::vector<std::string> SplitStrToArray(std::string_view s, std::string_view se
   return result;
 }
 
+std::string_view TrimView(std::string_view s) {
+  while (!s.empty() && IsTrimmedChar(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsTrimmedChar(s.back())) s.remove_suffix(1);
+  return s;
+}
+
 std::string Trim(std::string_view s) {
-  size_t b = 0;
-  size_t e = s.size();
-  while (b < e && IsTrimmed(s[b])) ++b;
-  while (e > b && IsTrimmed(s[e - 1])) --e;
-  return std::string(s.substr(b, e - b));
+  return std::string(TrimView(s));
 }
 
 std::string TrimRight(std::string_view s) {
-  size_t e = s.size();
-  while (e > 0 && IsTrimmed(s[e - 1])) --e;
-  return std::string(s.substr(0, e));
-}
-
-std::string UpperCaseAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = AsciiUpper(c);
-  return r;
+  while (!s.empty() && IsTrimmedChar(s.back())) s.remove_suffix(1);
+  return std::string(s);
 }
 
 std::string TrimUp(std::string_view s) {
@@ -195,14 +184,7 @@ std::string ReplaceAllIgnoreCase(std::string_view s, std::string_view from, std:
   r.reserve(s.size());
   size_t i = 0;
   while (i + from.size() <= s.size()) {
-    bool match = true;
-    for (size_t k = 0; k < from.size(); ++k) {
-      if (AsciiUpper(s[i + k]) != AsciiUpper(from[k])) {
-        match = false;
-        break;
-      }
-    }
-    if (match) {
+    if (EqualsIgnoringAsciiCase(s.substr(i, from.size()), from)) {
       r.append(to);
       i += from.size();
     } else {

@@ -1,4 +1,5 @@
-// Small text functions. Upper-casing means ASCII a..z only; trimming removes codes 0..32.
+// Small text functions. Upper-casing means ASCII a..z only; trimming removes codes 0..32
+// (IsTrimmedChar). UpperCaseAscii comes with Ascii.h.
 #pragma once
 
 #include <cstdint>
@@ -6,10 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Ascii.h"
+
 std::vector<std::string> SplitStrToArray(std::string_view s, std::string_view separator);
 std::string Trim(std::string_view s);
+// Trim without a copy: the part of s that Trim would return.
+std::string_view TrimView(std::string_view s);
 std::string TrimRight(std::string_view s);
-std::string UpperCaseAscii(std::string_view s);
 std::string TrimUp(std::string_view s);
 std::string GetFileSizeString(int64_t size, std::string_view bytesSuffix);
 int32_t FirstDigitPos(std::string_view s);

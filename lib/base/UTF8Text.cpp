@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "base/Ascii.h"
+
 // Lower-casing deliberately covers only the blocks in the table below (simple one-to-one
 // mappings); other scripts, full-width forms and everything outside the BMP stay unchanged.
 // Overlong and surrogate encodings are walked by their bit pattern but never mapped.
@@ -184,7 +186,7 @@ std::string_view UTF8LowerCase(std::string_view s, std::string& buffer) {
   // Find the first character that changes; most names have none and are returned as they are.
   for (; p < end;) {
     if (*p < 0x80) {
-      if (*p >= 'A' && *p <= 'Z') break;
+      if (IsAsciiUpper(static_cast<char>(*p))) break;
       ++p;
       continue;
     }
@@ -202,8 +204,7 @@ std::string_view UTF8LowerCase(std::string_view s, std::string& buffer) {
   buffer.append(s.data(), static_cast<size_t>(p - begin));
   while (p < end) {
     if (*p < 0x80) {
-      const Byte c = (*p >= 'A' && *p <= 'Z') ? static_cast<Byte>(*p + 32) : *p;
-      buffer.push_back(static_cast<char>(c));
+      buffer.push_back(AsciiLower(static_cast<char>(*p)));
       ++p;
       continue;
     }

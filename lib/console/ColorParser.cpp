@@ -6,41 +6,9 @@
 // overlap there either.
 #include "console/ColorParser.h"
 
-#include <climits>
-#include <cwchar>
-#include <cwctype>
-
 namespace {
 
 constexpr std::string_view LINE_END = "\n";
-
-// The locale upper-case form of the one character at s (at most n bytes): its bytes go to out
-// and the count consumed from s is returned. Bytes that do not decode, and characters whose
-// upper case cannot be encoded, are copied unchanged.
-size_t AppendUpperChar(const char* s, size_t n, std::mbstate_t& state, std::string& out,
-                       size_t& outLen) {
-  wchar_t wc = 0;
-  size_t len = std::mbrtowc(&wc, s, n, &state);
-  if (len == static_cast<size_t>(-1) || len == static_cast<size_t>(-2)) {
-    state = std::mbstate_t{};
-    out.push_back(*s);
-    outLen = 1;
-    return 1;
-  }
-  if (len == 0) len = 1;  // an embedded NUL byte
-  char encoded[MB_LEN_MAX];
-  std::mbstate_t outState{};
-  const size_t encodedLen = std::wcrtomb(
-      encoded, static_cast<wchar_t>(std::towupper(static_cast<wint_t>(wc))), &outState);
-  if (encodedLen == static_cast<size_t>(-1) || encodedLen == 0) {
-    out.append(s, len);
-    outLen = len;
-  } else {
-    out.append(encoded, encodedLen);
-    outLen = encodedLen;
-  }
-  return len;
-}
 
 }  // namespace
 
@@ -67,37 +35,6 @@ void TConColorParser::SetDefaultColors(uint16_t colors) {
   SetDefaultColors(c.TextColor, c.BgColor);
 }
 
-// Appends the upper-case form of s to out. When map is given, it receives for every appended
-// byte the offset in s where the character that produced it starts.
-void TConColorParser::AppendUpperCase(std::string_view s, std::string& out,
-                                      std::vector<size_t>* map) {
-  if (!asciiUpperReady_) {
-    for (size_t c = 0; c < asciiUpper_.size(); ++c) {
-      const char ch = static_cast<char>(c);
-      std::mbstate_t state{};
-      size_t outLen = 0;
-      asciiUpper_[c].clear();
-      AppendUpperChar(&ch, 1, state, asciiUpper_[c], outLen);
-    }
-    asciiUpperReady_ = true;
-  }
-  std::mbstate_t state{};
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    size_t len = 1;
-    size_t outLen = 0;
-    if (b < asciiUpper_.size() && std::mbsinit(&state)) {
-      out.append(asciiUpper_[b]);
-      outLen = asciiUpper_[b].size();
-    } else {
-      len = AppendUpperChar(s.data() + i, s.size() - i, state, out, outLen);
-    }
-    if (map != nullptr) map->insert(map->end(), outLen, i);
-    i += len;
-  }
-}
-
 void TConColorParser::FindMatches() {
   matches_.clear();
   if (Highlights.empty()) return;  // most lines: nothing to look for, so no case folding
@@ -113,15 +50,16 @@ void TConColorParser::FindMatches() {
     return;
   }
 
+  if (!upperCaser_) upperCaser_.emplace();
   upperText_.clear();
   upperToText_.clear();
-  AppendUpperCase(Text, upperText_, &upperToText_);
+  upperCaser_->Append(Text, upperText_, &upperToText_);
   upperToText_.push_back(Text.size());  // sentinel: the end of the upper text is the end of Text
   const std::string_view upper = upperText_;
   for (const TConParTextRec& h : Highlights) {
     if (h.Text.empty()) continue;
     upperHighlight_.clear();
-    AppendUpperCase(h.Text, upperHighlight_, nullptr);
+    upperCaser_->Append(h.Text, upperHighlight_, nullptr);
     const size_t len = upperHighlight_.size();
     for (size_t p = upper.find(upperHighlight_); p != std::string_view::npos;
          p = upper.find(upperHighlight_, p + len)) {

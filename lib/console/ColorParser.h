@@ -2,13 +2,14 @@
 // registered highlight strings in their own pairs.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/LocaleUpperCase.h"
 #include "console/Console.h"
 
 struct TConParTextRec {
@@ -61,12 +62,10 @@ class TConColorParser {
     uint8_t BgColor = CON_COLOR_NONE;
   };
   void FindMatches();
-  void AppendUpperCase(std::string_view s, std::string& out, std::vector<size_t>* map);
 
-  // Locale upper-case forms of the ASCII bytes, taken at the first case-insensitive parse (the
-  // locale is fixed at start-up); they spare a conversion call per ASCII byte of every line.
-  std::array<std::string, 128> asciiUpper_;
-  bool asciiUpperReady_ = false;
+  // Made at the first case-insensitive parse (the locale is fixed at start-up), so that its
+  // table of the ASCII forms is read once per parser, not once per line.
+  std::optional<TLocaleUpperCaser> upperCaser_;
 
   // Working storage kept between lines so that parsing a line does not allocate.
   std::string upperText_;

@@ -1,16 +1,25 @@
-// Processor features the fast digest forms need, read once with cpuid. Used instead of the
-// compiler's feature builtin because not every supported compiler knows the SHA feature name.
+// Processor features the fast digest and checksum forms need, read once with cpuid for all of
+// them. Read by hand instead of with the compiler's feature builtin because not every supported
+// compiler knows the SHA feature name. Off x86 every feature reads as absent.
 #pragma once
 
-#if defined(__x86_64__)
-#include <cpuid.h>
-
-inline bool CpuHasShaExtensions() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  const bool sse41 = (ecx & bit_SSE4_1) != 0;
-  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-  const bool sha = (ebx & (1u << 29)) != 0;
-  return sse41 && sha;
-}
+// The one guard of the x86 kernels: a kernel is compiled where this is defined.
+#if defined(__x86_64__) || defined(__i386__)
+#define KORV_HASH_X86 1
 #endif
+
+struct TCpuFeatures {
+  bool Sse41 = false;
+  bool Pclmul = false;
+  bool Sha = false;
+  // The 256-bit features count only when the operating system saves the 256-bit registers.
+  bool Avx2 = false;
+  bool Vpclmulqdq = false;
+};
+
+const TCpuFeatures& CpuFeatures();
+
+// What each fast form needs.
+bool CpuHasShaExtensions();  // SHA-1 and SHA-256: sha, sse4.1
+bool CpuHasClmul();          // CRC-32, 128-bit: pclmul, sse4.1
+bool CpuHasWideClmul();      // CRC-32, 256-bit: the above and vpclmulqdq, avx2

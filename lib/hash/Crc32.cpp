@@ -1,10 +1,14 @@
 #include "hash/Crc32.h"
 
-#include <immintrin.h>
-
 #include <array>
 #include <cstddef>
 #include <cstring>
+
+#include "hash/CpuFeatures.h"
+
+#ifdef KORV_HASH_X86
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -43,6 +47,10 @@ uint32_t RawCrcTable(uint32_t v, const uint8_t* p, std::size_t len) {
   return v;
 }
 
+constexpr std::size_t FOLD_LANES = 8;
+constexpr std::size_t FOLD_MIN_LEN = FOLD_LANES * 16;
+
+#ifdef KORV_HASH_X86
 // Folding constants, bit-reflected and shifted left by one: x^n mod P for the distances of the
 // folding steps (128-bit lanes, eight of them per 128-byte step), then the Barrett constants.
 constexpr uint64_t K_FOLD8_LO = 0x1e88ef372;   // x^(8*128+32)
@@ -52,9 +60,6 @@ constexpr uint64_t K_FOLD1_HI = 0x0ccaa009e;   // x^(128-32)
 constexpr uint64_t K_64_TO_32 = 0x163cd6124;   // x^64
 constexpr uint64_t K_BARRETT_U = 0x1f7011641;  // floor(x^64 / P)
 constexpr uint64_t K_POLY = 0x1db710641;       // P itself
-
-constexpr std::size_t FOLD_LANES = 8;
-constexpr std::size_t FOLD_MIN_LEN = FOLD_LANES * 16;
 
 #define KORV_CRC_TARGET __attribute__((target("pclmul,sse4.1")))
 
@@ -141,17 +146,16 @@ KORV_CRC_WIDE_TARGET uint32_t RawCrcWideClmul(uint32_t v, const uint8_t* p, std:
   return FoldAndReduce(narrow, p, len);
 }
 
-bool ClmulSupported() {
-  static const bool supported =
-      __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-  return supported;
+#else
+// Never called: without the x86 kernels the fast form is not supported.
+uint32_t RawCrcClmul(uint32_t v, const uint8_t* p, std::size_t len) {
+  return RawCrcTable(v, p, len);
 }
 
-bool WideClmulSupported() {
-  static const bool supported =
-      ClmulSupported() && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2");
-  return supported;
+uint32_t RawCrcWideClmul(uint32_t v, const uint8_t* p, std::size_t len) {
+  return RawCrcTable(v, p, len);
 }
+#endif
 
 using TRawCrcFunc = uint32_t (*)(uint32_t, const uint8_t*, std::size_t);
 
@@ -163,7 +167,8 @@ uint32_t Finish(uint32_t crc, const void* data, int32_t len, TRawCrcFunc raw) {
 
 uint32_t RawCrcFast(uint32_t v, const uint8_t* p, std::size_t len) {
   if (len < FOLD_MIN_LEN) return RawCrcTable(v, p, len);
-  return WideClmulSupported() ? RawCrcWideClmul(v, p, len) : RawCrcClmul(v, p, len);
+  static const bool wide = CpuHasWideClmul();
+  return wide ? RawCrcWideClmul(v, p, len) : RawCrcClmul(v, p, len);
 }
 
 uint32_t RawCrcClmulOnly(uint32_t v, const uint8_t* p, std::size_t len) {
@@ -177,7 +182,8 @@ TRawCrcFunc ChooseRawCrc() {
 }  // namespace
 
 bool Crc32FastSupported() {
-  return ClmulSupported();
+  static const bool supported = CpuHasClmul();
+  return supported;
 }
 
 uint32_t Crc32UpdatePortable(uint32_t crc, const void* data, int32_t len) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "base/Ascii.h"
 #include "base/TimeLogger.h"
 #include "hash/Crc32.h"
 #include "hash/Md5.h"
@@ -55,78 +56,92 @@ bool ReadAnnounced(TM_HandleStream& stream, int64_t total, TConsume&& consume) {
   return true;
 }
 
-template <typename TContext, void (*Final)(TContext&, uint8_t*), int32_t DigestSize>
-void FinishDigest(TContext& ctx, THashResultRec& res) {
-  uint8_t digest[DigestSize];
-  Final(ctx, digest);
-  std::string hex = DigestToHex(digest, DigestSize);
-  for (char& c : hex) {
-    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  }
-  res.HexUpper = hex;
-  for (char& c : hex) {
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  }
+// One digest as the stream and file functions use it.
+template <typename TContext, void (*InitFunc)(TContext&),
+          void (*UpdateFunc)(TContext&, const void*, uint16_t),
+          void (*UpdateLargeFunc)(TContext&, const void*, int32_t),
+          void (*FinalFunc)(TContext&, uint8_t*), int32_t DigestSize>
+struct TDigestTraits {
+  using Context = TContext;
+  static constexpr auto Init = InitFunc;
+  static constexpr auto Update = UpdateFunc;  // one block of at most DIGEST_BLOCK_SIZE bytes
+  static constexpr auto UpdateLarge = UpdateLargeFunc;  // any length
+  static constexpr auto Final = FinalFunc;
+  static constexpr int32_t DIGEST_SIZE = DigestSize;
+};
+
+using TMd5Traits =
+    TDigestTraits<TMd5Context, Md5Init, Md5Update, Md5UpdateLarge, Md5Final, MD5_DIGEST_SIZE>;
+using TSha1Traits =
+    TDigestTraits<TSha1Context, Sha1Init, Sha1Update, Sha1UpdateLarge, Sha1Final, SHA1_DIGEST_SIZE>;
+using TSha256Traits = TDigestTraits<TSha256Context, Sha256Init, Sha256Update, Sha256UpdateLarge,
+                                    Sha256Final, SHA256_DIGEST_SIZE>;
+
+template <typename TDigest>
+void FinishDigest(typename TDigest::Context& ctx, THashResultRec& res) {
+  uint8_t digest[TDigest::DIGEST_SIZE];
+  TDigest::Final(ctx, digest);
+  std::string hex = DigestToHex(digest, TDigest::DIGEST_SIZE);  // lower case already
+  res.HexUpper = UpperCaseAscii(hex);
   res.HexLower = std::move(hex);
 }
 
-template <typename TContext, void (*Init)(TContext&),
-          void (*Update)(TContext&, const void*, uint16_t), void (*Final)(TContext&, uint8_t*),
-          int32_t DigestSize>
-bool GetStreamDigest(TM_Stream& stream, THashResultRec& res, int64_t startPos,
-                     THashProgressFunc onProgress) {
-  static_assert(DIGEST_BLOCK_SIZE <= UINT16_MAX, "a block must fit the update length");
+// The tail every digest function shares: res is cleared, compute fills it (false when the work
+// stops or fails), and a digest that was made gets its time and speed.
+template <typename TCompute>
+bool TimedDigest(THashResultRec& res, TCompute&& compute) {
   TClassTimeLogger timer;
   timer.StartLog();
   ClearHashResultRec(res);
-  TContext ctx;
-  Init(ctx);
-  const int64_t total = stream.GetSize() - startPos;
-  res.DataSize = total;
-  int64_t done = 0;
-  uint32_t blockNo = 0;
-  stream.SetPosition(startPos);
-  alignas(64) uint8_t block[DIGEST_BLOCK_SIZE];
-  // Only the data announced in DataSize is read: a file that is appended to without end would
-  // keep the loop going, and one cut short would pass for a whole file.
-  while (done < total) {
-    ++blockNo;
-    const auto want = static_cast<int32_t>(std::min<int64_t>(DIGEST_BLOCK_SIZE, total - done));
-    int32_t n = stream.Read(block, want);
-    if (n <= 0 || n > want) return false;
-    done += n;
-    Update(ctx, block, static_cast<uint16_t>(n));
-    if (onProgress != nullptr && !onProgress(RoundedPercent(done, total), blockNo)) return false;
-  }
-  FinishDigest<TContext, Final, DigestSize>(ctx, res);
+  if (!compute()) return false;
   timer.EndLog();
   res.ElapsedMs = static_cast<uint32_t>(timer.ElapsedTime());
   res.SpeedMBps = static_cast<float>(TransferSpeedMBps(res.DataSize, res.ElapsedMs, 0.0));
   return true;
 }
 
-template <typename TContext, void (*Init)(TContext&),
-          void (*Update)(TContext&, const void*, uint16_t),
-          void (*UpdateLarge)(TContext&, const void*, int32_t), void (*Final)(TContext&, uint8_t*),
-          int32_t DigestSize>
+template <typename TDigest>
+bool GetStreamDigest(TM_Stream& stream, THashResultRec& res, int64_t startPos,
+                     THashProgressFunc onProgress) {
+  static_assert(DIGEST_BLOCK_SIZE <= UINT16_MAX, "a block must fit the update length");
+  return TimedDigest(res, [&] {
+    typename TDigest::Context ctx;
+    TDigest::Init(ctx);
+    const int64_t total = stream.GetSize() - startPos;
+    res.DataSize = total;
+    int64_t done = 0;
+    uint32_t blockNo = 0;
+    stream.SetPosition(startPos);
+    alignas(64) uint8_t block[DIGEST_BLOCK_SIZE];
+    // Only the data announced in DataSize is read: a file that is appended to without end would
+    // keep the loop going, and one cut short would pass for a whole file.
+    while (done < total) {
+      ++blockNo;
+      const auto want = static_cast<int32_t>(std::min<int64_t>(DIGEST_BLOCK_SIZE, total - done));
+      int32_t n = stream.Read(block, want);
+      if (n <= 0 || n > want) return false;
+      done += n;
+      TDigest::Update(ctx, block, static_cast<uint16_t>(n));
+      if (onProgress != nullptr && !onProgress(RoundedPercent(done, total), blockNo)) return false;
+    }
+    FinishDigest<TDigest>(ctx, res);
+    return true;
+  });
+}
+
+template <typename TDigest>
 bool GetFileDigest(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress) {
   TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone);
-  if (onProgress != nullptr) {
-    return GetStreamDigest<TContext, Init, Update, Final, DigestSize>(stream, res, 0, onProgress);
-  }
-  TClassTimeLogger timer;
-  timer.StartLog();
-  ClearHashResultRec(res);
-  TContext ctx;
-  Init(ctx);
-  res.DataSize = stream.GetSize();
-  auto update = [&ctx](const uint8_t* data, int32_t n) { UpdateLarge(ctx, data, n); };
-  if (!ReadAnnounced(stream, res.DataSize, update)) return false;
-  FinishDigest<TContext, Final, DigestSize>(ctx, res);
-  timer.EndLog();
-  res.ElapsedMs = static_cast<uint32_t>(timer.ElapsedTime());
-  res.SpeedMBps = static_cast<float>(TransferSpeedMBps(res.DataSize, res.ElapsedMs, 0.0));
-  return true;
+  if (onProgress != nullptr) return GetStreamDigest<TDigest>(stream, res, 0, onProgress);
+  return TimedDigest(res, [&] {
+    typename TDigest::Context ctx;
+    TDigest::Init(ctx);
+    res.DataSize = stream.GetSize();
+    auto update = [&ctx](const uint8_t* data, int32_t n) { TDigest::UpdateLarge(ctx, data, n); };
+    if (!ReadAnnounced(stream, res.DataSize, update)) return false;
+    FinishDigest<TDigest>(ctx, res);
+    return true;
+  });
 }
 
 }  // namespace
@@ -221,33 +236,27 @@ uint32_t GetFileCrc32(const std::string& fileName, THashProgressFunc onProgress,
 
 bool GetStreamMd5(TM_Stream& stream, THashResultRec& res, int64_t startPos,
                   THashProgressFunc onProgress) {
-  return GetStreamDigest<TMd5Context, Md5Init, Md5Update, Md5Final, MD5_DIGEST_SIZE>(
-      stream, res, startPos, onProgress);
+  return GetStreamDigest<TMd5Traits>(stream, res, startPos, onProgress);
 }
 
 bool GetStreamSha1(TM_Stream& stream, THashResultRec& res, int64_t startPos,
                    THashProgressFunc onProgress) {
-  return GetStreamDigest<TSha1Context, Sha1Init, Sha1Update, Sha1Final, SHA1_DIGEST_SIZE>(
-      stream, res, startPos, onProgress);
+  return GetStreamDigest<TSha1Traits>(stream, res, startPos, onProgress);
 }
 
 bool GetStreamSha256(TM_Stream& stream, THashResultRec& res, int64_t startPos,
                      THashProgressFunc onProgress) {
-  return GetStreamDigest<TSha256Context, Sha256Init, Sha256Update, Sha256Final, SHA256_DIGEST_SIZE>(
-      stream, res, startPos, onProgress);
+  return GetStreamDigest<TSha256Traits>(stream, res, startPos, onProgress);
 }
 
 bool GetFileMd5(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress) {
-  return GetFileDigest<TMd5Context, Md5Init, Md5Update, Md5UpdateLarge, Md5Final, MD5_DIGEST_SIZE>(
-      fileName, res, onProgress);
+  return GetFileDigest<TMd5Traits>(fileName, res, onProgress);
 }
 
 bool GetFileSha1(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress) {
-  return GetFileDigest<TSha1Context, Sha1Init, Sha1Update, Sha1UpdateLarge, Sha1Final,
-                       SHA1_DIGEST_SIZE>(fileName, res, onProgress);
+  return GetFileDigest<TSha1Traits>(fileName, res, onProgress);
 }
 
 bool GetFileSha256(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress) {
-  return GetFileDigest<TSha256Context, Sha256Init, Sha256Update, Sha256UpdateLarge, Sha256Final,
-                       SHA256_DIGEST_SIZE>(fileName, res, onProgress);
+  return GetFileDigest<TSha256Traits>(fileName, res, onProgress);
 }

@@ -3,11 +3,10 @@
 #include <bit>
 #include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-
 #include "hash/CpuFeatures.h"
-#define KORV_SHA256_X86 1
+
+#ifdef KORV_HASH_X86
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -26,7 +25,7 @@ inline uint32_t LoadBe32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
 }
 
-#ifdef KORV_SHA256_X86
+#ifdef KORV_HASH_X86
 #define KORV_SHA_TARGET __attribute__((target("sha,sse4.1")))
 
 // Four rounds with the SHA extensions, after Intel's "Intel SHA Extensions" paper. msg[g % 4]
@@ -58,7 +57,7 @@ KORV_SHA_TARGET __attribute__((always_inline)) inline void AllRounds(
 
 }  // namespace
 
-#ifdef KORV_SHA256_X86
+#ifdef KORV_HASH_X86
 KORV_SHA_TARGET void Sha256CompressFast(uint32_t* state, const uint8_t* blocks, std::size_t count) {
   const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
   // The instructions want the state as ABEF and CDGH.

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "base/Ascii.h"
 #include "base/Exceptions.h"
 #include "base/UTF8Text.h"
 
@@ -18,10 +19,6 @@ constexpr size_t MAX_LITERAL_BYTES = 7;
 
 [[noreturn]] void RaiseInvalidSet(const std::string& maskText) {
   throw EConvertError("The char set in mask \"" + maskText + "\" is not valid!");
-}
-
-unsigned char AsciiLower(unsigned char b) {
-  return (b >= 'A' && b <= 'Z') ? b + ('a' - 'A') : b;
 }
 
 bool SetHas(const TMaskCharSet& set, unsigned char b) {
@@ -64,8 +61,7 @@ void CompileSet(TMaskReader& reader, const std::string& maskText, bool caseSensi
     reader.Advance();
   }
   auto member = [caseSensitive](std::string_view c) {
-    unsigned char b = static_cast<unsigned char>(c[0]);
-    return caseSensitive ? b : AsciiLower(b);
+    return static_cast<unsigned char>(caseSensitive ? c[0] : AsciiLower(c[0]));
   };
   TMaskCharSet set{};
   unsigned char last = '-';

@@ -91,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(Requests, CmdLineHelpTest,
                                            // Help wins over parse errors and bad values.
                                            HelpCase{{"--help", "-zz"}}, HelpCase{{"-of=x", "-h"}},
                                            HelpCase{{"-cs", "-?"}},
-                                           HelpCase{{"-ld", "-h", "mask"}}));
+                                           HelpCase{{"-ld", "-h", "mask"}}),
+                         [](const ::testing::TestParamInfo<HelpCase>& info) {
+                           return e2e::ArgsName(info.param.args);
+                         });
 
 TEST(CmdLineHelp, ProgramNameFollowsArgumentZero) {
   e2e::RunSpec spec;
@@ -133,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, CmdLineShortVersionTest,
     ::testing::Values(ShortVersionCase{{"-vs"}}, ShortVersionCase{{"--version-short"}},
                       ShortVersionCase{{"-vs", "--help"}}, ShortVersionCase{{"-h", "-vs", "-V"}},
-                      ShortVersionCase{{"-zz", "-vs", "-of=x"}}, ShortVersionCase{{"-vs", "-ld"}}));
+                      ShortVersionCase{{"-zz", "-vs", "-of=x"}}, ShortVersionCase{{"-vs", "-ld"}}),
+    [](const ::testing::TestParamInfo<ShortVersionCase>& info) {
+      return e2e::ArgsName(info.param.args);
+    });
 
 struct ErrorCase {
   std::vector<std::string> args;
@@ -206,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
             "Invalid value for output format: y\nValid values: s, Simple, l, Long, f, Full\n"},
         ErrorCase{{"-n"}, "You must provide at least one file name/mask.\n"},
         ErrorCase{{"-n", "-S", "-u"}, "You must provide at least one file name/mask.\n"},
-        ErrorCase{{""}, "You must provide at least one file name/mask.\n"}));
+        ErrorCase{{""}, "You must provide at least one file name/mask.\n"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return e2e::ArgsName(info.param.args); });
 
 TEST(CmdLineHint, SortDirectionWithoutColumnHintsAndContinues) {
   const std::string hint =
@@ -233,15 +240,15 @@ TEST(CmdLineMasks, OptionsAloneAreEnoughWithListDirs) {
 
 TEST(CmdLinePty, ErrorLinesInErrorColours) {
   const e2e::Result r = RunPtyAs({"-of=x", "m"});
-  const std::string expected =
-      "\x1b[97m\x1b[41mInvalid value for output format: x\x1b[0m\n"
-      "\x1b[97m\x1b[41mValid values: s, Simple, l, Long, f, Full\x1b[0m\n"
-      "\nUsage: korvane FILES";
+  const std::string expected = "\x1b[97m\x1b[41mInvalid value for output format: x" + RESET +
+                               "\n\x1b[97m\x1b[41mValid values: s, Simple, l, Long, f, Full" +
+                               RESET + "\n\nUsage: korvane FILES";
   EXPECT_EQ(r.out.rfind(expected, 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("Options are \x1b[96mcase-sensitive\x1b[0m. Options in square"),
+  EXPECT_NE(r.out.find("Options are \x1b[96mcase-sensitive" + RESET + ". Options in square"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("\nTry \x1b[93mkorvane --help\x1b[0m for more info."), std::string::npos)
+  EXPECT_NE(r.out.find("\nTry \x1b[93mkorvane --help" + RESET + " for more info."),
+            std::string::npos)
       << r.out;
   EXPECT_EQ(r.status, 2);
 }
@@ -250,15 +257,16 @@ TEST(CmdLinePty, HintInHintColours) {
   const e2e::Result r = RunPtyAs({"-sd=a", "-ld"}, {{"PATH", ""}});
   EXPECT_EQ(r.out,
             "\x1b[97m\x1b[42mHint: Option \"-sd\" will not be used. Not specified column to sort "
-            "in the \"-sb\" option.\x1b[0m\n");
+            "in the \"-sb\" option." +
+                RESET + "\n");
 }
 
 TEST(CmdLinePty, FilesHeaderInYellow) {
   const e2e::Result r = RunPtyAs({"-h"});
-  EXPECT_NE(r.out.find("\n\x1b[93mFILES\x1b[0m - Any combination of file names / masks."),
+  EXPECT_NE(r.out.find("\n\x1b[93mFILES" + RESET + " - Any combination of file names / masks."),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("\n\x1b[93mMain options:\x1b[0m"), std::string::npos);
+  EXPECT_NE(r.out.find("\n\x1b[93mMain options:" + RESET), std::string::npos);
   EXPECT_EQ(r.status, 0);
 }
 

@@ -57,9 +57,9 @@ TEST_F(CollisionTest, TwoFilesInOneDirectory) {
   EXPECT_EQ(sorted.status, 0);
 
   const e2e::Result summary = Run({"-u", "-sb=name", "*"}, dir);
-  const std::string head =
-      both[0] + "\n" + both[1] + "\nFiles: 2\nTotal size: 3 bytes  [ 3 bytes]\nElapsed time: ";
-  EXPECT_EQ(summary.out.substr(0, head.size()), head);
+  EXPECT_EQ(e2e::Timeless(summary.out), both[0] + "\n" + both[1] +
+                                            "\nFiles: 2\nTotal size: 3 bytes  [ 3 bytes]\n" +
+                                            e2e::kElapsedLine + "\n");
   EXPECT_EQ(summary.status, 0);
 }
 

@@ -10,7 +10,6 @@
 
 namespace {
 
-const std::string R = "\x1b[0m";
 const std::string YELLOW = "\x1b[93m";
 const std::string ERROR_COLOURS = "\x1b[97m\x1b[41m";
 const std::string HUS_COLOURS = "\x1b[97m\x1b[104m";
@@ -66,28 +65,28 @@ class ColourEnvTest : public ::testing::TestWithParam<EnvCase> {
   std::vector<Command> Commands() const {
     const std::string report = "   1. [MD5] Cannot calculate the ";
     return {
-        {{"run.sh"}, "", R + YELLOW + dir_ + "run.sh" + R + "\n", dir_ + "run.sh\n", 0},
+        {{"run.sh"}, "", RESET + YELLOW + dir_ + "run.sh" + RESET + "\n", dir_ + "run.sh\n", 0},
         // "/ru": the random part of the temporary directory's name cannot hold a "/".
         {{"-hus=/ru", "run.sh"},
          "",
-         R + YELLOW + dir_.substr(0, dir_.size() - 1) + R + HUS_COLOURS + "/ru" + R + YELLOW +
-             "n.sh" + R + "\n",
+         RESET + YELLOW + dir_.substr(0, dir_.size() - 1) + RESET + HUS_COLOURS + "/ru" + RESET +
+             YELLOW + "n.sh" + RESET + "\n",
          dir_ + "run.sh\n",
          0},
         // Control bytes of a name are shown as "?" on a terminal, coloured or not.
-        {{"ctl*"}, "", R + dir_ + "ctl?x?[31m" + R + "\n", dir_ + "ctl?x?[31m\n", 0},
+        {{"ctl*"}, "", RESET + dir_ + "ctl?x?[31m" + RESET + "\n", dir_ + "ctl?x?[31m\n", 0},
         {{"--md5", "bad*"},
          "",
-         R + ERROR_COLOURS + std::string(32, '-') + " | " + dir_ + "bad?.sh" + R + "\n" +
-             ERROR_COLOURS + "Errors: 1" + R + "\n" + report + MAGENTA + "MD5" + R +
-             " hash of the file: " + R + YELLOW + "\"" + dir_ + "bad?.sh\"" + R + "\n",
+         RESET + ERROR_COLOURS + std::string(32, '-') + " | " + dir_ + "bad?.sh" + RESET + "\n" +
+             ERROR_COLOURS + "Errors: 1" + RESET + "\n" + report + MAGENTA + "MD5" + RESET +
+             " hash of the file: " + RESET + YELLOW + "\"" + dir_ + "bad?.sh\"" + RESET + "\n",
          std::string(32, '-') + " | " + dir_ + "bad?.sh\nErrors: 1\n" + report +
              "MD5 hash of the file: \"" + dir_ + "bad?.sh\"\n",
          0},
         {{"nosuch"}, "", "No files found.\n", "No files found.\n", 2},
         {{"-ld"},
          "/usr/\x07x:/a",
-         R + YELLOW + "/usr/?x" + R + "\n" + R + "/a" + R + "\n",
+         RESET + YELLOW + "/usr/?x" + RESET + "\n" + RESET + "/a" + RESET + "\n",
          "/usr/?x\n/a\n",
          0},
     };

@@ -11,12 +11,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <stdexcept>
 
 namespace e2e {
@@ -278,80 +281,37 @@ Result RunPty(const std::vector<std::string>& args, const Env& env) {
   return RunPty(spec);
 }
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "korvane-test-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
+std::string Timeless(const std::string& out) {
+  static const std::regex elapsed("Elapsed time: [0-9]{2,}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\n");
+  return std::regex_replace(out, elapsed, kElapsedLine + "\n");
 }
 
-TempDir::~TempDir() {
-  for (const int fd : sockets_) close(fd);
-  std::error_code ec;
-  // Give back permissions that a test took away, so that the tree can be removed.
-  for (auto it = std::filesystem::recursive_directory_iterator(
-           path_, std::filesystem::directory_options::skip_permission_denied, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
-  }
-  chmod(path_.c_str(), 0755);
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::string TempDir::Mkdir(const std::string& rel, unsigned mode) const {
-  std::string p = *this / rel;
-  std::filesystem::create_directories(p);
-  chmod(p.c_str(), mode);
-  return p;
-}
-
-std::string TempDir::WriteFile(const std::string& rel, const std::string& content,
-                               unsigned mode) const {
-  std::string p = *this / rel;
-  std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-  int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot create " + p);
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n <= 0) {
-      close(fd);
-      throw std::runtime_error("cannot write " + p);
+std::string ArgsName(const std::vector<std::string>& args) {
+  struct TSpelling {
+    char c;
+    const char* name;
+  };
+  static constexpr TSpelling SPELLINGS[] = {{'=', "_"},    {'-', "Dash"},     {' ', "Space"},
+                                            {'\t', "Tab"}, {'?', "Question"}, {'/', "Slash"},
+                                            {'*', "Star"}, {'.', "Dot"}};
+  if (args.empty()) return "NoArguments";
+  std::string name;
+  for (const std::string& arg : args) {
+    if (!name.empty()) name += "__";
+    if (arg.empty()) name += "Empty";
+    // The dashes that make an option are not part of its name.
+    const size_t start = std::min(arg.find_first_not_of('-'), arg.size());
+    for (const char c : arg.substr(arg.size() > 1 ? start : 0)) {
+      if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+        name += c;
+        continue;
+      }
+      for (const TSpelling& s : SPELLINGS) {
+        if (s.c == c) name += s.name;
+      }
     }
-    done += static_cast<size_t>(n);
   }
-  close(fd);
-  chmod(p.c_str(), mode);
-  return p;
-}
-
-void TempDir::SetTimes(const std::string& rel, int64_t modified, int64_t accessed) const {
-  timespec times[2]{};
-  times[0].tv_sec = static_cast<time_t>(accessed);
-  times[1].tv_sec = static_cast<time_t>(modified);
-  if (utimensat(AT_FDCWD, (*this / rel).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-    throw std::runtime_error("utimensat failed for " + rel);
-  }
-}
-
-std::string TempDir::Symlink(const std::string& target, const std::string& rel) const {
-  std::string p = *this / rel;
-  if (symlink(target.c_str(), p.c_str()) != 0) throw std::runtime_error("symlink failed");
-  return p;
-}
-
-std::string TempDir::Socket(const std::string& rel) {
-  const std::string path = *this / rel;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) throw std::runtime_error("socket path too long");
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
-  sockets_.push_back(fd);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    throw std::runtime_error("bind failed");
-  }
-  return path;
+  return name;
 }
 
 }  // namespace e2e

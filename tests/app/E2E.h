@@ -1,11 +1,14 @@
 // Running the built korvane as a user would, on a pipe or on a pseudo-terminal, with a
-// controlled environment; and temporary directory trees to search.
+// controlled environment; temporary directory trees to search come from TempDir.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "../EscapeCodes.h"
+#include "../TempDir.h"
 
 namespace e2e {
 
@@ -51,6 +54,15 @@ Result RunPty(const std::vector<std::string>& args, const Env& env = {});
 
 const std::string& KorvanePath();
 
+// The elapsed time of the summary varies from run to run: Timeless checks the form of its line
+// and puts kElapsedLine in its place, so that the rest of the output is compared exactly.
+inline const std::string kElapsedLine = "Elapsed time: <time>";
+std::string Timeless(const std::string& out);
+
+// A parameterised test's name made from the arguments of its case: "-of=l" gives "of_l", "-?"
+// "Question"; arguments are joined by "__", and none at all gives "NoArguments".
+std::string ArgsName(const std::vector<std::string>& args);
+
 // A run as the unprivileged user "nobody" (uid and gid 65534), for checks that permissions stop
 // reads: they never stop root. As root that is setpriv in front of korvane, and korvane from a
 // copy in a directory open to everyone when that user cannot reach the built one (a clone under
@@ -62,29 +74,7 @@ struct Unprivileged {
 };
 const Unprivileged& UnprivilegedRun();
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // The absolute path of rel inside the tree.
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-  std::string Mkdir(const std::string& rel, unsigned mode = 0755) const;
-  std::string WriteFile(const std::string& rel, const std::string& content,
-                        unsigned mode = 0644) const;
-  // Times in seconds since the epoch (UTC).
-  void SetTimes(const std::string& rel, int64_t modified, int64_t accessed) const;
-  std::string Symlink(const std::string& target, const std::string& rel) const;
-  // A bound Unix socket, open until the tree goes: it stats fine but cannot be opened, also not
-  // by root, so every digest of it fails.
-  std::string Socket(const std::string& rel);
-
- private:
-  std::string path_;
-  std::vector<int> sockets_;
-};
+// The one temporary-tree helper of every test folder.
+using TempDir = korvtest::TempDir;
 
 }  // namespace e2e

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,7 +16,6 @@
 
 namespace {
 
-const std::string R = "\x1b[0m";
 constexpr int WATCHDOG_SECONDS = 20;
 
 std::string Repeat(const std::string& s, size_t n) {
@@ -25,11 +23,6 @@ std::string Repeat(const std::string& s, size_t n) {
   out.reserve(s.size() * n);
   for (size_t i = 0; i < n; ++i) out += s;
   return out;
-}
-
-std::string WithoutElapsedTime(const std::string& out) {
-  static const std::regex elapsed("Elapsed time: \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\n");
-  return std::regex_replace(out, elapsed, "Elapsed time: <time>\n");
 }
 
 class FaultInputTest : public ::testing::Test {
@@ -101,7 +94,7 @@ TEST_F(FaultInputTest, NamesComeOutByteForByte) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     const e2e::Result p = Run({"--", c.name}, d, true);
-    EXPECT_EQ(p.out, R + d + "/" + c.onTerminal + R + "\n");
+    EXPECT_EQ(p.out, RESET + d + "/" + c.onTerminal + RESET + "\n");
   }
   const e2e::Result all = Run({"*", "-u"}, d);
   EXPECT_NE(all.out.find("\nFiles: " + std::to_string(std::size(NAMES)) + "\n"), std::string::npos);
@@ -118,10 +111,10 @@ TEST_F(FaultInputTest, ReportShowsHostileNamesSafely) {
                        "\nErrors: 1\n   1. [MD5] Cannot calculate the MD5 hash of the file: \"" +
                        fifo + "\"\n");
   const e2e::Result p = Run({"pipe*", "--md5"}, d, true);
-  EXPECT_EQ(p.out, R + "\x1b[97m\x1b[41m" + std::string(32, '-') + " | " + shown + R + "\n" +
-                       "\x1b[97m\x1b[41mErrors: 1" + R + "\n" +
-                       "   1. [MD5] Cannot calculate the \x1b[95mMD5" + R +
-                       " hash of the file: " + R + "\x1b[93m\"" + shown + "\"" + R + "\n");
+  EXPECT_EQ(p.out, RESET + "\x1b[97m\x1b[41m" + std::string(32, '-') + " | " + shown + RESET +
+                       "\n" + "\x1b[97m\x1b[41mErrors: 1" + RESET + "\n" +
+                       "   1. [MD5] Cannot calculate the \x1b[95mMD5" + RESET +
+                       " hash of the file: " + RESET + "\x1b[93m\"" + shown + "\"" + RESET + "\n");
 }
 
 struct MaskCase {
@@ -252,8 +245,8 @@ TEST_F(FaultInputTest, ThousandMasks) {
   std::string expected;
   for (int i = 0; i < 10; ++i) expected += d + "/m" + std::to_string(i) + "\n";
   // Masks in command-line order; each file once, also when a thousand masks match it.
-  EXPECT_EQ(WithoutElapsedTime(Run(args, d).out),
-            expected + "Files: 10\nTotal size: 0 bytes  [ 0 bytes]\nElapsed time: <time>\n");
+  EXPECT_EQ(e2e::Timeless(Run(args, d).out),
+            expected + "Files: 10\nTotal size: 0 bytes  [ 0 bytes]\n" + e2e::kElapsedLine + "\n");
   std::vector<std::string> same(1000, "m?");
   same.push_back("-u");
   EXPECT_NE(Run(same, d).out.find("\nFiles: 10\n"), std::string::npos);

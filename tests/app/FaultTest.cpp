@@ -14,7 +14,6 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,7 +22,6 @@
 
 namespace {
 
-const std::string R = "\x1b[0m";
 const std::string RED_LINE = "\x1b[97m\x1b[41m";
 const std::string SEP = " | ";
 const std::string NO_CRC(8, '-');
@@ -39,11 +37,6 @@ constexpr int64_t T1 = 1521468309;
 constexpr int64_t T2 = 1561968000;
 const std::string T1_TEXT = "2018-03-19 - 14:05:09";
 const std::string T2_TEXT = "2019-07-01 - 08:00:00";
-
-std::string WithoutElapsedTime(const std::string& out) {
-  static const std::regex elapsed("Elapsed time: \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\n");
-  return std::regex_replace(out, elapsed, "Elapsed time: <time>\n");
-}
 
 struct ReportItem {
   const char* context;
@@ -170,10 +163,10 @@ TEST_F(FaultTest, FileUnreachableAfterTheScan) {
   args.insert(args.end(), ALL_DIGESTS.begin(), ALL_DIGESTS.end());
   const e2e::Result r = Run(args, dir);
   // No size, no times, no digests: each reported, in the order the line computes them.
-  EXPECT_EQ(WithoutElapsedTime(r.out),
+  EXPECT_EQ(e2e::Timeless(r.out),
             "  1. | - |          - | xxxx-xx-xx - xx:xx:xx | xxxx-xx-xx - xx:xx:xx | " +
-                NO_DIGESTS + full +
-                "\nFiles: 1\nTotal size: -1 bytes  [-1 bytes]\nElapsed time: <time>\n" +
+                NO_DIGESTS + full + "\nFiles: 1\nTotal size: -1 bytes  [-1 bytes]\n" +
+                e2e::kElapsedLine + "\n" +
                 Report(Entries({CRC, MD5, SHA1, SHA2, SIZE, WRITTEN, ACCESSED}, full)));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -226,9 +219,9 @@ TEST_F(FaultTest, ListOnlyDirectoryContributesNothing) {
   chmod(dir.c_str(), 0744);
   if (const std::string reason = RunUnprivileged(); !reason.empty()) GTEST_FAIL() << reason;
   const e2e::Result r = Run({"*", "--md5", "-u"}, dir + ":" + open);
-  EXPECT_EQ(WithoutElapsedTime(r.out), "D41D8CD98F00B204E9800998ECF8427E | " + listed +
-                                           "\nFiles: 1\nTotal size: 0 bytes  [ 0 bytes]\n"
-                                           "Elapsed time: <time>\n");
+  EXPECT_EQ(e2e::Timeless(r.out), "D41D8CD98F00B204E9800998ECF8427E | " + listed +
+                                      "\nFiles: 1\nTotal size: 0 bytes  [ 0 bytes]\n" +
+                                      e2e::kElapsedLine + "\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   const e2e::Result alone = Run({"*"}, dir);
@@ -251,16 +244,16 @@ TEST_F(FaultTest, UnreadableFileShowsHyphensAndFourErrors) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 
-  std::string report = RED_LINE + "Errors: 4" + R + "\n";
+  std::string report = RED_LINE + "Errors: 4" + RESET + "\n";
   const char* names[] = {"CRC32", "MD5", "SHA-1", "SHA-2"};
   const char* kinds[] = {" cheksum", " hash", " hash", " hash"};
   for (int i = 0; i < 4; ++i) {
     report += "   " + std::to_string(i + 1) + ". [" + DIGEST_ITEMS[size_t(i)].context +
-              "] Cannot calculate the \x1b[95m" + names[i] + R + kinds[i] + " of the file: " + R +
-              "\x1b[93m\"" + secret + "\"" + R + "\n";
+              "] Cannot calculate the \x1b[95m" + names[i] + RESET + kinds[i] +
+              " of the file: " + RESET + "\x1b[93m\"" + secret + "\"" + RESET + "\n";
   }
   const e2e::Result p = Run(args, root_ + "/d", true);
-  EXPECT_EQ(p.out, R + RED_LINE + line + R + "\n" + report);
+  EXPECT_EQ(p.out, RESET + RED_LINE + line + RESET + "\n" + report);
   EXPECT_EQ(p.status, 0);
 }
 
@@ -292,9 +285,9 @@ TEST_F(FaultTest, SpecialFilesWithEveryColumn) {
                 SEP + NO_DIGESTS + name + "\n";
     for (const auto& e : Entries(DIGEST_ITEMS, name)) entries.push_back(e);
   }
-  expected += "Files: " + std::to_string(n) +
-              "\nTotal size: 0 bytes  [ 0 bytes]\nElapsed time: <time>\n" + Report(entries);
-  EXPECT_EQ(WithoutElapsedTime(r.out), expected);
+  expected += "Files: " + std::to_string(n) + "\nTotal size: 0 bytes  [ 0 bytes]\n" +
+              e2e::kElapsedLine + "\n" + Report(entries);
+  EXPECT_EQ(e2e::Timeless(r.out), expected);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   if (!haveDevice) GTEST_SKIP() << "mknod not permitted: the device node was left out";

@@ -16,7 +16,6 @@
 
 namespace {
 
-const std::string R = "\x1b[0m";
 const std::string RED_LINE = "\x1b[97m\x1b[41m";
 const std::string SEP = " | ";
 constexpr int WATCHDOG_SECONDS = 60;
@@ -119,7 +118,7 @@ TEST_P(HostileFifoTest, BlockedWriterStaysBlocked) {
         report += "   " + std::to_string(++n) + ". [" + column.context + "] ";
       }
     }
-    const std::string line = failed + fifo + (pty ? R + "\n" : "\n");
+    const std::string line = failed + fifo + (pty ? RESET + "\n" : "\n");
     EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
     if (n == 0) {
       EXPECT_EQ(r.out.find("Errors:"), std::string::npos) << r.out;
@@ -272,9 +271,9 @@ TEST_P(HostileC1Test, FileNameInResultLine) {
   const e2e::Result p = Run({"--", GetParam().text}, d);
   EXPECT_EQ(p.out, name + "\n");
   const e2e::Result t = Run({"--", GetParam().text}, d, true);
-  EXPECT_EQ(t.out, R + d + "/" + GetParam().shown + R + "\n");
+  EXPECT_EQ(t.out, RESET + d + "/" + GetParam().shown + RESET + "\n");
   const e2e::Result columns = Run({"-s", "--", GetParam().text}, d, true);
-  EXPECT_EQ(columns.out, R + "0" + SEP + d + "/" + GetParam().shown + R + "\n");
+  EXPECT_EQ(columns.out, RESET + "0" + SEP + d + "/" + GetParam().shown + RESET + "\n");
 }
 
 TEST_P(HostileC1Test, FileNameInErrorReport) {
@@ -286,9 +285,10 @@ TEST_P(HostileC1Test, FileNameInErrorReport) {
                        "\nErrors: 1\n   1. [MD5] Cannot calculate the MD5 hash of the file: \"" +
                        fifo + "\"\n");
   const e2e::Result t = Run({"--md5", "--", GetParam().text}, d, true);
-  EXPECT_EQ(t.out, R + RED_LINE + std::string(32, '-') + SEP + shown + R + "\n" + RED_LINE +
-                       "Errors: 1" + R + "\n" + "   1. [MD5] Cannot calculate the \x1b[95mMD5" + R +
-                       " hash of the file: " + R + "\x1b[93m\"" + shown + "\"" + R + "\n");
+  EXPECT_EQ(t.out, RESET + RED_LINE + std::string(32, '-') + SEP + shown + RESET + "\n" + RED_LINE +
+                       "Errors: 1" + RESET + "\n" + "   1. [MD5] Cannot calculate the \x1b[95mMD5" +
+                       RESET + " hash of the file: " + RESET + "\x1b[93m\"" + shown + "\"" + RESET +
+                       "\n");
 }
 
 TEST_P(HostileC1Test, PathEntryInDirectoryListing) {
@@ -296,7 +296,7 @@ TEST_P(HostileC1Test, PathEntryInDirectoryListing) {
   const e2e::Result p = Run({"-ld"}, entry + ":/x");
   EXPECT_EQ(p.out, entry + "\n/x\n");
   const e2e::Result t = Run({"-ld"}, entry + ":/x", true);
-  EXPECT_EQ(t.out, R + "/opt/" + GetParam().shown + R + "\n" + R + "/x" + R + "\n");
+  EXPECT_EQ(t.out, RESET + "/opt/" + GetParam().shown + RESET + "\n" + RESET + "/x" + RESET + "\n");
 }
 
 TEST_P(HostileC1Test, PathEntryInResultLine) {
@@ -305,7 +305,7 @@ TEST_P(HostileC1Test, PathEntryInResultLine) {
   const e2e::Result p = Run({"tool"}, d);
   EXPECT_EQ(p.out, d + "/tool\n");
   const e2e::Result t = Run({"tool"}, d, true);
-  EXPECT_EQ(t.out, R + root_ + "/" + GetParam().shown + "/tool" + R + "\n");
+  EXPECT_EQ(t.out, RESET + root_ + "/" + GetParam().shown + "/tool" + RESET + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileC1Test, ::testing::ValuesIn(C1_CASES),

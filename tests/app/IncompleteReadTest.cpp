@@ -11,7 +11,6 @@
 
 namespace {
 
-const std::string R = "\x1b[0m";
 const std::string RED_LINE = "\x1b[97m\x1b[41m";
 const std::string DIR = "/sys/kernel";
 const std::string NAME = "cpu_byteorder";
@@ -27,8 +26,8 @@ std::string ReportEntry(bool colours) {
   if (!colours) {
     return "   1. [CRC32] Cannot calculate the CRC32 cheksum of the file: \"" + PATH_NAME + "\"\n";
   }
-  return "   1. [CRC32] Cannot calculate the \x1b[95mCRC32" + R + " cheksum of the file: " + R +
-         "\x1b[93m\"" + PATH_NAME + "\"" + R + "\n";
+  return "   1. [CRC32] Cannot calculate the \x1b[95mCRC32" + RESET +
+         " cheksum of the file: " + RESET + "\x1b[93m\"" + PATH_NAME + "\"" + RESET + "\n";
 }
 
 class IncompleteReadTest : public ::testing::Test {
@@ -53,8 +52,8 @@ TEST_F(IncompleteReadTest, CrcFailsOnAPipe) {
 
 TEST_F(IncompleteReadTest, CrcFailsInTheErrorColours) {
   const e2e::Result r = e2e::RunPty(Spec({"--crc", NAME}));
-  EXPECT_EQ(r.out, R + RED_LINE + "-------- | " + PATH_NAME + R + "\n" + RED_LINE + "Errors: 1" +
-                       R + "\n" + ReportEntry(true));
+  EXPECT_EQ(r.out, RESET + RED_LINE + "-------- | " + PATH_NAME + RESET + "\n" + RED_LINE +
+                       "Errors: 1" + RESET + "\n" + ReportEntry(true));
   EXPECT_EQ(r.status, 0);
 }
 

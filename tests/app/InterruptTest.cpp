@@ -123,10 +123,10 @@ TEST(EndFault, Cases) {
   };
   const Case cases[] = {
       {"", true},
-      {"\x1b[0m/a\x1b[0m\n", true},
-      {"\x1b[93m/a.sh\x1b[0m\n", true},
-      {"\x1b[93m/a.sh\x1b[0m\n\x1b[93m/b", false},
-      {"\x1b[93m/a.sh\x1b[0m\n\x1b[9", false},
+      {RESET + "/a" + RESET + "\n", true},
+      {"\x1b[93m/a.sh" + RESET + "\n", true},
+      {"\x1b[93m/a.sh" + RESET + "\n\x1b[93m/b", false},
+      {"\x1b[93m/a.sh" + RESET + "\n\x1b[9", false},
       {"\x1b[93m/a.sh\n", false},
       {"\x1b[93m/a.sh\x1b", false},
   };

@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"NumbersFollowTheSortedOrder", "/b:/a", {"-sb", "-n"}, " 1.  /a\n 2.  /b\n"},
         // Masks and -c are ignored in this mode.
         ListCase{"MasksIgnored", "/x", {"*", "-c"}, "/x\n"},
+        ListCase{"WinsOverTheSearch", "/x", {"a"}, "/x\n"},
         // Outside bytes reach a pipe unchanged.
         ListCase{"ControlBytesRawOnPipe", "/a\x1b[31mb:/c\x7f", {}, "/a\x1b[31mb\n/c\x7f\n"}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return info.param.name; });
@@ -68,14 +69,12 @@ TEST(ListDirs, UnsetPathPrintsNothing) {
   EXPECT_EQ(r.status, 0);
 }
 
-const std::string R = "\x1b[0m";
-
 std::string Colored(const std::string& code, const std::string& text) {
-  return R + "\x1b[" + code + "m" + text + R + "\n";
+  return RESET + "\x1b[" + code + "m" + text + RESET + "\n";
 }
 
 std::string Plain(const std::string& text) {
-  return R + text + R + "\n";
+  return RESET + text + RESET + "\n";
 }
 
 TEST(ListDirsPty, UsrAndHomeEntriesColoured) {
@@ -95,13 +94,14 @@ TEST(ListDirsPty, NumbersShareTheLineColour) {
 TEST(ListDirsPty, UserStringsHighlighted) {
   const e2e::Result r = e2e::RunPty({"-ld", "-hus=bin", "-hus2=opt"}, {{"PATH", "/opt/BIN/bin"}});
   // Case is ignored by default: both BIN and bin are marked.
-  EXPECT_EQ(r.out, R + "/" + R + "\x1b[30m\x1b[102mopt" + R + "/" + R + "\x1b[97m\x1b[104mBIN" + R +
-                       "/" + R + "\x1b[97m\x1b[104mbin" + R + "\n");
+  EXPECT_EQ(r.out, RESET + "/" + RESET + "\x1b[30m\x1b[102mopt" + RESET + "/" + RESET +
+                       "\x1b[97m\x1b[104mBIN" + RESET + "/" + RESET + "\x1b[97m\x1b[104mbin" +
+                       RESET + "\n");
 }
 
 TEST(ListDirsPty, UserStringCaseSensitiveWithHusc) {
   const e2e::Result r = e2e::RunPty({"-ld", "-hus=bin", "-husc"}, {{"PATH", "/BIN/bin"}});
-  EXPECT_EQ(r.out, R + "/BIN/" + R + "\x1b[97m\x1b[104mbin" + R + "\n");
+  EXPECT_EQ(r.out, RESET + "/BIN/" + RESET + "\x1b[97m\x1b[104mbin" + RESET + "\n");
 }
 
 // Escape sequences from PATH must not reach the terminal.

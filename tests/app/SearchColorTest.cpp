@@ -1,5 +1,5 @@
-// Line colours and highlights of the main job on a pseudo-terminal, as exact escape sequences;
-// file names that look like markup or hold control bytes.
+// Line colours, highlights and the error report of the main job on a pseudo-terminal, as exact
+// escape sequences; file names that look like markup or hold control bytes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,12 +9,6 @@
 #include "E2E.h"
 
 namespace {
-
-const std::string R = "\x1b[0m";
-
-std::string Sgr(int code) {
-  return "\x1b[" + std::to_string(code) + "m";
-}
 
 class SearchColorTest : public ::testing::Test {
  protected:
@@ -43,24 +37,38 @@ TEST_F(SearchColorTest, DefaultLineColours) {
     std::string out;
   };
   const Case cases[] = {
-      {{"tool"}, R + plain + R + "\n"},
-      {{"run.sh"}, R + Sgr(93) + script + R + "\n"},
-      {{"RUN2.SH"}, R + Sgr(93) + upper + R + "\n"},
-      {{"libz.so"}, R + Sgr(96) + lib + R + "\n"},
-      {{"libc.so.6"}, R + versioned + R + "\n"},
-      {{"-hs=0", "run.sh"}, R + script + R + "\n"},
-      {{"-hl=0", "libz.so"}, R + lib + R + "\n"},
-      {{"-hs=0", "libz.so"}, R + Sgr(96) + lib + R + "\n"},
+      {{"tool"}, RESET + plain + RESET + "\n"},
+      {{"run.sh"}, RESET + Sgr(93) + script + RESET + "\n"},
+      {{"RUN2.SH"}, RESET + Sgr(93) + upper + RESET + "\n"},
+      {{"libz.so"}, RESET + Sgr(96) + lib + RESET + "\n"},
+      {{"libc.so.6"}, RESET + versioned + RESET + "\n"},
+      {{"-hs=0", "run.sh"}, RESET + script + RESET + "\n"},
+      {{"-hl=0", "libz.so"}, RESET + lib + RESET + "\n"},
+      {{"-hs=0", "libz.so"}, RESET + Sgr(96) + lib + RESET + "\n"},
       // The columns take the line colour too.
-      {{"-s", "run.sh"}, R + Sgr(93) + "1 | " + script + R + "\n"},
+      {{"-s", "run.sh"}, RESET + Sgr(93) + "1 | " + script + RESET + "\n"},
       // An error line is red, also for a shell script.
       {{"--md5", "-err=0", "bad.sh"},
-       R + Sgr(97) + Sgr(41) + std::string(32, '-') + " | " + badScript + R + "\n"},
+       RESET + Sgr(97) + Sgr(41) + std::string(32, '-') + " | " + badScript + RESET + "\n"},
+      // Several lines, sorted, each in its own colour.
+      {{"run.sh", "libz.so", "libc.so.6", "-sb"},
+       RESET + versioned + RESET + "\n" + RESET + Sgr(96) + lib + RESET + "\n" + RESET + Sgr(93) +
+           script + RESET + "\n"},
+      {{"run.sh", "libz.so", "libc.so.6", "-hs=0", "-sb"},
+       RESET + versioned + RESET + "\n" + RESET + Sgr(96) + lib + RESET + "\n" + RESET + script +
+           RESET + "\n"},
+      {{"run.sh", "libz.so", "libc.so.6", "-hl=0", "-sb"},
+       RESET + versioned + RESET + "\n" + RESET + lib + RESET + "\n" + RESET + Sgr(93) + script +
+           RESET + "\n"},
+      // -hn switches off every colouring of file lines, the user's strings included.
+      {{"run.sh", "libz.so", "libc.so.6", "-hn", "-hus=run", "-hus2=lib", "-hs=1", "-sb"},
+       RESET + versioned + RESET + "\n" + RESET + lib + RESET + "\n" + RESET + script + RESET +
+           "\n"},
   };
   for (const Case& c : cases) {
     const e2e::Result r = Pty(c.args);
-    EXPECT_EQ(r.out, c.out) << c.args.back();
-    EXPECT_EQ(r.status, 0) << c.args.back();
+    EXPECT_EQ(r.out, c.out) << e2e::ArgsName(c.args);
+    EXPECT_EQ(r.status, 0) << e2e::ArgsName(c.args);
   }
 }
 
@@ -75,18 +83,27 @@ TEST_F(SearchColorTest, HighlightStrings) {
     std::string out;
   };
   const Case cases[] = {
-      {{"-hus=qxzv", "aqxzvb"}, R + dir + "a" + R + hus + "qxzv" + R + "b" + R + "\n"},
-      {{"-hus2=qxzv", "aqxzvb"}, R + dir + "a" + R + hus2 + "qxzv" + R + "b" + R + "\n"},
+      {{"-hus=qxzv", "aqxzvb"},
+       RESET + dir + "a" + RESET + hus + "qxzv" + RESET + "b" + RESET + "\n"},
+      {{"-hus2=qxzv", "aqxzvb"},
+       RESET + dir + "a" + RESET + hus2 + "qxzv" + RESET + "b" + RESET + "\n"},
       // Letter case is ignored unless -husc is given.
-      {{"-hus=QXZV", "aqxzvb"}, R + dir + "a" + R + hus + "qxzv" + R + "b" + R + "\n"},
-      {{"-hus=QXZV", "aqxzvb", "-husc"}, R + dir + "aqxzvb" + R + "\n"},
-      {{"-hus=qxzv", "-husc=1", "aqxzvb"}, R + dir + "a" + R + hus + "qxzv" + R + "b" + R + "\n"},
+      {{"-hus=QXZV", "aqxzvb"},
+       RESET + dir + "a" + RESET + hus + "qxzv" + RESET + "b" + RESET + "\n"},
+      {{"-hus=QXZV", "aqxzvb", "-husc"}, RESET + dir + "aqxzvb" + RESET + "\n"},
+      {{"-hus=qxzv", "-husc=1", "aqxzvb"},
+       RESET + dir + "a" + RESET + hus + "qxzv" + RESET + "b" + RESET + "\n"},
       // On a coloured line the highlight sits on top of the line colour.
       {{"-hus=qxzv", "tqxzvt.sh"},
-       R + Sgr(93) + dir + "t" + R + hus + "qxzv" + R + Sgr(93) + "t.sh" + R + "\n"},
+       RESET + Sgr(93) + dir + "t" + RESET + hus + "qxzv" + RESET + Sgr(93) + "t.sh" + RESET +
+           "\n"},
+      // Case is ignored by default, also where the string runs into the extension.
+      {{"-hus=T.SH", "tqxzvt.sh"},
+       RESET + Sgr(93) + dir + "tqxzv" + RESET + hus + "t.sh" + RESET + "\n"},
       // Every occurrence; the second string wins where both match.
       {{"-hus=qxzv", "-hus2=zvq", "qxzvqxzv"},
-       R + dir + R + hus + "qx" + R + hus2 + "zvq" + R + hus + "xzv" + R + "\n"},
+       RESET + dir + RESET + hus + "qx" + RESET + hus2 + "zvq" + RESET + hus + "xzv" + RESET +
+           "\n"},
   };
   for (const Case& c : cases) {
     const e2e::Result r = Pty(c.args);
@@ -99,17 +116,32 @@ TEST_F(SearchColorTest, HighlightReachesTheColumns) {
   const std::string file = tree_.WriteFile("bin/tool", std::string(1234, 'x'));
   const std::string hus = Sgr(97) + Sgr(104);
   const e2e::Result r = Pty({"-s", "-hus= 23", "tool"});
-  EXPECT_EQ(r.out, R + "1" + R + hus + " 23" + R + "4 | " + file + R + "\n");
+  EXPECT_EQ(r.out, RESET + "1" + RESET + hus + " 23" + RESET + "4 | " + file + RESET + "\n");
 }
 
+// Red even for a shell script, and also with -hn: the colour reports a failure.
 TEST_F(SearchColorTest, ErrorReportColours) {
+  struct Case {
+    std::string path;
+    std::vector<std::string> args;
+  };
   const std::string fifo = Fifo("pipe");
-  const e2e::Result r = Pty({"--md5", "pipe"});
-  EXPECT_EQ(r.out, R + Sgr(97) + Sgr(41) + std::string(32, '-') + " | " + fifo + R + "\n" +
-                       Sgr(97) + Sgr(41) + "Errors: 1" + R + "\n" +
-                       "   1. [MD5] Cannot calculate the " + Sgr(95) + "MD5" + R +
-                       " hash of the file: " + R + Sgr(93) + "\"" + fifo + "\"" + R + "\n");
-  EXPECT_EQ(r.status, 0);
+  const std::string socket = tree_.Socket("bin/run.sh");
+  const Case cases[] = {
+      {fifo, {"--md5", "pipe"}},
+      {socket, {"--md5", "run.sh"}},
+      {socket, {"--md5", "run.sh", "-hn"}},
+  };
+  for (const Case& c : cases) {
+    const e2e::Result r = Pty(c.args);
+    EXPECT_EQ(r.out, RESET + Sgr(97) + Sgr(41) + std::string(32, '-') + " | " + c.path + RESET +
+                         "\n" + Sgr(97) + Sgr(41) + "Errors: 1" + RESET + "\n" +
+                         "   1. [MD5] Cannot calculate the " + Sgr(95) + "MD5" + RESET +
+                         " hash of the file: " + RESET + Sgr(93) + "\"" + c.path + "\"" + RESET +
+                         "\n")
+        << e2e::ArgsName(c.args);
+    EXPECT_EQ(r.status, 0);
+  }
 }
 
 // A file name is data: markup in it is shown as typed, in the lines and in the report. A
@@ -118,26 +150,54 @@ TEST_F(SearchColorTest, MarkupInNamesIsShownAsTyped) {
   struct Case {
     std::string dir;
     std::string name;
+    bool socket;  // else a FIFO; neither can be read
+    std::string option;
+    std::string digest;  // as the report names it
+    size_t width;
   };
-  const Case cases[] = {{"bin", "<color=red>x"}, {"a<", "color>b"}, {"q\"<", "color>"}};
+  const Case cases[] = {
+      {"bin", "<color=red>x", false, "--md5", "MD5", 32},
+      {"a<", "color>b", false, "--md5", "MD5", 32},
+      {"q\"<", "color>", false, "--md5", "MD5", 32},
+      {"s", "s<color=red>x", true, "--sha1", "SHA-1", 40},
+  };
   for (const Case& c : cases) {
     const std::string dir = tree_.Mkdir(c.dir);
-    const std::string fifo = dir + "/" + c.name;
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << fifo;
-    const e2e::Result r = e2e::Run({"--md5", c.name}, {{"PATH", dir}});
-    EXPECT_EQ(r.out, std::string(32, '-') + " | " + fifo + "\nErrors: 1\n" +
-                         "   1. [MD5] Cannot calculate the MD5 hash of the file: \"" + fifo +
-                         "\"\n")
-        << fifo;
-    const e2e::Result pty = e2e::RunPty({"--md5", c.name}, {{"PATH", dir}});
-    EXPECT_NE(pty.out.find(Sgr(93) + "\"" + fifo + "\"" + R + "\n"), std::string::npos) << fifo;
+    const std::string path = dir + "/" + c.name;
+    if (c.socket) {
+      tree_.Socket(c.dir + "/" + c.name);
+    } else {
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+    }
+    const e2e::Result r = e2e::Run({c.option, c.name}, {{"PATH", dir}});
+    EXPECT_EQ(r.out, std::string(c.width, '-') + " | " + path + "\nErrors: 1\n" + "   1. [" +
+                         c.digest + "] Cannot calculate the " + c.digest + " hash of the file: \"" +
+                         path + "\"\n")
+        << path;
+    const e2e::Result pty = e2e::RunPty({c.option, c.name}, {{"PATH", dir}});
+    EXPECT_NE(
+        pty.out.find(" hash of the file: " + RESET + Sgr(93) + "\"" + path + "\"" + RESET + "\n"),
+        std::string::npos)
+        << path;
   }
 }
 
+// Escape sequences in file names must not reach the terminal; a pipe gets them unchanged.
 TEST_F(SearchColorTest, ControlBytesInNamesOnATerminal) {
-  const std::string file = tree_.WriteFile("bin/ctl\x07x\x1b[31m", "x");
-  EXPECT_EQ(Pipe({"ctl*"}).out, file + "\n");
-  EXPECT_EQ(Pty({"ctl*"}).out, R + bin_ + "/ctl?x?[31m" + R + "\n");
+  struct Case {
+    std::string name;
+    std::string mask;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"ctl\x07x\x1b[31m", "ctl*", "ctl?x?[31m"},
+      {"a\x1b[2Jz", "a*", "a?[2Jz"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = tree_.WriteFile("bin/" + c.name, "x");
+    EXPECT_EQ(Pipe({c.mask}).out, file + "\n") << c.shown;
+    EXPECT_EQ(Pty({c.mask}).out, RESET + bin_ + "/" + c.shown + RESET + "\n") << c.shown;
+  }
 }
 
 }  // namespace

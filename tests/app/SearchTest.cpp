@@ -1,4 +1,6 @@
-// The main job end to end on a pipe: temporary PATH trees, exact output and exit status.
+// The main job end to end on a pipe: directories from PATH and -c, duplicates, sorting, cuts,
+// columns, summary, error report and the error guard, on temporary PATH trees with exact output
+// and exit status.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -9,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@
 namespace {
 
 const std::string kSep = " | ";
-const std::string kElapsed = "Elapsed time: <time>";
+using e2e::Timeless;
+const std::string& kElapsed = e2e::kElapsedLine;
 
 // 2018-03-19 14:05:09, 2019-07-01 08:00:00, 2020-12-01 03:04:05 UTC.
 constexpr int64_t kT1 = 1521468309;
@@ -79,11 +81,6 @@ class SearchTest : public ::testing::Test {
  protected:
   e2e::Result Run(std::vector<std::string> args, const std::string& path) {
     return e2e::Run(args, {{"PATH", path}});
-  }
-  // The elapsed time varies: its line is checked for its form and replaced by a fixed text.
-  static std::string Timeless(const std::string& out) {
-    static const std::regex elapsed("Elapsed time: [0-9]{2,}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\n");
-    return std::regex_replace(out, elapsed, kElapsed + "\n");
   }
 
   e2e::TempDir tree_;
@@ -153,27 +150,36 @@ TEST_F(SearchTest, ColumnsAloneAndTogether) {
   }
 }
 
-TEST_F(SearchTest, LongAndFullFormatsAddTheSummary) {
+TEST_F(SearchTest, FormatsAndTheSummary) {
   tree_.Mkdir("bin");
   const std::string tool = tree_.WriteFile("bin/tool", std::string(1500, 't'));
+  const std::string longLine = "  1. |    1.46 KB | 2018-03-19 - 14:05:09 | " + tool;
+  const std::string fullLine =
+      "  1. | 1 500 |    1.46 KB | 2018-03-19 - 14:05:09 | 2020-12-01 - 03:04:05 | " + tool;
   struct Case {
     std::vector<std::string> args;
     std::string line;
+    bool summary;
   };
   const Case cases[] = {
-      {{"-l"}, "  1. |    1.46 KB | 2018-03-19 - 14:05:09 | " + tool},
-      {{"-of=l"}, "  1. |    1.46 KB | 2018-03-19 - 14:05:09 | " + tool},
-      {{"-of=f"},
-       "  1. | 1 500 |    1.46 KB | 2018-03-19 - 14:05:09 | 2020-12-01 - 03:04:05 | " + tool},
+      {{}, tool, false},
+      {{"-l"}, longLine, true},
+      {{"-of=l"}, longLine, true},
+      {{"--out-format=Long"}, longLine, true},
+      {{"-of=f"}, fullLine, true},
+      {{"-of= FuLl "}, fullLine, true},
+      {{"-of=s"}, tool, false},
+      // -of=s never clears what -l set.
+      {{"-l", "-of=s"}, longLine, true},
+      {{"-u"}, tool, true},
   };
   for (const Case& c : cases) {
     tree_.SetTimes("bin/tool", kT1, kT3);
     std::vector<std::string> args = c.args;
     args.push_back("tool");
     const e2e::Result r = Run(args, tree_ / "bin");
-    EXPECT_EQ(Timeless(r.out),
-              c.line + "\nFiles: 1\nTotal size: 1 500 bytes  [1.46 KB]\n" + kElapsed + "\n")
-        << c.args[0];
+    const std::string summary = "Files: 1\nTotal size: 1 500 bytes  [1.46 KB]\n" + kElapsed + "\n";
+    EXPECT_EQ(Timeless(r.out), c.line + "\n" + (c.summary ? summary : "")) << e2e::ArgsName(c.args);
     EXPECT_EQ(r.status, 0);
   }
 }
@@ -190,6 +196,7 @@ TEST_F(SearchTest, Separators) {
       {{"-sdt=T", "-dw", "-da"}, "2018-03-19T14:05:09 | 2020-12-01T03:04:05 | " + tool},
       {{"-sl=", "-n", "-s", "-dw"}, "  1.1 2342018-03-19 - 14:05:09" + tool},
       {{"-sl=", "-sdt=", "-dw"}, "2018-03-1914:05:09" + tool},
+      {{"-n", "-dw", "-sl=", "-sdt=T"}, "  1.2018-03-19T14:05:09" + tool},
   };
   for (const Case& c : cases) {
     tree_.SetTimes("bin/tool", kT1, kT3);
@@ -217,9 +224,22 @@ TEST_F(SearchTest, FilesAndDirectoriesFoundTwiceAreListedOnce) {
   // find gcc twice and stop before b.
   EXPECT_EQ(Run({"-lm=f2", "*cc", "*cc"}, a + ":" + b).out, Lines({gcc, cc}));
   EXPECT_EQ(Run({"-lm=f2", "*cc"}, a + ":" + a + "/:" + b).out, Lines({gcc, cc}));
+
+  // Two masks matching the file, and its directory twice, once with its slash.
+  const e2e::Result twice = Run({"gcc*", "*cc", "-u"}, a + ":" + a + "/");
+  EXPECT_EQ(Timeless(twice.out),
+            Lines({gcc, "Files: 1", "Total size: 10 bytes  [10 bytes]", kElapsed}));
+  EXPECT_EQ(twice.status, 0);
+  // Under a first-two cut a second search of a would find gcc again and stop the search before
+  // e; the later clean-up would then leave a/gcc alone.
+  const std::string e = tree_.Mkdir("e");
+  const std::string gccInE = tree_.WriteFile("e/gcc", "");
+  const e2e::Result cut = Run({"gcc*", "-lm=f2"}, a + ":" + a + "/:" + e);
+  EXPECT_EQ(cut.out, Lines({gcc, gccInE}));
+  EXPECT_EQ(cut.status, 0);
 }
 
-TEST_F(SearchTest, CurrentDirectoryFirst) {
+TEST_F(SearchTest, PathOrderWithTheCurrentDirectoryFirst) {
   const std::string here = tree_.Mkdir("here"), a = tree_.Mkdir("a");
   const std::string local = tree_.WriteFile("here/tool", "1");
   const std::string inPath = tree_.WriteFile("a/tool", "2");
@@ -229,11 +249,19 @@ TEST_F(SearchTest, CurrentDirectoryFirst) {
     std::string out;
   };
   const Case cases[] = {
+      // Without -c the working directory is not searched.
       {{"tool"}, a, inPath + "\n"},
+      // Directories in PATH order; entries are trimmed.
+      {{"tool"}, here + ":" + a, local + "\n" + inPath + "\n"},
+      {{"tool"}, a + ":" + here, inPath + "\n" + local + "\n"},
+      {{"tool"}, " " + here + " : " + a + "\t", local + "\n" + inPath + "\n"},
       {{"-c", "tool"}, a, local + "\n" + inPath + "\n"},
       // The current directory is also in PATH: searched once, first.
       {{"-c", "tool"}, a + ":" + here, local + "\n" + inPath + "\n"},
+      // An empty PATH leaves no entry to insert before; the working directory is still searched.
       {{"-c", "tool"}, "", local + "\n"},
+      {{"-c", "tool"}, e2e::kUnset, local + "\n"},
+      {{"-c", "tool"}, "  ", local + "\n"},
   };
   for (const Case& c : cases) {
     e2e::RunSpec spec;
@@ -241,9 +269,52 @@ TEST_F(SearchTest, CurrentDirectoryFirst) {
     spec.env = {{"PATH", c.path}};
     spec.cwd = here;
     const e2e::Result r = e2e::Run(spec);
-    EXPECT_EQ(r.out, c.out) << c.path;
+    EXPECT_EQ(r.out, c.out) << "[" << c.path << "]";
     EXPECT_EQ(r.status, 0);
   }
+}
+
+TEST_F(SearchTest, NamesOnlyByDefault) {
+  const std::string d = tree_.Mkdir("d");
+  const std::string gcc = tree_.WriteFile("d/gcc", "x");
+  tree_.WriteFile("d/cc", "x");
+  const e2e::Result r = Run({"gcc"}, d);
+  EXPECT_EQ(r.out, gcc + "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(SearchTest, MasksAfterStopSwitchMayLookLikeOptions) {
+  const std::string d = tree_.Mkdir("d");
+  const std::string dashN = tree_.WriteFile("d/-n", "");
+  tree_.WriteFile("d/plain", "");
+  const e2e::Result r = Run({"--", "-n", "-zz"}, d);
+  EXPECT_EQ(r.out, dashN + "\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(SearchTest, CaseSensitivityOfMasks) {
+  const std::string d = tree_.Mkdir("d");
+  const std::string upper = tree_.WriteFile("d/Gcc", "");
+  EXPECT_EQ(Run({"gcc"}, d).out, "No files found.\n");
+  EXPECT_EQ(Run({"gcc", "-cs=0"}, d).out, upper + "\n");
+  // Masks equal but for case merge with -cs=0: the file is found and listed once.
+  EXPECT_EQ(Timeless(Run({"gcc", "GCC", "-cs=0", "-u"}, d).out),
+            Lines({upper, "Files: 1", "Total size: 0 bytes  [ 0 bytes]", kElapsed}));
+  // Merged before the search: under a first-two cut the second directory is still reached.
+  const std::string e = tree_.Mkdir("e");
+  const std::string lower = tree_.WriteFile("e/gcc", "");
+  EXPECT_EQ(Run({"gcc", "GCC", "-cs=0", "-lm=f2"}, d + ":" + e).out, Lines({upper, lower}));
+  // Kept apart by default: each finds its own.
+  EXPECT_EQ(Run({"gcc", "GCC", "-lm=f2"}, d + ":" + e).out, Lines({lower}));
+}
+
+TEST_F(SearchTest, InvalidMaskEndsTheRunThroughTheGuard) {
+  const std::string d = tree_.Mkdir("d");
+  tree_.WriteFile("d/a", "");
+  const e2e::Result r = Run({"-u", "a", "[a-"}, d);
+  EXPECT_EQ(r.out, "EConvertError: The char set in mask \"[a-\" is not valid!\n");
+  EXPECT_EQ(r.status, 2);
 }
 
 // One file per directory, so the order before sorting is the PATH order.
@@ -274,36 +345,96 @@ class SortTest : public SearchTest {
   }
 };
 
-TEST_F(SortTest, ByEveryColumnInBothDirections) {
-  // Full paths are compared: p1/zzz sorts before p3/aaa.
-  const std::string path = Setup(
-      {{"p3", "aaa", 20, kT2, kT1}, {"p1", "zzz", 10, kT3, kT2}, {"p2", "mmm", 30, kT1, kT3}});
-  struct Case {
-    std::vector<std::string> args;
-    std::vector<std::string> order;
-  };
-  const Case cases[] = {
-      {{}, {"p3/aaa", "p1/zzz", "p2/mmm"}},
-      {{"-sb=name"}, {"p1/zzz", "p2/mmm", "p3/aaa"}},
-      {{"-sb"}, {"p1/zzz", "p2/mmm", "p3/aaa"}},
-      {{"-sb=name", "-sd=d"}, {"p3/aaa", "p2/mmm", "p1/zzz"}},
-      {{"-sb=size"}, {"p1/zzz", "p3/aaa", "p2/mmm"}},
-      {{"-sb=size", "-sd=descending"}, {"p2/mmm", "p3/aaa", "p1/zzz"}},
-      {{"-sb=dw"}, {"p2/mmm", "p3/aaa", "p1/zzz"}},
-      {{"-sb=dw", "-sd=d"}, {"p1/zzz", "p3/aaa", "p2/mmm"}},
-      {{"-sb=da", "-sd=a"}, {"p3/aaa", "p1/zzz", "p2/mmm"}},
-      {{"-sb=da", "-sd=d"}, {"p2/mmm", "p1/zzz", "p3/aaa"}},
-      {{"-sb=none"}, {"p3/aaa", "p1/zzz", "p2/mmm"}},
-  };
-  for (const Case& c : cases) {
-    // Masks first: an option with an optional value takes the next argument as its value.
-    std::vector<std::string> args{"aaa", "zzz", "mmm"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const e2e::Result r = Run(args, path);
-    EXPECT_EQ(r.out, Expect(c.order)) << (c.args.empty() ? "" : c.args[0]);
-    EXPECT_EQ(r.status, 0);
+struct SortCase {
+  std::string name;
+  std::vector<std::string> args;
+  // The tree searched: one directory of five files, or three directories of one file each.
+  bool onePerDirectory;
+  std::vector<std::string> order;
+};
+
+class SortOrderTest : public SortTest, public ::testing::WithParamInterface<SortCase> {
+ protected:
+  void SetUp() override {
+    // Sizes and write and access times in orders different from the names.
+    onePerDirectory_ = Setup(
+        {{"p3", "aaa", 20, kT2, kT1}, {"p1", "zzz", 10, kT3, kT2}, {"p2", "mmm", 30, kT1, kT3}});
+    Setup({{"d", "b", 1, 1000000300, 1000000000},
+           {"d", "c", 3, 1000000100, 1000000500},
+           {"d", "a", 2, 1000000500, 1000000100},
+           {"d", "e", 5, 1000000200, 1000000300},
+           {"d", "D", 4, 1000000400, 1000000200}});
+    oneDirectory_ = tree_ / "d";
   }
+  std::string onePerDirectory_;
+  std::string oneDirectory_;
+};
+
+TEST_P(SortOrderTest, Order) {
+  const SortCase& c = GetParam();
+  // Masks first: an option with an optional value takes the next argument as its value.
+  std::vector<std::string> args = c.onePerDirectory ? std::vector<std::string>{"aaa", "zzz", "mmm"}
+                                                    : std::vector<std::string>{"?"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const e2e::Result r = Run(args, c.onePerDirectory ? onePerDirectory_ : oneDirectory_);
+  EXPECT_EQ(r.out, Expect(c.order));
+  EXPECT_EQ(r.status, 0);
 }
+
+// Full paths are compared: p1/zzz sorts before p3/aaa.
+INSTANTIATE_TEST_SUITE_P(
+    Columns, SortOrderTest,
+    ::testing::Values(
+        SortCase{"Unsorted", {}, true, {"p3/aaa", "p1/zzz", "p2/mmm"}},
+        SortCase{"ByName", {"-sb=name"}, true, {"p1/zzz", "p2/mmm", "p3/aaa"}},
+        SortCase{"ByNameAsDefaultColumn", {"-sb"}, true, {"p1/zzz", "p2/mmm", "p3/aaa"}},
+        SortCase{"ByNameDescending", {"-sb=name", "-sd=d"}, true, {"p3/aaa", "p2/mmm", "p1/zzz"}},
+        SortCase{"BySize", {"-sb=size"}, true, {"p1/zzz", "p3/aaa", "p2/mmm"}},
+        SortCase{"BySizeDescending",
+                 {"-sb=size", "-sd=descending"},
+                 true,
+                 {"p2/mmm", "p3/aaa", "p1/zzz"}},
+        SortCase{"ByWriteTime", {"-sb=dw"}, true, {"p2/mmm", "p3/aaa", "p1/zzz"}},
+        SortCase{
+            "ByWriteTimeDescending", {"-sb=dw", "-sd=d"}, true, {"p1/zzz", "p3/aaa", "p2/mmm"}},
+        SortCase{"ByAccessTime", {"-sb=da", "-sd=a"}, true, {"p3/aaa", "p1/zzz", "p2/mmm"}},
+        SortCase{
+            "ByAccessTimeDescending", {"-sb=da", "-sd=d"}, true, {"p2/mmm", "p1/zzz", "p3/aaa"}},
+        SortCase{"SortNone", {"-sb=none"}, true, {"p3/aaa", "p1/zzz", "p2/mmm"}},
+        SortCase{"OneDirectoryByName", {"-sb"}, false, {"d/D", "d/a", "d/b", "d/c", "d/e"}},
+        SortCase{"OneDirectoryByNameDescending",
+                 {"-sb=name", "-sd=d"},
+                 false,
+                 {"d/e", "d/c", "d/b", "d/a", "d/D"}},
+        SortCase{"OneDirectoryByNameIgnoringCase",
+                 {"-sb", "-cs=0"},
+                 false,
+                 {"d/a", "d/b", "d/c", "d/D", "d/e"}},
+        SortCase{"OneDirectoryBySize", {"-sb=size"}, false, {"d/b", "d/a", "d/c", "d/D", "d/e"}},
+        SortCase{"OneDirectoryBySizeDescending",
+                 {"-sb=size", "-sd=descending"},
+                 false,
+                 {"d/e", "d/D", "d/c", "d/a", "d/b"}},
+        SortCase{"OneDirectoryByWriteTime", {"-sb=dw"}, false, {"d/c", "d/e", "d/b", "d/D", "d/a"}},
+        SortCase{"OneDirectoryByAccessTimeDescending",
+                 {"-sb=da", "-sd=d"},
+                 false,
+                 {"d/c", "d/e", "d/D", "d/a", "d/b"}},
+        // The last-N cut comes after sorting.
+        SortCase{"OneDirectoryLastTwoOfSorted", {"-sb", "-lm=l2"}, false, {"d/c", "d/e"}},
+        SortCase{"OneDirectoryLastMoreThanThere",
+                 {"-sb", "-lm=last9"},
+                 false,
+                 {"d/D", "d/a", "d/b", "d/c", "d/e"}},
+        SortCase{"OneDirectoryZeroMeansNoLimit",
+                 {"-sb", "-lm=0"},
+                 false,
+                 {"d/D", "d/a", "d/b", "d/c", "d/e"}},
+        SortCase{"OneDirectoryNoneMeansNoLimit",
+                 {"-sb", "-lm", "none"},
+                 false,
+                 {"d/D", "d/a", "d/b", "d/c", "d/e"}}),
+    [](const ::testing::TestParamInfo<SortCase>& info) { return info.param.name; });
 
 TEST_F(SortTest, TiesEndAsTheQuicksortLeavesThem) {
   const std::string path =
@@ -345,6 +476,8 @@ TEST_F(SortTest, FirstAndLastLimits) {
       // The first-N cut happens in search order, the sort only orders what it kept.
       {{"-lm=f2", "-sb=size"}, {line(1, "p2/f2", 40), line(2, "p1/f1", 50)}},
       {{"-lm=l2"}, {line(1, "p4/f4", 20), line(2, "p5/f5", 10)}},
+      // The numbers of a last-N cut count from 1.
+      {{"-lm=l2", "-sb"}, {line(1, "p4/f4", 20), line(2, "p5/f5", 10)}},
       {{"-lm=last2", "-sb=size"}, {line(1, "p2/f2", 40), line(2, "p1/f1", 50)}},
       {{"-lm=l2", "-sb=size", "-sd=d"}, {line(1, "p4/f4", 20), line(2, "p5/f5", 10)}},
       {{"-lm=l9"},
@@ -364,6 +497,42 @@ TEST_F(SortTest, FirstAndLastLimits) {
     EXPECT_EQ(r.out, Lines(c.lines)) << c.args[0];
     EXPECT_EQ(r.status, 0);
   }
+}
+
+TEST_F(SortTest, FirstCutCountsFindsInSearchOrder) {
+  const std::string a = tree_.Mkdir("a");
+  const std::string b = tree_.Mkdir("b");
+  tree_.WriteFile("a/x1", "");
+  tree_.WriteFile("a/x2", "");
+  tree_.WriteFile("a/x3", "");
+  tree_.WriteFile("b/a0", "");
+  // b/a0 would sort first, but the search stops after two finds in the first directory.
+  const e2e::Result r = Run({"x*", "a*", "-lm=f2", "-sb"}, a + ":" + b);
+  // The first two of a in the order the file system lists them, then sorted by name.
+  std::vector<std::string> firstTwo = ListingOrder(a, [](const std::string&) { return true; });
+  ASSERT_GE(firstTwo.size(), 2u);
+  firstTwo.resize(2);
+  std::sort(firstTwo.begin(), firstTwo.end());
+  EXPECT_EQ(r.out, Lines(firstTwo));
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(SortTest, AllColumnsAfterSortAndCut) {
+  const std::string d = tree_.Mkdir("d");
+  const std::string abc = tree_.WriteFile("d/abc", "abc");
+  tree_.WriteFile("d/big", std::string(1000, 'x'));
+  tree_.SetTimes("d/abc", kT1, 1521507723);  // 2018-03-19 14:05:09, 2018-03-20 01:02:03
+  // The size column is as wide as the largest size found, also when that file is cut off.
+  const e2e::Result r = Run({"-n", "-s", "-S", "-dw", "-da", "--crc", "--md5", "--sha1", "--sha2",
+                             "-sb=size", "-sd=d", "-lm=l1", "*"},
+                            d);
+  EXPECT_EQ(
+      r.out,
+      "  1. |     3 |       3  B | 2018-03-19 - 14:05:09 | 2018-03-20 - 01:02:03 | 352441C2 | "
+      "900150983CD24FB0D6963F7D28E17F72 | A9993E364706816ABA3E25717850C26C9CD0D89D | "
+      "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD | " +
+          abc + "\n");
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(SortTest, SizeColumnWidthComesFromEveryFileFound) {
@@ -402,8 +571,13 @@ TEST_F(SearchTest, NoFilesFound) {
       {{"nothing*"}, tree_ / "bin", "No files found.\n"},
       {{"tool"}, "", "No files found.\n"},
       {{"tool"}, e2e::kUnset, "No files found.\n"},
+      {{"nothing*"}, "", "No files found.\n"},
+      {{"nothing*"}, e2e::kUnset, "No files found.\n"},
       {{"-n", "-s", "--md5", "nothing"}, tree_ / "bin", "No files found.\n"},
       {{"-u", "nothing*"},
+       tree_ / "bin",
+       "No files found.\nFiles: 0\nTotal size: 0 bytes  [ 0 bytes]\n" + kElapsed + "\n"},
+      {{"-u", "none"},
        tree_ / "bin",
        "No files found.\nFiles: 0\nTotal size: 0 bytes  [ 0 bytes]\n" + kElapsed + "\n"},
   };
@@ -466,6 +640,10 @@ TEST_F(SearchTest, Summary) {
             Lines({tree_ / "bin/s10", tree_ / "bin/s20", tree_ / "bin/s1m", "Files: 3",
                    "Total size: 1 000 030 bytes  [976.59 KB]", kElapsed}));
   EXPECT_EQ(r.status, 0);
+  const e2e::Result byName = Run({"-u", "-sb=name", "s*"}, tree_ / "bin");
+  EXPECT_EQ(Timeless(byName.out),
+            Lines({tree_ / "bin/s10", tree_ / "bin/s1m", tree_ / "bin/s20", "Files: 3",
+                   "Total size: 1 000 030 bytes  [976.59 KB]", kElapsed}));
 
   // Small totals: the second form is the byte count again, one digit with a leading space.
   const e2e::Result one = Run({"-u", "nope", "s10"}, tree_ / "bin");
@@ -550,6 +728,23 @@ TEST_F(SearchTest, ErrorsAreNumberedAcrossFiles) {
           {"--------" + kSep + fifos[0], "--------" + kSep + fifos[1], "Errors: 2",
            "   1. [CRC32] Cannot calculate the CRC32 cheksum of the file: \"" + fifos[0] + "\"",
            "   2. [CRC32] Cannot calculate the CRC32 cheksum of the file: \"" + fifos[1] + "\""}));
+
+  // Sockets stat fine but cannot be opened: each digest of each fails, in file order.
+  const std::string s1 = tree_.Socket("bin/s1");
+  const std::string s2 = tree_.Socket("bin/s2");
+  const e2e::Result sockets = Run({"--md5", "--crc", "-sb=name", "s?"}, tree_ / "bin");
+  EXPECT_EQ(sockets.out,
+            Lines({"--------" + kSep + std::string(32, '-') + kSep + s1,
+                   "--------" + kSep + std::string(32, '-') + kSep + s2, "Errors: 4",
+                   "   1. [CRC32] Cannot calculate the CRC32 cheksum of the file: \"" + s1 + "\"",
+                   "   2. [MD5] Cannot calculate the MD5 hash of the file: \"" + s1 + "\"",
+                   "   3. [CRC32] Cannot calculate the CRC32 cheksum of the file: \"" + s2 + "\"",
+                   "   4. [MD5] Cannot calculate the MD5 hash of the file: \"" + s2 + "\""}));
+  // Errors in the log never change the status.
+  EXPECT_EQ(sockets.status, 0);
+  const e2e::Result quiet = Run({"--md5", "-err=0", "s1"}, tree_ / "bin");
+  EXPECT_EQ(quiet.out, std::string(32, '-') + kSep + s1 + "\n");
+  EXPECT_EQ(quiet.status, 0);
 }
 
 }  // namespace

@@ -92,6 +92,38 @@ TEST_F(StrListTest, LocaleUpperCase) {
   EXPECT_EQ(LocaleUpperCase("abc\xC3\xA4"), "ABC\xC3\xA4");
 }
 
+// The byte map the highlighter relies on: every appended byte names where its character starts
+// in the text, also where upper-casing changes a character's length (U+0131 becomes "I") and
+// for a byte that is no character; an append keeps what out held.
+TEST_F(StrListTest, LocaleUpperCaseByteMap) {
+  struct Case {
+    std::string in;
+    std::string upper;
+    std::vector<size_t> map;
+  };
+  const Case cases[] = {
+      {"ab", "AB", {0, 1}},
+      {"a\xC4\xB1"
+       "b",
+       "AIB",
+       {0, 1, 3}},
+      {"\xC3\xA4x", "\xC3\x84X", {0, 0, 2}},
+      {"\xFFz", "\xFFZ", {0, 1}},
+      {"", "", {}},
+  };
+  const TLocaleUpperCaser caser;
+  for (const Case& c : cases) {
+    std::string out = "kept";
+    std::vector<size_t> map;
+    caser.Append(c.in, out, &map);
+    EXPECT_EQ(out, "kept" + c.upper) << c.in;
+    EXPECT_EQ(map, c.map) << c.in;
+    std::string upper = "dropped";
+    caser.Upper(c.in, upper);
+    EXPECT_EQ(upper, c.upper) << c.in;
+  }
+}
+
 TEST_F(StrListTest, OutOfRangeMessages) {
   struct Case {
     int32_t count;

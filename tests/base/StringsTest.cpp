@@ -42,10 +42,60 @@ TEST(Trim, RemovesControlAndSpaceOnly) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Trim(c.in), c.trim);
+    EXPECT_EQ(TrimView(c.in), c.trim);
     EXPECT_EQ(TrimRight(c.in), c.trimRight);
     EXPECT_EQ(TrimUp(c.in), c.trimUp);
   }
   EXPECT_EQ(UpperCaseAscii("az\xC3\xA4Z09"), "AZ\xC3\xA4Z09");
+  EXPECT_EQ(LowerCaseAscii("AZ\xC3\x84z09"), "az\xC3\x84z09");
+}
+
+// Every byte against the letters and codes written out: only A-Z and a-z change case, only codes
+// 0 to 32 are trimmed, and no byte from 0x80 up is touched by either.
+TEST(AsciiPrimitives, EveryByte) {
+  const std::string upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const std::string lower = "abcdefghijklmnopqrstuvwxyz";
+  for (int code = 0; code < 256; ++code) {
+    const char c = static_cast<char>(code);
+    const size_t u = upper.find(c);
+    const size_t l = lower.find(c);
+    EXPECT_EQ(IsAsciiUpper(c), u != std::string::npos) << code;
+    EXPECT_EQ(IsAsciiLower(c), l != std::string::npos) << code;
+    EXPECT_EQ(AsciiUpper(c), l != std::string::npos ? upper[l] : c) << code;
+    EXPECT_EQ(AsciiLower(c), u != std::string::npos ? lower[u] : c) << code;
+    EXPECT_EQ(IsTrimmedChar(c), code <= 32) << code;
+  }
+}
+
+// The comparison takes a shortcut through bit 0x20; every pair of bytes against the definition.
+TEST(AsciiPrimitives, EveryPairComparedIgnoringCase) {
+  for (int x = 0; x < 256; ++x) {
+    for (int y = 0; y < 256; ++y) {
+      const char a = static_cast<char>(x);
+      const char b = static_cast<char>(y);
+      ASSERT_EQ(EqualsIgnoringAsciiCase(a, b), AsciiUpper(a) == AsciiUpper(b)) << x << " " << y;
+    }
+  }
+}
+
+TEST(AsciiPrimitives, EqualsIgnoringAsciiCase) {
+  struct Case {
+    std::string a;
+    std::string b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"", "", true},
+      {"sh", "SH", true},
+      {"Sh", "sH", true},
+      {"sh", "SHX", false},
+      {"\xC3\xA4", "\xC3\x84", false},  // a UTF-8 letter is not an ASCII letter
+      {"@", "`", false},                // the neighbours of the letters stay apart
+      {"[", "{", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EqualsIgnoringAsciiCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+  }
 }
 
 TEST(GetFileSizeString, Cases) {

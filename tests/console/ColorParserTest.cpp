@@ -330,18 +330,16 @@ struct TWriteCase {
   std::string Escaped;
 };
 
-const std::string R = ESC_RESET;
-
 const TWriteCase WRITE_CASES[] = {
-    {"defaults only", {{"line", 93, N}}, R + "\x1b[93mline" + R},
+    {"defaults only", {{"line", 93, N}}, RESET + "\x1b[93mline" + RESET},
     {"leading empty fragment",
      {{"", N, N}, {"ab", 91, 104}, {"c", N, N}},
-     R + R + "\x1b[91m\x1b[104mab" + R + "c" + R},
+     RESET + RESET + "\x1b[91m\x1b[104mab" + RESET + "c" + RESET},
     {"line feed fragment is a bare line end",
      {{"x", 93, N}, {"\n", 91, 41}},
-     R + "\x1b[93mx" + R + "\n" + R},
-    {"background only", {{"x", N, 44}}, R + "\x1b[44mx" + R},
-    {"no fragments", {}, R},
+     RESET + "\x1b[93mx" + RESET + "\n" + RESET},
+    {"background only", {{"x", N, 44}}, RESET + "\x1b[44mx" + RESET},
+    {"no fragments", {}, RESET},
 };
 
 TEST(TConColorParser, WriteResults) {
@@ -377,8 +375,8 @@ TEST(TConColorParser, ReusedPerLine) {
     p.WriteResults();
     ConWrite("\n");
   }
-  EXPECT_EQ(cap.Out, R + "\x1b[93m/usr/" + R + "\x1b[91mbin" + R + "\x1b[93m/" + R + "\n" + R +
-                         "\x1b[93m/opt/x/" + R + "\n");
+  EXPECT_EQ(cap.Out, RESET + "\x1b[93m/usr/" + RESET + "\x1b[91mbin" + RESET + "\x1b[93m/" + RESET +
+                         "\n" + RESET + "\x1b[93m/opt/x/" + RESET + "\n");
 }
 
 }  // namespace

@@ -173,16 +173,15 @@ struct TDisplayCase {
   std::string Escaped;
 };
 
-const std::string R = ESC_RESET;
-
 const TDisplayCase DISPLAY_CASES[] = {
     {"one line", "usage", "usage\n", "usage\n"},
     {"leading line feed", "\nx", "\nx\n", "\nx\n"},
     {"trailing line feed adds no line", "a\nb\n", "a\nb\n", "a\nb\n"},
     {"doubled line feed", "a\n\nb", "a\n\nb\n", "a\n\nb\n"},
     {"empty text", "", "", ""},
-    {"markup line", "a\n<color=red>b</color> c", "a\nb c\n", "a\n\x1b[91mb" + R + " c" + R + "\n"},
-    {"unmatched markup still resets", "<color=red>b", "b\n", "b" + R + "\n"},
+    {"markup line", "a\n<color=red>b</color> c", "a\nb c\n",
+     "a\n\x1b[91mb" + RESET + " c" + RESET + "\n"},
+    {"unmatched markup still resets", "<color=red>b", "b\n", "b" + RESET + "\n"},
     {"upper-case marker is text", "<COLOR=red>b</COLOR>", "<COLOR=red>b</COLOR>\n",
      "<COLOR=red>b</COLOR>\n"},
 };
@@ -237,14 +236,15 @@ TEST(TZKConsoleApp, DisplayErrorAndHint) {
     app.DisplayError("first\nsecond");
     app.DisplayHint("hint");
     const std::string err = "\x1b[97m\x1b[41m";
-    EXPECT_EQ(cap.Out, err + "first" + R + "\n" + err + "second" + R + "\n" +
-                           "\x1b[97m\x1b[42mhint" + R + "\n");
+    EXPECT_EQ(cap.Out, err + "first" + RESET + "\n" + err + "second" + RESET + "\n" +
+                           "\x1b[97m\x1b[42mhint" + RESET + "\n");
   }
   {
     TConsoleCapture cap(true);
     app.DisplayColoredText("a\n\nb", TConsoleColors{CON_COLOR_NONE, 44});
     app.DisplayColoredText("c", TConsoleColors{});
-    EXPECT_EQ(cap.Out, "\x1b[44ma" + R + "\n\x1b[44m" + R + "\n\x1b[44mb" + R + "\nc" + R + "\n");
+    EXPECT_EQ(cap.Out, "\x1b[44ma" + RESET + "\n\x1b[44m" + RESET + "\n\x1b[44mb" + RESET + "\nc" +
+                           RESET + "\n");
   }
 }
 

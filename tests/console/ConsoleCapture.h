@@ -3,9 +3,8 @@
 
 #include <string>
 
+#include "../EscapeCodes.h"
 #include "console/Console.h"
-
-inline constexpr char ESC_RESET[] = "\x1b[0m";
 
 class TConsoleCapture {
  public:

@@ -16,10 +16,6 @@
 
 namespace {
 
-std::string Sgr(int code) {
-  return "\x1b[" + std::to_string(code) + "m";
-}
-
 class TFd {
  public:
   explicit TFd(int fd) : fd_(fd) {}
@@ -163,7 +159,7 @@ TEST(Console, SgrCodesInDecimalWithoutLeadingZeros) {
   ConSetTextColor(200);  // written as given; callers skip 200
   ConSetBackgroundColor(255);
   ConResetColors();
-  EXPECT_EQ(cap.Out, Sgr(0) + Sgr(7) + Sgr(91) + Sgr(107) + Sgr(200) + Sgr(255) + ESC_RESET);
+  EXPECT_EQ(cap.Out, Sgr(0) + Sgr(7) + Sgr(91) + Sgr(107) + Sgr(200) + Sgr(255) + RESET);
 }
 
 TEST(Console, NoSequencesWithoutEscapeCodes) {
@@ -186,9 +182,9 @@ TEST(Console, ColoredText) {
   ConWriteColoredTextLine("", 91, 200);
   ConWriteLn("f");
   ConWriteLn();
-  EXPECT_EQ(cap.Out, Sgr(91) + "a" + ESC_RESET + Sgr(44) + "b" + ESC_RESET + "c" + ESC_RESET +
-                         Sgr(97) + Sgr(41) + "d" + ESC_RESET + "\n" + Sgr(93) + Sgr(104) + "e" +
-                         ESC_RESET + "\n" + Sgr(91) + ESC_RESET + "\nf\n\n");
+  EXPECT_EQ(cap.Out, Sgr(91) + "a" + RESET + Sgr(44) + "b" + RESET + "c" + RESET + Sgr(97) +
+                         Sgr(41) + "d" + RESET + "\n" + Sgr(93) + Sgr(104) + "e" + RESET + "\n" +
+                         Sgr(91) + RESET + "\nf\n\n");
 }
 
 TEST(Console, ConsoleColorsWordHasTextInLowByte) {
@@ -206,29 +202,29 @@ struct TMarkupCase {
   std::string Escaped;
 };
 
-const std::string R = ESC_RESET;
-
 const TMarkupCase MARKUP_CASES[] = {
-    {"a<color=red>b</color>c", "abc", "a" + Sgr(91) + "b" + R + "c" + R},
-    {"<color=white,darkred>E</color>", "E", Sgr(97) + Sgr(41) + "E" + R + R},
-    {"<color=,yellow>x</color>", "x", Sgr(103) + "x" + R + R},
-    {"<color=nosuch>x</color>", "x", "x" + R + R},
-    {"<color=>x</color>", "x", "x" + R + R},
-    {"<color=red>x", "x", "x" + R},
-    {"<color=red x", "red x", "red x" + R},
-    {"<color=", "", R},
-    {"<color=red>", "", R},
+    {"a<color=red>b</color>c", "abc", "a" + Sgr(91) + "b" + RESET + "c" + RESET},
+    {"<color=white,darkred>E</color>", "E", Sgr(97) + Sgr(41) + "E" + RESET + RESET},
+    {"<color=,yellow>x</color>", "x", Sgr(103) + "x" + RESET + RESET},
+    {"<color=nosuch>x</color>", "x", "x" + RESET + RESET},
+    {"<color=>x</color>", "x", "x" + RESET + RESET},
+    {"<color=red>x", "x", "x" + RESET},
+    {"<color=red x", "red x", "red x" + RESET},
+    {"<color=", "", RESET},
+    {"<color=red>", "", RESET},
     {"<COLOR=red>x</COLOR>", "<COLOR=red>x</COLOR>", "<COLOR=red>x</COLOR>"},
     {"x</color>", "x</color>", "x</color>"},
     {"<color=red>a<color=blue>b</color>c</color>", "a<color=blue>bc</color>",
-     Sgr(91) + "a<color=blue>b" + R + "c</color>" + R},
-    {"<color=red>a</color><color=green>b</color>", "ab", Sgr(91) + "a" + R + Sgr(92) + "b" + R + R},
+     Sgr(91) + "a<color=blue>b" + RESET + "c</color>" + RESET},
+    {"<color=red>a</color><color=green>b</color>", "ab",
+     Sgr(91) + "a" + RESET + Sgr(92) + "b" + RESET + RESET},
     // the first span has no closing marker, so its colours are dropped
-    {"<color=red>a<color=green>b", "ab", "ab" + R},
-    {"<color=red>a<color=green>b</color>", "a<color=green>b", Sgr(91) + "a<color=green>b" + R + R},
-    {"<color=red>>x</color>", ">x", Sgr(91) + ">x" + R + R},
-    {"<color=red></color>", "", Sgr(91) + R + R},
-    {"<<color=red>x</color>>", "<x>", "<" + Sgr(91) + "x" + R + ">" + R},
+    {"<color=red>a<color=green>b", "ab", "ab" + RESET},
+    {"<color=red>a<color=green>b</color>", "a<color=green>b",
+     Sgr(91) + "a<color=green>b" + RESET + RESET},
+    {"<color=red>>x</color>", ">x", Sgr(91) + ">x" + RESET + RESET},
+    {"<color=red></color>", "", Sgr(91) + RESET + RESET},
+    {"<<color=red>x</color>>", "<x>", "<" + Sgr(91) + "x" + RESET + ">" + RESET},
     {"", "", ""},
     {"plain text", "plain text", "plain text"},
 };
@@ -383,7 +379,7 @@ TEST(ConWrite, WithEscapeCodesEveryWriteEndsAtALineEnd) {
         const std::string text(length, fill);
         fill = fill == 'z' ? 'a' : char(fill + 1);
         const std::string pieces[] = {
-            Sgr(97), Sgr(41), text.substr(0, length / 2), text.substr(length / 2), "\x1b[0m", "\n"};
+            Sgr(97), Sgr(41), text.substr(0, length / 2), text.substr(length / 2), RESET, "\n"};
         for (const std::string& piece : pieces) {
           ConWrite(piece);
           expected += piece;

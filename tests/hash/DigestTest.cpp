@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "hash/CpuFeatures.h"
 #include "hash/Crc32.h"
 #include "hash/HashCommon.h"
 #include "hash/Md5.h"
@@ -332,6 +333,27 @@ INSTANTIATE_TEST_SUITE_P(Crc32, FastCrcFormTest, ::testing::ValuesIn(CRC_FORMS),
                          [](const ::testing::TestParamInfo<TCrcForm>& info) {
                            return std::string(info.param.Name);
                          });
+
+// The one probe every kernel asks reads what the compiler's own detection reads, the operating
+// system's saving of the 256-bit registers included; each fast form follows it.
+TEST(CpuFeaturesTest, AgreeWithTheCompilersDetection) {
+  const TCpuFeatures& f = CpuFeatures();
+#ifdef KORV_HASH_X86
+  EXPECT_EQ(f.Sse41, __builtin_cpu_supports("sse4.1") != 0);
+  EXPECT_EQ(f.Pclmul, __builtin_cpu_supports("pclmul") != 0);
+  EXPECT_EQ(f.Sha, __builtin_cpu_supports("sha") != 0);
+  EXPECT_EQ(f.Avx2, __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(f.Vpclmulqdq, __builtin_cpu_supports("vpclmulqdq") != 0);
+#else
+  EXPECT_FALSE(f.Sse41 || f.Pclmul || f.Sha || f.Avx2 || f.Vpclmulqdq);
+#endif
+  EXPECT_EQ(CpuHasShaExtensions(), f.Sha && f.Sse41);
+  EXPECT_EQ(CpuHasClmul(), f.Pclmul && f.Sse41);
+  EXPECT_EQ(CpuHasWideClmul(), f.Pclmul && f.Sse41 && f.Avx2 && f.Vpclmulqdq);
+  EXPECT_EQ(Sha1FastSupported(), CpuHasShaExtensions());
+  EXPECT_EQ(Sha256FastSupported(), CpuHasShaExtensions());
+  EXPECT_EQ(Crc32FastSupported(), CpuHasClmul());
+}
 
 TEST(DigestTest, FinalWipesTheContext) {
   TSha256Context ctx;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "TempTree.h"
+#include "../TempDir.h"
 #include "base/Exceptions.h"
 #include "search/FileSearch.h"
 #include "search/FileSearcher.h"
@@ -31,16 +31,16 @@ std::vector<std::string> Names(const TZKStrList& list) {
 class BulkReadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* dir : {"one", "two", "one/sub"}) tree_.Dir(dir);
+    for (const char* dir : {"one", "two", "one/sub"}) tree_.Mkdir(dir);
     for (const char* name : {"one/f1.sh", "one/f2.sh", "one/a.sh", "one/notes.txt", "two/a.sh",
                              "two/b.sh", "one/sub/deep.sh"})
-      tree_.File(name, name);
-    tree_.Link(tree_.Path("two/b.sh"), "one/link.sh");
-    tree_.Link(tree_.Path("nowhere"), "one/dangling.sh");
+      tree_.WriteFile(name, name);
+    tree_.Symlink(tree_ / "two/b.sh", "one/link.sh");
+    tree_.Symlink(tree_ / "nowhere", "one/dangling.sh");
     ZKFileSearchCaseSensitive = true;
   }
 
-  TTempTree tree_;
+  korvtest::TempDir tree_;
 };
 
 TEST_F(BulkReadTest, SearchIntoGivesWhatSearchStores) {
@@ -50,12 +50,12 @@ TEST_F(BulkReadTest, SearchIntoGivesWhatSearchStores) {
     int32_t limit;
     uint16_t depth;
   };
-  const std::string one = tree_.Path("one");
-  const std::string two = tree_.Path("two");
+  const std::string one = tree_ / "one";
+  const std::string two = tree_ / "two";
   const Case cases[] = {
       {{one, two}, {"*.sh"}, 0, 0},
       {{one, two}, {"*.sh", "a*", "  ", ""}, 0, 0},
-      {{" " + one + " ", "", tree_.Path("missing"), two, one}, {"*"}, 0, 0},
+      {{" " + one + " ", "", tree_ / "missing", two, one}, {"*"}, 0, 0},
       {{one, two}, {"*.sh", "a*"}, 3, 0},
       {{one, two}, {"*.sh", "a*"}, 5, 0},
       {{one, two}, {"*.sh", "a*"}, 100, 0},
@@ -82,42 +82,42 @@ TEST_F(BulkReadTest, SearchIntoGivesWhatSearchStores) {
 
 TEST_F(BulkReadTest, SearchIntoRaisesForAnInvalidMask) {
   TZKFileSearcher searcher;
-  searcher.AddInput(tree_.Path("one"), {"*.sh", "[z-a"}, 0);
+  searcher.AddInput(tree_ / "one", {"*.sh", "[z-a"}, 0);
   TZKStrList list;
   EXPECT_THROW(searcher.SearchInto(list), EConvertError);
   EXPECT_EQ(list.Count(), 4);  // what the first mask found stays
 }
 
 TEST_F(BulkReadTest, StatusReaderAgreesWithTheRecord) {
-  tree_.File("top.txt", "12345");
+  tree_.WriteFile("top.txt", "12345");
   const std::string cwdName = "bulk-read-relative.txt";
   const std::vector<std::string> names = {
-      tree_.Path("one/f1.sh"),
-      tree_.Path("one/f2.sh"),
-      tree_.Path("two/a.sh"),
-      tree_.Path("one/a.sh"),
-      tree_.Path("one/link.sh"),
-      tree_.Path("one/dangling.sh"),
-      tree_.Path("one/none"),
-      tree_.Path("one/sub"),
-      tree_.Path("one/sub/deep.sh"),
-      tree_.Path("one//a.sh"),
-      tree_.Path("one/sub/../a.sh"),
-      tree_.Path("missing/x"),
-      tree_.Path("one/sub/"),
-      tree_.Path("top.txt"),
-      tree_.Root(),
+      tree_ / "one/f1.sh",
+      tree_ / "one/f2.sh",
+      tree_ / "two/a.sh",
+      tree_ / "one/a.sh",
+      tree_ / "one/link.sh",
+      tree_ / "one/dangling.sh",
+      tree_ / "one/none",
+      tree_ / "one/sub",
+      tree_ / "one/sub/deep.sh",
+      tree_ / "one//a.sh",
+      tree_ / "one/sub/../a.sh",
+      tree_ / "missing/x",
+      tree_ / "one/sub/",
+      tree_ / "top.txt",
+      tree_.path(),
       "/",
       "/etc",
       "",
-      tree_.Path("one/a.sh\0/two/b.sh"s),
+      tree_ / "one/a.sh\0/two/b.sh"s,
   };
   // Write and access times apart, so that a reader giving one for the other shows.
   for (const char* rel : {"top.txt", "one/a.sh", "one/sub/deep.sh"}) {
     timespec times[2]{};
     times[0].tv_sec = 1561968000;  // accessed
     times[1].tv_sec = 1521468309;  // written
-    ASSERT_EQ(::utimensat(AT_FDCWD, tree_.Path(rel).c_str(), times, 0), 0) << rel;
+    ASSERT_EQ(::utimensat(AT_FDCWD, (tree_ / rel).c_str(), times, 0), 0) << rel;
   }
   TFileStatusReader reader;
   for (const std::string& name : names) {
@@ -144,7 +144,7 @@ TEST_F(BulkReadTest, StatusReaderAgreesWithTheRecord) {
   // The record itself against the times set: 2018-03-19 14:05:09 written, 2019-07-01 accessed,
   // as local date-times one way or the other by the same offset.
   TFileInfoRec top;
-  ASSERT_TRUE(GetFileInfoRec(tree_.Path("top.txt"), top, false));
+  ASSERT_TRUE(GetFileInfoRec(tree_ / "top.txt", top, false));
   EXPECT_NEAR(top.LastAccessTime - top.LastWriteTime, (1561968000.0 - 1521468309.0) / 86400.0,
               1e-6);
 }
@@ -153,9 +153,9 @@ TEST_F(BulkReadTest, StatusReaderAgreesWithTheRecord) {
 // it by name, so the reader must not reach it through the directory either.
 TEST_F(BulkReadTest, StatusReaderKeepsThePathLimit) {
   std::string rel = "deep";
-  while (tree_.Path(rel).size() + 101 < PATH_MAX - 20) rel += "/" + std::string(100, 'd');
-  tree_.Dir(rel);
-  const std::string dir = tree_.Path(rel);
+  while ((tree_ / rel).size() + 101 < PATH_MAX - 20) rel += "/" + std::string(100, 'd');
+  tree_.Mkdir(rel);
+  const std::string dir = tree_ / rel;
   const std::string name(NAME_MAX, 'n');
   ASSERT_GT(dir.size() + 1 + name.size(), size_t(PATH_MAX));
   const int dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "TempTree.h"
+#include "../TempDir.h"
+#include "Unprivileged.h"
 #include "search/FileSearch.h"
 #include "search/FileSearcher.h"
 
@@ -79,26 +80,26 @@ class DirectLookupTest : public testing::TestWithParam<LookupCase> {
     for (const char* name : {"prog", "Prog", "\xFF\xFE", "caf\xC3\xA9", "sp ace", "sub/x",
                              "noread/prog", "nosearch/prog"}) {
       if (std::string(name).find('/') != std::string::npos)
-        tree_.Dir(std::string(name).substr(0, std::string(name).find('/')));
-      tree_.File(name);
+        tree_.Mkdir(std::string(name).substr(0, std::string(name).find('/')));
+      tree_.WriteFile(name);
     }
-    tree_.Link("prog", "link_prog");
-    tree_.Link("sub", "link_sub");
-    tree_.Link("missing", "dangling");
-    tree_.Link("loop", "loop");
-    ASSERT_EQ(::mkfifo(tree_.Path("fifo").c_str(), 0644), 0);
-    ASSERT_EQ(::chmod(tree_.Path("noread").c_str(), 0311), 0);
-    ASSERT_EQ(::chmod(tree_.Path("nosearch").c_str(), 0644), 0);
+    tree_.Symlink("prog", "link_prog");
+    tree_.Symlink("sub", "link_sub");
+    tree_.Symlink("missing", "dangling");
+    tree_.Symlink("loop", "loop");
+    ASSERT_EQ(::mkfifo((tree_ / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((tree_ / "noread").c_str(), 0311), 0);
+    ASSERT_EQ(::chmod((tree_ / "nosearch").c_str(), 0644), 0);
     ZKFileSearchCaseSensitive = true;
   }
   void TearDown() override { ZKFileSearchCaseSensitive = true; }
 
-  TTempTree tree_;
+  korvtest::TempDir tree_;
 };
 
 TEST_P(DirectLookupTest, AgreesWithTheListing) {
   const LookupCase& c = GetParam();
-  const std::string dir = *c.Dir == '\0' ? tree_.Root() : tree_.Path(c.Dir);
+  const std::string dir = *c.Dir == '\0' ? tree_.path() : (tree_ / c.Dir);
   auto check = [&] {
     const std::vector<std::string> direct = FindDirect(c.Name, dir, 0);
     const std::vector<std::string> listed = FindByListing(c.Name, dir, 0);
@@ -122,34 +123,34 @@ INSTANTIATE_TEST_SUITE_P(Entries, DirectLookupTest, testing::ValuesIn(LOOKUP_CAS
                          });
 
 TEST_F(DirectLookupTest, SubdirectoriesAreLookedUpInTheirSortedOrder) {
-  tree_.File("sub/prog");
-  tree_.Dir("Alpha");
-  tree_.File("Alpha/prog");
-  EXPECT_EQ(FindDirect("prog", tree_.Root(), 1), FindByListing("prog", tree_.Root(), 1));
+  tree_.WriteFile("sub/prog");
+  tree_.Mkdir("Alpha");
+  tree_.WriteFile("Alpha/prog");
+  EXPECT_EQ(FindDirect("prog", tree_.path(), 1), FindByListing("prog", tree_.path(), 1));
   // root, Alpha, link_sub (= sub), noread, nosearch, sub
-  EXPECT_EQ(FindDirect("prog", tree_.Root(), 1).size(), 6u);
+  EXPECT_EQ(FindDirect("prog", tree_.path(), 1).size(), 6u);
 }
 
 // Without case sensitivity one mask names several entries, so the directory is listed.
 TEST_F(DirectLookupTest, CaseInsensitiveSearchStillLists) {
   ZKFileSearchCaseSensitive = false;
-  std::vector<std::string> found = FindDirect("PROG", tree_.Root(), 0);
+  std::vector<std::string> found = FindDirect("PROG", tree_.path(), 0);
   std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::string>{tree_.Path("Prog"), tree_.Path("prog")}));
+  EXPECT_EQ(found, (std::vector<std::string>{(tree_ / "Prog"), (tree_ / "prog")}));
 }
 
 TEST_F(DirectLookupTest, FirstNCutCountsLookedUpFiles) {
-  tree_.Dir("second");
-  tree_.File("second/prog");
+  tree_.Mkdir("second");
+  tree_.WriteFile("second/prog");
   for (int32_t limit : {0, 1, 2, 3}) {
     TZKFileSearcher searcher;
-    searcher.AddInput(tree_.Root(), {"prog", "link_prog"}, 0);
-    searcher.AddInput(tree_.Path("second"), {"prog"}, 0);
+    searcher.AddInput(tree_.path(), {"prog", "link_prog"}, 0);
+    searcher.AddInput((tree_ / "second"), {"prog"}, 0);
     searcher.SetFileCountLimit(limit);
     TZKStrList names;
     searcher.SearchInto(names);
-    std::vector<std::string> all = {tree_.Path("prog"), tree_.Path("link_prog"),
-                                    tree_.Path("second/prog")};
+    std::vector<std::string> all = {(tree_ / "prog"), (tree_ / "link_prog"),
+                                    (tree_ / "second/prog")};
     if (limit != 0) all.resize(size_t(limit));
     EXPECT_EQ(ToVector(names), all) << "limit " << limit;
   }

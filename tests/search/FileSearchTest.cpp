@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TempTree.h"
+#include "../TempDir.h"
 #include "base/Exceptions.h"
 
 namespace {
@@ -29,20 +29,20 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 class FileSearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tree_.File("a.sh", "echo");
-    tree_.File("b.txt");
-    tree_.File(".profile");
-    ASSERT_EQ(::mkfifo(tree_.Path("fifo").c_str(), 0644), 0);
-    tree_.Link("a.sh", "link_file");
-    tree_.Link("missing", "dangling");
-    tree_.Dir("sub/deeper");
-    tree_.Link("sub", "link_dir");
-    tree_.Dir("asub");
-    tree_.Dir("Bsub");
-    tree_.File("asub/x.sh");
-    tree_.File("Bsub/x.sh");
-    tree_.File("sub/x.sh");
-    tree_.File("sub/deeper/y.sh");
+    tree_.WriteFile("a.sh", "echo");
+    tree_.WriteFile("b.txt");
+    tree_.WriteFile(".profile");
+    ASSERT_EQ(::mkfifo((tree_ / "fifo").c_str(), 0644), 0);
+    tree_.Symlink("a.sh", "link_file");
+    tree_.Symlink("missing", "dangling");
+    tree_.Mkdir("sub/deeper");
+    tree_.Symlink("sub", "link_dir");
+    tree_.Mkdir("asub");
+    tree_.Mkdir("Bsub");
+    tree_.WriteFile("asub/x.sh");
+    tree_.WriteFile("Bsub/x.sh");
+    tree_.WriteFile("sub/x.sh");
+    tree_.WriteFile("sub/deeper/y.sh");
     ZKFileSearchCaseSensitive = true;
   }
   void TearDown() override { ZKFileSearchCaseSensitive = true; }
@@ -52,9 +52,9 @@ class FileSearchTest : public ::testing::Test {
     FindFilesInTree(mask, start, list, depth, true, true, nullptr, nullptr, nullptr);
     return ToVector(list);
   }
-  std::string P(const std::string& relative) const { return tree_.Path(relative); }
+  std::string P(const std::string& relative) const { return tree_ / relative; }
 
-  TTempTree tree_;
+  korvtest::TempDir tree_;
 };
 
 TEST_F(FileSearchTest, TopLevelEntriesByMask) {
@@ -76,13 +76,13 @@ TEST_F(FileSearchTest, TopLevelEntriesByMask) {
   for (const Case& c : cases) {
     std::vector<std::string> expected;
     for (const std::string& name : c.Expected) expected.push_back(P(name));
-    EXPECT_EQ(Sorted(Find(c.Mask, tree_.Root(), 0)), Sorted(expected)) << c.Mask;
+    EXPECT_EQ(Sorted(Find(c.Mask, tree_.path(), 0)), Sorted(expected)) << c.Mask;
   }
 }
 
 TEST_F(FileSearchTest, CaseInsensitiveScanFollowsTheGlobalSetting) {
   ZKFileSearchCaseSensitive = false;
-  EXPECT_EQ(Find("A.SH", tree_.Root(), 0), std::vector<std::string>{P("a.sh")});
+  EXPECT_EQ(Find("A.SH", tree_.path(), 0), std::vector<std::string>{P("a.sh")});
 }
 
 TEST_F(FileSearchTest, DepthsGroupFilesBySortedDirectories) {
@@ -104,20 +104,20 @@ TEST_F(FileSearchTest, DepthsGroupFilesBySortedDirectories) {
   for (const Case& c : cases) {
     std::vector<std::string> expected;
     for (const std::string& name : c.Expected) expected.push_back(P(name));
-    EXPECT_EQ(Find("*.sh", tree_.Root(), c.Depth), expected) << "depth " << c.Depth;
+    EXPECT_EQ(Find("*.sh", tree_.path(), c.Depth), expected) << "depth " << c.Depth;
   }
 }
 
 TEST_F(FileSearchTest, LinkLoopIsBoundedByDepth) {
-  tree_.Link("..", "sub/up");  // sub/up -> root
-  std::vector<std::string> found = Find("a.sh", tree_.Root(), 3);
+  tree_.Symlink("..", "sub/up");  // sub/up -> root
+  std::vector<std::string> found = Find("a.sh", tree_.path(), 3);
   // root, sub/up (= root) and sub/up/sub/up (= root again) at depths 0, 2 and 4 > 3.
   EXPECT_EQ(Sorted(found), Sorted({P("a.sh"), P("link_dir/up/a.sh"), P("sub/up/a.sh")}));
 }
 
 TEST_F(FileSearchTest, TrailingSlashIsRemovedOnce) {
-  EXPECT_EQ(Find("a.sh", tree_.Root() + "/", 0), std::vector<std::string>{P("a.sh")});
-  EXPECT_EQ(Find("x.sh", tree_.Root() + "/", 1),
+  EXPECT_EQ(Find("a.sh", tree_.path() + "/", 0), std::vector<std::string>{P("a.sh")});
+  EXPECT_EQ(Find("x.sh", tree_.path() + "/", 1),
             (std::vector<std::string>{P("asub/x.sh"), P("Bsub/x.sh"), P("link_dir/x.sh"),
                                       P("sub/x.sh")}));
 }
@@ -144,13 +144,13 @@ TEST_F(FileSearchTest, MissingOrNonDirectoryStartGivesNothing) {
 }
 
 TEST_F(FileSearchTest, InvalidMaskRaisesOnlyWhereANameIsTested) {
-  tree_.Dir("empty");
+  tree_.Mkdir("empty");
   TZKStrList list;
-  EXPECT_THROW(CollectMatchingFiles("[", tree_.Root(), list, true), EConvertError);
+  EXPECT_THROW(CollectMatchingFiles("[", tree_.path(), list, true), EConvertError);
   // An empty directory still has "." to test.
   EXPECT_THROW(CollectMatchingFiles("[", P("empty"), list, true), EConvertError);
   EXPECT_NO_THROW(CollectMatchingFiles("[", P("nope"), list, true));
-  EXPECT_THROW(FindFilesInTree("x[", tree_.Root(), list, 1, true, true, nullptr, nullptr, nullptr),
+  EXPECT_THROW(FindFilesInTree("x[", tree_.path(), list, 1, true, true, nullptr, nullptr, nullptr),
                EConvertError);
   EXPECT_NO_THROW(FindFilesInTree("x[", P("nope"), list, 1, true, true, nullptr, nullptr, nullptr));
   EXPECT_EQ(list.Count(), 0);
@@ -159,13 +159,13 @@ TEST_F(FileSearchTest, InvalidMaskRaisesOnlyWhereANameIsTested) {
 TEST_F(FileSearchTest, CollectMatchingFilesAppendsToTheCallersList) {
   TZKStrList list;
   list.Add("earlier");
-  CollectMatchingFiles("*.txt", tree_.Root(), list, false);
+  CollectMatchingFiles("*.txt", tree_.path(), list, false);
   EXPECT_EQ(ToVector(list), (std::vector<std::string>{"earlier", P("b.txt")}));
 }
 
 TEST_F(FileSearchTest, CollectSubdirectoriesFollowsLinks) {
   TZKStrList list;
-  CollectSubdirectories(tree_.Root() + "/*", list, false, nullptr);
+  CollectSubdirectories(tree_.path() + "/*", list, false, nullptr);
   EXPECT_EQ(Sorted(ToVector(list)), Sorted({P("Bsub"), P("asub"), P("link_dir"), P("sub")}));
 }
 
@@ -212,7 +212,7 @@ TEST_F(FileSearchTest, OnFileFoundCountsTheWholeListAndCanStop) {
   g_stopAt = -1;
   TZKStrList list;
   list.Add("earlier");
-  FindFilesInTree("x.sh", tree_.Root(), list, 1, true, true, nullptr, RecordFile, nullptr);
+  FindFilesInTree("x.sh", tree_.path(), list, 1, true, true, nullptr, RecordFile, nullptr);
   // Five directories: root, asub, Bsub, link_dir, sub; root (dirNo 1) holds no x.sh.
   EXPECT_EQ(g_calls,
             (std::vector<std::string>{"5 2 2 " + P("asub/x.sh"), "5 3 3 " + P("Bsub/x.sh"),
@@ -221,7 +221,7 @@ TEST_F(FileSearchTest, OnFileFoundCountsTheWholeListAndCanStop) {
   g_stopAt = 3;
   list.Clear();
   list.Add("earlier");
-  FindFilesInTree("x.sh", tree_.Root(), list, 1, true, true, nullptr, RecordFile, nullptr);
+  FindFilesInTree("x.sh", tree_.path(), list, 1, true, true, nullptr, RecordFile, nullptr);
   EXPECT_EQ(g_calls.size(), 2u);
   EXPECT_EQ(list.Count(), 3);  // what was appended before the stop stays
 }

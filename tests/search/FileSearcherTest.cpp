@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "TempTree.h"
+#include "../TempDir.h"
 #include "base/Exceptions.h"
 #include "search/FileSearch.h"
 
@@ -36,12 +36,12 @@ std::vector<std::string> AllNames(const TZKFileSearcher& searcher) {
 class FileSearcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tree_.Dir("one");
-    tree_.Dir("two");
+    tree_.Mkdir("one");
+    tree_.Mkdir("two");
     for (const char* name : {"f1.sh", "f2.sh", "f3.sh", "f4.sh", "f5.sh", "a.sh", "notes.txt"})
-      tree_.File(std::string("one/") + name, "x");
-    tree_.File("two/a.sh", "four");
-    tree_.File("two/b.sh", "");
+      tree_.WriteFile(std::string("one/") + name, "x");
+    tree_.WriteFile("two/a.sh", "four");
+    tree_.WriteFile("two/b.sh", "");
     ZKFileSearchCaseSensitive = true;
   }
 
@@ -65,7 +65,7 @@ class FileSearcherTest : public ::testing::Test {
     return names;
   }
 
-  TTempTree tree_;
+  korvtest::TempDir tree_;
 };
 
 TEST_F(FileSearcherTest, AddInputKeepsTheInputAsGiven) {
@@ -90,17 +90,17 @@ TEST_F(FileSearcherTest, LimitStopsAfterTheScanThatReachesIt) {
       {0, 6, true, 2}, {1, 1, false, 0}, {3, 3, false, 0}, {6, 6, false, 0},
       {7, 6, true, 0}, {8, 6, true, 1},  {9, 6, true, 2},
   };
-  std::vector<std::string> firstPair = Scan(".sh", tree_.Path("one"));
+  std::vector<std::string> firstPair = Scan(".sh", tree_ / "one");
   ASSERT_EQ(firstPair.size(), 6u);
   for (const Case& c : cases) {
     TZKFileSearcher searcher;
-    searcher.AddInput(tree_.Path("one"), {"*.sh", "*.txt"}, 0);
-    searcher.AddInput(tree_.Path("two"), {"*.sh"}, 0);
+    searcher.AddInput(tree_ / "one", {"*.sh", "*.txt"}, 0);
+    searcher.AddInput(tree_ / "two", {"*.sh"}, 0);
     searcher.SetFileCountLimit(c.Limit);
     searcher.Search();
     std::vector<std::string> stored = ResultNames(searcher.Items[0]);
     std::vector<std::string> expected(firstPair.begin(), firstPair.begin() + c.FromFirstPair);
-    if (c.SecondMaskScanned) expected.push_back(tree_.Path("one/notes.txt"));
+    if (c.SecondMaskScanned) expected.push_back(tree_ / "one/notes.txt");
     EXPECT_EQ(stored, expected) << "limit " << c.Limit;
     EXPECT_EQ(searcher.Items[1].Results.size(), c.FromSecondInput) << "limit " << c.Limit;
   }
@@ -108,40 +108,40 @@ TEST_F(FileSearcherTest, LimitStopsAfterTheScanThatReachesIt) {
 
 TEST_F(FileSearcherTest, OrderIsInputsThenMasksThenScan) {
   TZKFileSearcher searcher;
-  searcher.AddInput(tree_.Path("two"), {"b*", "*.sh", "a*"}, 0);
-  searcher.AddInput(tree_.Path("one"), {"*.txt"}, 0);
+  searcher.AddInput(tree_ / "two", {"b*", "*.sh", "a*"}, 0);
+  searcher.AddInput(tree_ / "one", {"*.txt"}, 0);
   searcher.Search();
-  std::vector<std::string> expected = {tree_.Path("two/b.sh")};
-  for (const std::string& name : Scan(".sh", tree_.Path("two"))) expected.push_back(name);
-  expected.push_back(tree_.Path("two/a.sh"));  // found again through a second mask
-  expected.push_back(tree_.Path("one/notes.txt"));
+  std::vector<std::string> expected = {tree_ / "two/b.sh"};
+  for (const std::string& name : Scan(".sh", tree_ / "two")) expected.push_back(name);
+  expected.push_back(tree_ / "two/a.sh");  // found again through a second mask
+  expected.push_back(tree_ / "one/notes.txt");
   EXPECT_EQ(AllNames(searcher), expected);
 }
 
 TEST_F(FileSearcherTest, BlankAndMissingInputsAreSkipped) {
   TZKFileSearcher searcher;
-  searcher.AddInput(tree_.Path("missing"), {"*"}, 0);
+  searcher.AddInput(tree_ / "missing", {"*"}, 0);
   searcher.AddInput("   ", {"*"}, 0);
   searcher.AddInput("", {"*"}, 0);
-  searcher.AddInput(tree_.Path("two/a.sh"), {"*"}, 0);  // a file, not a directory
-  searcher.AddInput("  " + tree_.Path("two") + "\t ", {"", "  ", " a.sh "}, 0);
+  searcher.AddInput(tree_ / "two/a.sh", {"*"}, 0);  // a file, not a directory
+  searcher.AddInput("  " + tree_ / "two" + "\t ", {"", "  ", " a.sh "}, 0);
   EXPECT_NO_THROW(searcher.Search());
-  EXPECT_EQ(AllNames(searcher), std::vector<std::string>{tree_.Path("two/a.sh")});
+  EXPECT_EQ(AllNames(searcher), std::vector<std::string>{tree_ / "two/a.sh"});
   EXPECT_EQ(searcher.Items[4].Results.size(), 1u);
 }
 
 TEST_F(FileSearcherTest, RecurseDepthReachesSubdirectories) {
   TZKFileSearcher searcher;
-  searcher.AddInput(tree_.Root(), {"b.sh"}, 0);
-  searcher.AddInput(tree_.Root(), {"b.sh"}, 1);
+  searcher.AddInput(tree_.path(), {"b.sh"}, 0);
+  searcher.AddInput(tree_.path(), {"b.sh"}, 1);
   searcher.Search();
   EXPECT_TRUE(searcher.Items[0].Results.empty());
-  EXPECT_EQ(ResultNames(searcher.Items[1]), std::vector<std::string>{tree_.Path("two/b.sh")});
+  EXPECT_EQ(ResultNames(searcher.Items[1]), std::vector<std::string>{tree_ / "two/b.sh"});
 }
 
 TEST_F(FileSearcherTest, ModeZeroRecordsNamesOnly) {
   TZKFileSearcher searcher;
-  searcher.AddInput(tree_.Path("two"), {"a.sh"}, 0);
+  searcher.AddInput(tree_ / "two", {"a.sh"}, 0);
   searcher.SetFileInfoMode(fsimNone);
   searcher.Search();
   ASSERT_EQ(searcher.Items[0].Results.size(), 1u);
@@ -154,7 +154,7 @@ TEST_F(FileSearcherTest, ModeZeroRecordsNamesOnly) {
 
 TEST_F(FileSearcherTest, ModeOneRecordsSizeAndTimes) {
   TZKFileSearcher searcher;
-  searcher.AddInput(tree_.Path("two"), {"a.sh", "b.sh"}, 0);
+  searcher.AddInput(tree_ / "two", {"a.sh", "b.sh"}, 0);
   searcher.SetFileInfoMode(fsimSizeAndTimes);
   searcher.Search();
   ASSERT_EQ(searcher.Items[0].Results.size(), 2u);
@@ -171,21 +171,21 @@ TEST_F(FileSearcherTest, ModeOneStoresAFileWhoseInfoCannotBeRead) {
   // A directory whose path is just under the path limit: its entries are listed, but the full
   // path of a long name is too long for any status call.
   std::string rel = "deep";
-  while (tree_.Path(rel).size() + 201 < PATH_MAX - 60) rel += "/" + std::string(200, 'd');
-  tree_.Dir(rel);
+  while ((tree_ / rel).size() + 201 < PATH_MAX - 60) rel += "/" + std::string(200, 'd');
+  tree_.Mkdir(rel);
   const std::string name(250, 'n');
-  const int dirFd = ::open(tree_.Path(rel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirFd = ::open((tree_ / rel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(dirFd, 0);
   const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
   ::close(fd);
   TZKFileSearcher searcher;
-  searcher.AddInput(tree_.Path(rel), {"n*"}, 0);
+  searcher.AddInput(tree_ / rel, {"n*"}, 0);
   searcher.SetFileInfoMode(fsimSizeAndTimes);
   searcher.Search();
   ASSERT_EQ(searcher.Items[0].Results.size(), 1u);
   const TFSResultItem& r = searcher.Items[0].Results[0];
-  EXPECT_EQ(r.FileName, tree_.Path(rel) + "/" + name);
+  EXPECT_EQ(r.FileName, tree_ / rel + "/" + name);
   EXPECT_EQ(r.FileSize, 0);
   EXPECT_EQ(r.LastWriteTime, 0.0);
   EXPECT_EQ(r.LastAccessTime, 0.0);
@@ -197,7 +197,7 @@ TEST_F(FileSearcherTest, ModeOneStoresAFileWhoseInfoCannotBeRead) {
 
 TEST_F(FileSearcherTest, SearchAgainAddsAgainAndCountsTheLimitPerCall) {
   TZKFileSearcher searcher;
-  searcher.AddInput(tree_.Path("two"), {"*.sh"}, 0);
+  searcher.AddInput(tree_ / "two", {"*.sh"}, 0);
   searcher.SetFileCountLimit(1);
   searcher.Search();
   searcher.Search();
@@ -206,7 +206,7 @@ TEST_F(FileSearcherTest, SearchAgainAddsAgainAndCountsTheLimitPerCall) {
 
 TEST_F(FileSearcherTest, ClearAllResetsEverything) {
   TZKFileSearcher searcher;
-  searcher.AddInput(tree_.Path("two"), {"*.sh"}, 0);
+  searcher.AddInput(tree_ / "two", {"*.sh"}, 0);
   searcher.SetFileCountLimit(5);
   searcher.SetFileInfoMode(fsimSizeAndTimes);
   searcher.Search();
@@ -219,20 +219,20 @@ TEST_F(FileSearcherTest, ClearAllResetsEverything) {
 
 TEST_F(FileSearcherTest, GetResultFileNamesReplacesTheListsContent) {
   TZKFileSearcher searcher;
-  searcher.AddInput(tree_.Path("two"), {"b.sh"}, 0);
+  searcher.AddInput(tree_ / "two", {"b.sh"}, 0);
   searcher.Search();
   TZKStrList list;
   list.Add("old");
   searcher.GetResultFileNames(list);
   ASSERT_EQ(list.Count(), 1);
-  EXPECT_EQ(list.First()->Str, tree_.Path("two/b.sh"));
+  EXPECT_EQ(list.First()->Str, tree_ / "two/b.sh");
 }
 
 TEST_F(FileSearcherTest, InvalidMaskRaisesAndEarlierResultsStay) {
   TZKFileSearcher searcher;
-  searcher.AddInput(tree_.Path("two"), {"b.sh", "[!]"}, 0);
+  searcher.AddInput(tree_ / "two", {"b.sh", "[!]"}, 0);
   EXPECT_THROW(searcher.Search(), EConvertError);
-  EXPECT_EQ(ResultNames(searcher.Items[0]), std::vector<std::string>{tree_.Path("two/b.sh")});
+  EXPECT_EQ(ResultNames(searcher.Items[0]), std::vector<std::string>{tree_ / "two/b.sh"});
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "TempTree.h"
+#include "../TempDir.h"
+#include "Unprivileged.h"
 #include "hash/Shared.h"
 
 namespace {
@@ -62,18 +63,18 @@ void SetTimes(const std::string& path, int64_t accessSeconds, int64_t writeSecon
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tree_.Dir("bin");
-    tree_.Dir("home");
-    tree_.Dir("~");
-    tree_.File("bin/x.sh", "#!/bin/sh\n");
-    tree_.File("ls", "12345");
-    tree_.File("a.tar.gz");
-    tree_.File(".bashrc");
-    tree_.File("file.");
-    tree_.File("~/notes.txt");
-    tree_.File("back\\slash.sh");
+    tree_.Mkdir("bin");
+    tree_.Mkdir("home");
+    tree_.Mkdir("~");
+    tree_.WriteFile("bin/x.sh", "#!/bin/sh\n");
+    tree_.WriteFile("ls", "12345");
+    tree_.WriteFile("a.tar.gz");
+    tree_.WriteFile(".bashrc");
+    tree_.WriteFile("file.");
+    tree_.WriteFile("~/notes.txt");
+    tree_.WriteFile("back\\slash.sh");
   }
-  TTempTree tree_;
+  korvtest::TempDir tree_;
 };
 
 TEST_F(FilesTest, NameFields) {
@@ -97,11 +98,11 @@ TEST_F(FilesTest, NameFields) {
       {"/", "/", "/", "/", "", "", ""},
   };
   auto expand = [this](std::string s) {
-    if (!s.empty() && s[0] == '@') s.replace(0, 1, tree_.Root());
+    if (!s.empty() && s[0] == '@') s.replace(0, 1, tree_.path());
     return s;
   };
-  TCwdOverride cwd(tree_.Root());
-  TEnvOverride home("HOME", tree_.Path("home").c_str());
+  TCwdOverride cwd(tree_.path());
+  TEnvOverride home("HOME", (tree_ / "home").c_str());
   for (const Case& c : cases) {
     for (bool namesOnly : {true, false}) {
       TFileInfoRec rec;
@@ -119,7 +120,7 @@ TEST_F(FilesTest, NameFields) {
 TEST_F(FilesTest, NamesOnlyLeavesTheStatusFieldsCleared) {
   TFileInfoRec rec;
   rec.Size = 99;
-  ASSERT_TRUE(GetFileInfoRec(tree_.Path("ls"), rec, true));
+  ASSERT_TRUE(GetFileInfoRec(tree_ / "ls", rec, true));
   EXPECT_EQ(rec.Size, 0);
   EXPECT_FALSE(rec.StatOK);
   EXPECT_FALSE(rec.AttributesRead);
@@ -132,9 +133,9 @@ TEST_F(FilesTest, NamesOnlyLeavesTheStatusFieldsCleared) {
 
 TEST_F(FilesTest, StatusFields) {
   TFileInfoRec rec;
-  ASSERT_TRUE(GetFileInfoRec(tree_.Path("ls"), rec, false));
+  ASSERT_TRUE(GetFileInfoRec(tree_ / "ls", rec, false));
   struct stat status;
-  ASSERT_EQ(::stat(tree_.Path("ls").c_str(), &status), 0);
+  ASSERT_EQ(::stat((tree_ / "ls").c_str(), &status), 0);
   EXPECT_TRUE(rec.StatOK);
   EXPECT_TRUE(rec.AttributesRead);
   EXPECT_EQ(rec.Size, 5);
@@ -154,23 +155,23 @@ TEST_F(FilesTest, StatusFields) {
 }
 
 TEST_F(FilesTest, LinksAreFollowedForTheStatus) {
-  tree_.Link("ls", "link");
+  tree_.Symlink("ls", "link");
   TFileInfoRec rec;
-  ASSERT_TRUE(GetFileInfoRec(tree_.Path("link"), rec, false));
+  ASSERT_TRUE(GetFileInfoRec(tree_ / "link", rec, false));
   EXPECT_EQ(rec.Size, 5);
   EXPECT_TRUE(S_ISREG(rec.Mode));
   EXPECT_EQ(rec.ShortFileName, "link");
 }
 
 TEST_F(FilesTest, MissingFileOrDanglingLinkGiveFalse) {
-  tree_.Link("missing", "dangling");
+  tree_.Symlink("missing", "dangling");
   for (const char* name : {"nope", "dangling", "bin/nope/x"}) {
     TFileInfoRec rec;
     rec.FullFileName = "stale";
     rec.Extension = "stale";
     rec.Size = 42;
     rec.LastWriteTime = 1.5;
-    EXPECT_FALSE(GetFileInfoRec(tree_.Path(name), rec, false)) << name;
+    EXPECT_FALSE(GetFileInfoRec(tree_ / name, rec, false)) << name;
     EXPECT_TRUE(rec.FullFileName.empty());
     EXPECT_TRUE(rec.Extension.empty());
     EXPECT_EQ(rec.Size, 42);  // numbers are left as they were
@@ -181,24 +182,24 @@ TEST_F(FilesTest, MissingFileOrDanglingLinkGiveFalse) {
 }
 
 TEST_F(FilesTest, ReadOnlyWithoutWritePermission) {
-  ASSERT_EQ(::chmod(tree_.Path("ls").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod((tree_ / "ls").c_str(), 0444), 0);
   std::optional<bool> ok = RunUnprivileged([this] {
     TFileInfoRec rec;
-    return GetFileInfoRec(tree_.Path("ls"), rec, false) && rec.ReadOnly() && rec.Size == 5 &&
+    return GetFileInfoRec(tree_ / "ls", rec, false) && rec.ReadOnly() && rec.Size == 5 &&
            rec.StatOK;
   });
   if (!ok) GTEST_SKIP() << "cannot run without privileges";
   EXPECT_TRUE(*ok);
   // Not read-only for whoever may write it (the owner).
-  ASSERT_EQ(::chmod(tree_.Path("ls").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod((tree_ / "ls").c_str(), 0644), 0);
   TFileInfoRec rec;
-  ASSERT_TRUE(GetFileInfoRec(tree_.Path("ls"), rec, false));
+  ASSERT_TRUE(GetFileInfoRec(tree_ / "ls", rec, false));
   EXPECT_FALSE(rec.ReadOnly());
 }
 
 TEST_F(FilesTest, ClearFileInfoRecRestoresTheClearedState) {
   TFileInfoRec rec;
-  ASSERT_TRUE(GetFileInfoRec(tree_.Path("ls"), rec, false));
+  ASSERT_TRUE(GetFileInfoRec(tree_ / "ls", rec, false));
   rec.AttributeWord = 7;
   rec.AttributeFlags[2] = true;
   ClearFileInfoRec(rec);
@@ -230,9 +231,9 @@ TEST_F(FilesTest, TimesAreLocalAtTheirOwnMomentAndDoNotWrapIn2038) {
   };
   for (const Case& c : cases) {
     TEnvOverride zone("TZ", c.Zone);
-    SetTimes(tree_.Path("ls"), c.UtcSeconds, c.UtcSeconds);
+    SetTimes(tree_ / "ls", c.UtcSeconds, c.UtcSeconds);
     TFileInfoRec rec;
-    ASSERT_TRUE(GetFileInfoRec(tree_.Path("ls"), rec, false));
+    ASSERT_TRUE(GetFileInfoRec(tree_ / "ls", rec, false));
     double expected = EPOCH_DAYS + double(c.UtcSeconds + c.LocalOffsetSeconds) / SECONDS_PER_DAY;
     EXPECT_NEAR(rec.LastWriteTime, expected, 0.5 / SECONDS_PER_DAY)
         << c.Zone << " " << c.UtcSeconds;
@@ -242,29 +243,29 @@ TEST_F(FilesTest, TimesAreLocalAtTheirOwnMomentAndDoNotWrapIn2038) {
 
 TEST_F(FilesTest, TwoTimesAreReadSeparately) {
   TEnvOverride zone("TZ", "UTC0");
-  SetTimes(tree_.Path("ls"), 86400, 2 * 86400);
+  SetTimes(tree_ / "ls", 86400, 2 * 86400);
   TFileInfoRec rec;
-  ASSERT_TRUE(GetFileInfoRec(tree_.Path("ls"), rec, false));
+  ASSERT_TRUE(GetFileInfoRec(tree_ / "ls", rec, false));
   EXPECT_DOUBLE_EQ(rec.LastAccessTime, EPOCH_DAYS + 1);
   EXPECT_DOUBLE_EQ(rec.LastWriteTime, EPOCH_DAYS + 2);
   EXPECT_GT(rec.StatusChangeTime, EPOCH_DAYS + 18000);  // changed just now
 }
 
 TEST_F(FilesTest, SizeViaStream) {
-  EXPECT_EQ(GetFileSizeViaStream(tree_.Path("ls")), 5);
-  EXPECT_EQ(GetFileSizeViaStream(tree_.Path("a.tar.gz")), 0);
-  EXPECT_EQ(GetFileSizeViaStream(tree_.Path("nope")), 0);
-  EXPECT_THROW(GetFileSizeViaStream(tree_.Path("bin")), EFOpenError);
+  EXPECT_EQ(GetFileSizeViaStream(tree_ / "ls"), 5);
+  EXPECT_EQ(GetFileSizeViaStream(tree_ / "a.tar.gz"), 0);
+  EXPECT_EQ(GetFileSizeViaStream(tree_ / "nope"), 0);
+  EXPECT_THROW(GetFileSizeViaStream(tree_ / "bin"), EFOpenError);
 }
 
 TEST_F(FilesTest, SizeViaStreamTakesNoLock) {
   // flock locks belong to the open file, so a second open in this process conflicts too.
-  int fd = ::open(tree_.Path("ls").c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open((tree_ / "ls").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(GetFileSizeViaStream(tree_.Path("ls")), 5);
+  EXPECT_EQ(GetFileSizeViaStream(tree_ / "ls"), 5);
   // The stream did not take (and drop) a lock of its own: ours is still held.
-  int other = ::open(tree_.Path("ls").c_str(), O_RDONLY | O_CLOEXEC);
+  int other = ::open((tree_ / "ls").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   EXPECT_NE(::flock(other, LOCK_SH | LOCK_NB), 0);
   ::close(other);
@@ -273,24 +274,24 @@ TEST_F(FilesTest, SizeViaStreamTakesNoLock) {
 
 TEST_F(FilesTest, SizeSafeFallsBackToTheStatus) {
   struct stat dirStatus;
-  ASSERT_EQ(::stat(tree_.Path("bin").c_str(), &dirStatus), 0);
-  EXPECT_EQ(GetFileSizeSafe(tree_.Path("ls")), 5);
-  EXPECT_EQ(GetFileSizeSafe(tree_.Path("nope")), 0);
-  EXPECT_EQ(GetFileSizeSafe(tree_.Path("bin")), int64_t(dirStatus.st_size));
-  ASSERT_EQ(::mkfifo(tree_.Path("fifo").c_str(), 0644), 0);
-  EXPECT_EQ(GetFileSizeSafe(tree_.Path("fifo")), 0);
+  ASSERT_EQ(::stat((tree_ / "bin").c_str(), &dirStatus), 0);
+  EXPECT_EQ(GetFileSizeSafe(tree_ / "ls"), 5);
+  EXPECT_EQ(GetFileSizeSafe(tree_ / "nope"), 0);
+  EXPECT_EQ(GetFileSizeSafe(tree_ / "bin"), int64_t(dirStatus.st_size));
+  ASSERT_EQ(::mkfifo((tree_ / "fifo").c_str(), 0644), 0);
+  EXPECT_EQ(GetFileSizeSafe(tree_ / "fifo"), 0);
 }
 
 TEST_F(FilesTest, SizeSafeOfAnUnreadableFileIsItsStatusSize) {
-  ASSERT_EQ(::chmod(tree_.Path("ls").c_str(), 0), 0);
+  ASSERT_EQ(::chmod((tree_ / "ls").c_str(), 0), 0);
   std::optional<bool> ok = RunUnprivileged([this] {
     try {
-      GetFileSizeViaStream(tree_.Path("ls"));
+      GetFileSizeViaStream(tree_ / "ls");
       return false;
     } catch (const EFOpenError& e) {
-      if (e.Message() != "Unable to open file \"" + tree_.Path("ls") + "\"") return false;
+      if (e.Message() != "Unable to open file \"" + tree_ / "ls" + "\"") return false;
     }
-    return GetFileSizeSafe(tree_.Path("ls")) == 5;
+    return GetFileSizeSafe(tree_ / "ls") == 5;
   });
   if (!ok) GTEST_SKIP() << "cannot run without privileges";
   EXPECT_TRUE(*ok);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "TempTree.h"
+#include "../TempDir.h"
 #include "base/Exceptions.h"
 #include "search/FileSearch.h"
 #include "search/FileSearcher.h"
@@ -62,15 +62,15 @@ class ParallelSearchTest : public testing::TestWithParam<OptionSet> {
   void SetUp() override {
     for (int d = 0; d < DIRECTORIES; ++d) {
       const std::string dir = Dir(d);
-      tree_.Dir(dir + "/sub");
+      tree_.Mkdir(dir + "/sub");
       for (int f = 0; f <= d % 7; ++f) {
-        tree_.File(dir + "/f" + std::to_string(f) + ".sh", std::string(size_t(f), 'x'));
-        tree_.File(dir + "/x" + std::to_string(f) + ".txt");
+        tree_.WriteFile(dir + "/f" + std::to_string(f) + ".sh", std::string(size_t(f), 'x'));
+        tree_.WriteFile(dir + "/x" + std::to_string(f) + ".txt");
       }
-      ASSERT_EQ(::mkfifo(tree_.Path(dir + "/pipe").c_str(), 0644), 0);
-      tree_.Link("missing", dir + "/dangling");
-      tree_.Link("f0.sh", dir + "/link.sh");
-      if (d % 3 == 0) tree_.File(dir + "/sub/f9.sh");
+      ASSERT_EQ(::mkfifo((tree_ / dir + "/pipe").c_str(), 0644), 0);
+      tree_.Symlink("missing", dir + "/dangling");
+      tree_.Symlink("f0.sh", dir + "/link.sh");
+      if (d % 3 == 0) tree_.WriteFile(dir + "/sub/f9.sh");
     }
     ZKFileSearchCaseSensitive = true;
   }
@@ -83,12 +83,12 @@ class ParallelSearchTest : public testing::TestWithParam<OptionSet> {
     for (int d = 0; d < DIRECTORIES; ++d) {
       // Blank, missing and blank-padded directory texts among the real ones.
       if (d == 3) searcher.AddInput("  ", set.Masks, set.Depth);
-      if (d == 5) searcher.AddInput(tree_.Path("missing"), set.Masks, set.Depth);
-      searcher.AddInput(d == 7 ? "  " + tree_.Path(Dir(d)) + " " : tree_.Path(Dir(d)), set.Masks,
+      if (d == 5) searcher.AddInput((tree_ / "missing"), set.Masks, set.Depth);
+      searcher.AddInput(d == 7 ? "  " + (tree_ / Dir(d)) + " " : (tree_ / Dir(d)), set.Masks,
                         set.Depth);
     }
     // The same directory again: its finds are stored once more.
-    searcher.AddInput(tree_.Path(Dir(0)), set.Masks, set.Depth);
+    searcher.AddInput((tree_ / Dir(0)), set.Masks, set.Depth);
     searcher.SetFileCountLimit(set.Limit);
     if (set.Entry == TEntry::teSearchWithInfo) searcher.SetFileInfoMode(fsimSizeAndTimes);
     Outcome outcome;
@@ -118,7 +118,7 @@ class ParallelSearchTest : public testing::TestWithParam<OptionSet> {
     return outcome;
   }
 
-  TTempTree tree_;
+  korvtest::TempDir tree_;
 };
 
 const OptionSet OPTION_SETS[] = {
@@ -164,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(OptionSets, ParallelSearchTest, testing::ValuesIn(OPTIO
 
 // The vector form the workers use against the list form, root and trailing slashes included.
 TEST_F(ParallelSearchTest, VectorFormFindsWhatTheListFormFinds) {
-  for (const std::string& start : {tree_.Path(Dir(0)), tree_.Path(Dir(6)) + "/", tree_.Root(),
-                                   std::string("/"), tree_.Path("missing"), std::string()}) {
+  for (const std::string& start : {(tree_ / Dir(0)), (tree_ / Dir(6)) + "/", tree_.path(),
+                                   std::string("/"), (tree_ / "missing"), std::string()}) {
     for (const char* mask : {"*", "f1.sh", "*.sh", "sub", "", "f9.sh"}) {
       for (int32_t depth : {0, 1, 2}) {
         // Below the root, /proc changes from one walk to the next.
@@ -183,7 +183,7 @@ TEST_F(ParallelSearchTest, VectorFormFindsWhatTheListFormFinds) {
     }
   }
   std::vector<std::string> paths;
-  EXPECT_THROW(FindFilesInTree("[bad", tree_.Root(), paths, 0), EConvertError);
+  EXPECT_THROW(FindFilesInTree("[bad", tree_.path(), paths, 0), EConvertError);
 }
 
 // Which of the directories were opened (listed or looked into) while the watch was on.
@@ -223,7 +223,7 @@ class OpenWatch {
 
 TEST_F(ParallelSearchTest, FirstNStopsTheScansEarly) {
   std::vector<std::string> dirs;
-  for (int d = 0; d < DIRECTORIES; ++d) dirs.push_back(tree_.Path(Dir(d)));
+  for (int d = 0; d < DIRECTORIES; ++d) dirs.push_back((tree_ / Dir(d)));
   struct Case {
     const char* Threads;
     size_t MostOpened;  // the directory that reaches the cut, and at most one window beyond
