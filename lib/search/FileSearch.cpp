@@ -7,7 +7,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <memory>
@@ -132,7 +136,68 @@ bool GatherLevel(const TZKStrList& parents, TZKStrList& found, TZKStrList& allDi
   return true;
 }
 
+// File systems whose lookups fold case or normalise names would find an entry whose listed name
+// differs from the mask, which the listing's byte-wise match rejects.
+bool LookupMayFoldNames(int dirFd) {
+  struct statfs fs;
+  if (::fstatfs(dirFd, &fs) != 0) return true;
+  constexpr long FOLDING_TYPES[] = {
+      MSDOS_SUPER_MAGIC,     0x2011BAB0 /* exFAT */, 0x5346544E /* NTFS */, 0x7366746E /* ntfs3 */,
+      0xFF534D42 /* CIFS */, 0xFE534D42 /* SMB2 */,  SMB_SUPER_MAGIC,       0x786F4256 /* vboxsf */,
+      0x65735546 /* FUSE */, ISOFS_SUPER_MAGIC};
+  for (long type : FOLDING_TYPES)
+    if (static_cast<long>(fs.f_type) == type) return true;
+  // ext4, f2fs and tmpfs can fold case per directory.
+  int flags = 0;
+  return ::ioctl(dirFd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
+}
+
+enum class TLookup { lkFound, lkNotFound, lkList };
+
+// One status call in place of the listing. The directory is opened all the same, so that one
+// that cannot be listed finds nothing, as its listing would.
+TLookup LookUpEntry(const std::string& mask, const std::string& dir) {
+  const int fd = ::openat(AT_FDCWD, (dir + "/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return TLookup::lkNotFound;
+  struct TFdCloser {
+    int Fd;
+    ~TFdCloser() { ::close(Fd); }
+  } closer{fd};
+  if (IsDotOrDotDot(mask)) return TLookup::lkNotFound;
+  if (LookupMayFoldNames(fd)) return TLookup::lkList;
+  // Links followed, as the listing classifies them; a failed status skips the entry there too.
+  struct stat status;
+  if (::fstatat(fd, mask.c_str(), &status, 0) != 0) return TLookup::lkNotFound;
+  return S_ISDIR(status.st_mode) ? TLookup::lkNotFound : TLookup::lkFound;
+}
+
+// The matching files of one directory, each path handed to add in the listing's order.
+template <typename TAdd>
+void CollectMatching(const std::string& mask, const std::string& dir, TAdd&& add) {
+  if (MaskNamesOneEntry(mask)) {
+    const TLookup found = LookUpEntry(mask, dir);
+    if (found == TLookup::lkFound) add(JoinPath(dir, mask));
+    if (found != TLookup::lkList) return;
+  }
+  TDirStream stream(dir + "/");
+  // Compiled at the first entry, so that an invalid mask raises only once a name is tested.
+  std::optional<TMask> compiled;
+  while (const dirent* entry = stream.Next()) {
+    if (!compiled) compiled.emplace(mask, ZKFileSearchCaseSensitive);
+    std::string_view name = entry->d_name;
+    if (!compiled->MatchesName(name) || IsDotOrDotDot(name)) continue;
+    if (ClassifyEntry(stream, *entry) == TEntryClass::ecFile) add(JoinPath(dir, name));
+  }
+}
+
 }  // namespace
+
+// A mask without wildcards matches only the entry of exactly its name, and only byte for byte:
+// the case-sensitive match of a name that cannot hold "/" (nor NUL, which no entry name holds).
+bool MaskNamesOneEntry(const std::string& mask) {
+  return ZKFileSearchCaseSensitive && !mask.empty() &&
+         mask.find_first_of(std::string_view("*?[/\0", 5)) == std::string::npos;
+}
 
 bool IsAcceptedFileEntry(const TDirEntry& entry, bool acceptSymLinks) {
   if (entry.IsDirectory || IsDotOrDotDot(entry.Name)) return false;
@@ -148,15 +213,7 @@ bool IsAcceptedDirEntry(const TDirEntry& entry, bool acceptSymLinks) {
 // link flags of both collectors cannot reject anything.
 void CollectMatchingFiles(const std::string& mask, const std::string& dir, TZKStrList& list,
                           bool /*acceptFileSymLinks*/) {
-  TDirStream stream(dir + "/");
-  // Compiled at the first entry, so that an invalid mask raises only once a name is tested.
-  std::optional<TMask> compiled;
-  while (const dirent* entry = stream.Next()) {
-    if (!compiled) compiled.emplace(mask, ZKFileSearchCaseSensitive);
-    std::string_view name = entry->d_name;
-    if (!compiled->MatchesName(name) || IsDotOrDotDot(name)) continue;
-    if (ClassifyEntry(stream, *entry) == TEntryClass::ecFile) list.Add(JoinPath(dir, name));
-  }
+  CollectMatching(mask, dir, [&list](std::string path) { list.Add(std::move(path)); });
 }
 
 void CollectSubdirectories(const std::string& dirPattern, TZKStrList& list,
@@ -214,4 +271,21 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir, TZKSt
       if (!onFileFound(allDirs.Count(), list.Count(), dirNo, added->Str)) return;
     }
   }
+}
+
+void FindFilesInTree(const std::string& mask, const std::string& startDir,
+                     std::vector<std::string>& paths, int32_t recurseDepth) {
+  if (startDir.empty()) return;
+  if (recurseDepth > 0) {
+    TZKStrList list;
+    FindFilesInTree(mask, startDir, list, recurseDepth, true, true, nullptr, nullptr, nullptr);
+    paths.reserve(paths.size() + size_t(list.Count()));
+    for (PSLItem path = list.First(); path != nullptr; path = path->Next)
+      paths.push_back(std::move(path->Str));
+    return;
+  }
+  // One directory, as the general walk scans it, without a list in between.
+  const std::string start =
+      startDir.back() == '/' ? startDir.substr(0, startDir.size() - 1) : startDir;
+  CollectMatching(mask, start, [&paths](std::string path) { paths.push_back(std::move(path)); });
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/StrList.h"
 
@@ -19,6 +20,9 @@ using TFileFoundFunc = bool (*)(int32_t dirCount, int32_t fileCount, int32_t dir
                                 const std::string& fileName);
 using TEntryReadFunc = bool (*)(int32_t entriesRead);
 
+// True when FindFilesInTree looks the mask up by name (one status call per directory) instead of
+// listing the directory: a case-sensitive mask without "*", "?", "[" and "/".
+bool MaskNamesOneEntry(const std::string& mask);
 bool IsAcceptedFileEntry(const TDirEntry& entry, bool acceptSymLinks);
 bool IsAcceptedDirEntry(const TDirEntry& entry, bool acceptSymLinks);
 void CollectMatchingFiles(const std::string& mask, const std::string& dir, TZKStrList& list,
@@ -29,3 +33,7 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir, TZKSt
                      int32_t recurseDepth, bool acceptDirSymLinks, bool acceptFileSymLinks,
                      TDirFoundFunc onDirFound, TFileFoundFunc onFileFound,
                      TEntryReadFunc onEntryRead);
+// FindFilesInTree without callbacks into a plain vector, with the same finds in the same order:
+// the form for scans whose finds are handed to another thread.
+void FindFilesInTree(const std::string& mask, const std::string& startDir,
+                     std::vector<std::string>& paths, int32_t recurseDepth);

@@ -3,18 +3,42 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "base/Strings.h"
+#include "base/WorkerPool.h"
 #include "search/FileSearch.h"
 #include "search/Files.h"
 
 namespace {
 
-bool IsExistingDirectory(const std::string& dir) {
+// One (directory, mask) scan of a search, in search order.
+struct TSearchPair {
+  TFSItem* Item;
+  std::string Dir;
+  std::string Mask;
+};
+
+// A listing costs about half a microsecond per entry (reading it and matching the name), and a
+// directory's size is roughly 24 bytes per entry on the common file systems.
+constexpr double MS_PER_LISTED_ENTRY = 0.0005;
+constexpr double DIRECTORY_BYTES_PER_ENTRY = 24.0;
+// A status call in place of a listing.
+constexpr double MS_PER_LOOKUP = 0.002;
+// Reading a found file's size and times costs about twice its listing.
+constexpr double INFO_COST_FACTOR = 3.0;
+// Units handed to the workers ahead of the consumer, per worker: enough to keep all of them busy
+// while the consumer stores one unit, few enough to bound the finds waiting in memory and what a
+// first-N cut wastes.
+constexpr size_t WINDOW_PER_WORKER = 2;
+
+// The directory's size when it is an existing directory; links followed.
+std::optional<int64_t> ExistingDirectorySize(const std::string& dir) {
   struct stat status;
-  return ::stat(dir.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  if (::stat(dir.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+  return int64_t(status.st_size);
 }
 
 // A file that vanished or cannot be read keeps the cleared fields and no InfoAvailable.
@@ -27,20 +51,52 @@ void ReadSizeAndTimes(TFSResultItem& result) {
   result.InfoAvailable = true;
 }
 
-// Hands every (directory, mask) pair to scan in search order: inputs in the order added, masks in
-// the order given; blank and missing directories and blank masks are skipped. stop() is asked
-// before each mask of an input.
-template <typename TStop, typename TScan>
-void ForEachPair(std::vector<TFSItem>& items, TStop&& stop, TScan&& scan) {
+// Every (directory, mask) pair in search order: inputs in the order added, masks in the order
+// given; blank and missing directories and blank masks are skipped. Each directory's status is
+// read once, and its size adds to the estimate of the search's work in milliseconds.
+std::vector<TSearchPair> CollectPairs(std::vector<TFSItem>& items, double costFactor,
+                                      double& estimateMs) {
+  std::vector<TSearchPair> pairs;
+  estimateMs = 0.0;
   for (TFSItem& item : items) {
-    const std::string dir = Trim(item.Directory);
-    if (dir.empty() || !IsExistingDirectory(dir)) continue;
+    std::string dir = Trim(item.Directory);
+    if (dir.empty()) continue;
+    const std::optional<int64_t> size = ExistingDirectorySize(dir);
+    if (!size) continue;
+    const double listingMs = double(*size) / DIRECTORY_BYTES_PER_ENTRY * MS_PER_LISTED_ENTRY *
+                             costFactor * double(item.RecurseDepth + 1);
     for (const std::string& rawMask : item.FileMasks) {
-      if (stop()) break;
-      const std::string mask = Trim(rawMask);
-      if (!mask.empty()) scan(item, dir, mask);
+      std::string mask = Trim(rawMask);
+      if (mask.empty()) continue;
+      estimateMs += MaskNamesOneEntry(mask) && item.RecurseDepth == 0 ? MS_PER_LOOKUP : listingMs;
+      pairs.push_back(TSearchPair{&item, dir, std::move(mask)});
     }
   }
+  return pairs;
+}
+
+std::vector<std::string> ScanPair(const TSearchPair& pair) {
+  std::vector<std::string> paths;
+  FindFilesInTree(pair.Mask, pair.Dir, paths, pair.Item->RecurseDepth);
+  return paths;
+}
+
+// Hands each pair's unit of finds (made by scan) to store in search order, until store asks to
+// stop. With workers the pairs are scanned ahead of the caller's thread, which alone stores, so
+// the finds, the point where a first-N cut stops and the error raised (that of the first
+// failing pair reached) are those of the single-threaded run. Scans still running at a stop
+// are waited for; the pairs not started are dropped. Without workers each pair is scanned on
+// the caller's thread just before it is stored, and no thread starts.
+template <typename TUnit, typename TScan, typename TStore>
+void ScanPairs(const std::vector<TSearchPair>& pairs, int32_t workerCount, TScan&& scan,
+               TStore&& store) {
+  TWorkerPool pool(workerCount);
+  TOrderedRun<TUnit> run(
+      pool, pairs.size(), [&](size_t index) { return scan(pairs[index]); },
+      WINDOW_PER_WORKER * size_t(workerCount));
+  TUnit unit;
+  for (size_t index = 0; run.Next(unit); ++index)
+    if (!store(pairs[index], unit)) return;
 }
 
 }  // namespace
@@ -60,47 +116,64 @@ int32_t TZKFileSearcher::AddInput(const std::string& dir, const std::vector<std:
 void TZKFileSearcher::Search() {
   int32_t storedCount = 0;
   auto limitReached = [&] { return FileCountLimit != 0 && storedCount >= FileCountLimit; };
-  TZKStrList scratch;
-  ForEachPair(Items, limitReached,
-              [&](TFSItem& item, const std::string& dir, const std::string& mask) {
-                scratch.Clear();
-                FindFilesInTree(mask, dir, scratch, item.RecurseDepth, true, true, nullptr, nullptr,
-                                nullptr);
-                std::vector<TFSResultItem>& results = item.Results;
-                const size_t needed = results.size() + size_t(scratch.Count());
-                // Exact for the first mask of an item; doubling after that keeps many masks linear.
-                if (needed > results.capacity())
-                  results.reserve(std::max(needed, 2 * results.capacity()));
-                for (PSLItem path = scratch.First(); path != nullptr; path = path->Next) {
-                  ++storedCount;
-                  TFSResultItem& result = results.emplace_back();
-                  // The scratch list is cleared before its next use, so its texts can be taken
-                  // over.
-                  result.FileName = std::move(path->Str);
-                  if (FileInfoMode == fsimSizeAndTimes) ReadSizeAndTimes(result);
-                  if (limitReached()) break;
-                }
-              });
+  const bool withInfo = FileInfoMode == fsimSizeAndTimes;
+  double estimateMs = 0.0;
+  const std::vector<TSearchPair> pairs =
+      CollectPairs(Items, withInfo ? INFO_COST_FACTOR : 1.0, estimateMs);
+  const int32_t workerCount = WorkerCountFor(estimateMs);
+
+  // Sizes and times are read where the scan runs, only for the finds that can be stored: on the
+  // caller's thread those the limit leaves, on a worker at most the limit.
+  auto scan = [&](const TSearchPair& pair) {
+    std::vector<TFSResultItem> results;
+    std::vector<std::string> paths = ScanPair(pair);
+    size_t storable = paths.size();
+    if (FileCountLimit != 0)
+      storable = std::min(storable,
+                          size_t(workerCount == 0 ? FileCountLimit - storedCount : FileCountLimit));
+    results.resize(storable);
+    for (size_t i = 0; i < storable; ++i) {
+      results[i].FileName = std::move(paths[i]);
+      if (withInfo) ReadSizeAndTimes(results[i]);
+    }
+    return results;
+  };
+  ScanPairs<std::vector<TFSResultItem>>(
+      pairs, workerCount, scan, [&](const TSearchPair& pair, std::vector<TFSResultItem>& found) {
+        if (limitReached()) return false;
+        std::vector<TFSResultItem>& results = pair.Item->Results;
+        const size_t needed = results.size() + found.size();
+        // Exact for the first mask of an item; doubling after that keeps many masks linear.
+        if (needed > results.capacity()) results.reserve(std::max(needed, 2 * results.capacity()));
+        for (TFSResultItem& result : found) {
+          ++storedCount;
+          results.push_back(std::move(result));
+          if (limitReached()) break;
+        }
+        return !limitReached();
+      });
 }
 
 void TZKFileSearcher::SearchInto(TZKStrList& list) {
   list.Clear();
   auto limitReached = [&] { return FileCountLimit != 0 && list.Count() >= FileCountLimit; };
-  TZKStrList scratch;
-  ForEachPair(
-      Items, limitReached, [&](TFSItem& item, const std::string& dir, const std::string& mask) {
-        // Without a limit every find is kept, so the scan can append to list itself.
-        if (FileCountLimit == 0) {
-          FindFilesInTree(mask, dir, list, item.RecurseDepth, true, true, nullptr, nullptr,
-                          nullptr);
-          return;
-        }
-        scratch.Clear();
-        FindFilesInTree(mask, dir, scratch, item.RecurseDepth, true, true, nullptr, nullptr,
-                        nullptr);
-        for (PSLItem path = scratch.First(); path != nullptr && !limitReached(); path = path->Next)
-          list.Add(std::move(path->Str));
-      });
+  double estimateMs = 0.0;
+  const std::vector<TSearchPair> pairs = CollectPairs(Items, 1.0, estimateMs);
+  const int32_t workerCount = WorkerCountFor(estimateMs);
+  if (workerCount == 0 && FileCountLimit == 0) {
+    // Without a limit every find is kept, so the scan can append to list itself.
+    for (const TSearchPair& pair : pairs)
+      FindFilesInTree(pair.Mask, pair.Dir, list, pair.Item->RecurseDepth, true, true, nullptr,
+                      nullptr, nullptr);
+    return;
+  }
+  ScanPairs<std::vector<std::string>>(pairs, workerCount, ScanPair,
+                                      [&](const TSearchPair&, std::vector<std::string>& paths) {
+                                        if (limitReached()) return false;
+                                        for (size_t i = 0; i < paths.size() && !limitReached(); ++i)
+                                          list.Add(std::move(paths[i]));
+                                        return !limitReached();
+                                      });
 }
 
 void TZKFileSearcher::GetResultFileNames(TZKStrList& list) const {

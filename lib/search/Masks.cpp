@@ -6,6 +6,7 @@
 #include "search/Masks.h"
 
 #include <climits>
+#include <cstring>
 
 #include "base/Exceptions.h"
 #include "base/UTF8Text.h"
@@ -146,7 +147,10 @@ bool ElementMatchesChar(const TMaskChar& element, std::string_view c) {
 // Every element but "*" consumes exactly one character and no two "*" are adjacent, so going
 // back only to the most recent "*" and letting it swallow one more character finds a match
 // whenever the full backtracking search does, in O(mask * name) steps without recursion.
-bool MatchElements(const std::vector<TMaskChar>& elements, std::string_view text) {
+// CharLength gives the byte length of the character at a position.
+template <typename TCharLength>
+bool MatchElements(const std::vector<TMaskChar>& elements, std::string_view text,
+                   TCharLength charLength) {
   const char* pos = text.data();
   const char* const end = pos + text.size();
   size_t e = 0;
@@ -159,19 +163,40 @@ bool MatchElements(const std::vector<TMaskChar>& elements, std::string_view text
       resumePos = pos;
       continue;
     }
-    size_t len = size_t(UTF8CharByteLength(pos, end));
+    size_t len = charLength(pos, end);
     if (e < elements.size() && ElementMatchesChar(elements[e], {pos, len})) {
       ++e;
       pos += len;
       continue;
     }
     if (resumeElement == 0) return false;
-    resumePos += UTF8CharByteLength(resumePos, end);
+    resumePos += charLength(resumePos, end);
     pos = resumePos;
     e = resumeElement;
   }
   while (e < elements.size() && elements[e].Kind == mckAnyRun) ++e;
   return e == elements.size();
+}
+
+size_t UTF8Length(const char* pos, const char* end) {
+  return size_t(UTF8CharByteLength(pos, end));
+}
+size_t OneByte(const char*, const char*) {
+  return 1;
+}
+
+// Eight bytes at a time: names are short, and this test replaces counting their characters.
+bool IsAscii(std::string_view s) {
+  constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & HIGH_BITS) return false;
+  }
+  for (; i < s.size(); ++i)
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  return true;
 }
 
 }  // namespace
@@ -182,6 +207,17 @@ TMask::TMask(const std::string& maskText, bool caseSensitive)
       MaskText(maskText) {}
 
 bool TMask::MatchesName(std::string_view name) const {
+  // In ASCII every byte is one character and lower-casing keeps it ASCII, so the character
+  // count is the length and the match needs no UTF-8 decoding.
+  if (!IsAscii(name)) return MatchesNameByCharacters(name);
+  if (name.empty()) return Compiled.MinChars == 0;
+  const int64_t charCount = int64_t(name.size());
+  if (charCount < Compiled.MinChars || charCount > Compiled.MaxChars) return false;
+  std::string_view text = CaseSensitive ? name : UTF8LowerCase(name, lowerBuffer_);
+  return MatchElements(Compiled.Elements, text, OneByte);
+}
+
+bool TMask::MatchesNameByCharacters(std::string_view name) const {
   if (name.empty()) return Compiled.MinChars == 0;
   // Without bounds ("*" alone or with only "*" around nothing) every length passes.
   if (Compiled.MinChars != 0 || Compiled.MaxChars != UNBOUNDED_CHARS) {
@@ -189,7 +225,7 @@ bool TMask::MatchesName(std::string_view name) const {
     if (charCount < Compiled.MinChars || charCount > Compiled.MaxChars) return false;
   }
   std::string_view text = CaseSensitive ? name : UTF8LowerCase(name, lowerBuffer_);
-  return MatchElements(Compiled.Elements, text);
+  return MatchElements(Compiled.Elements, text, UTF8Length);
 }
 
 bool FileNameMatchesMask(std::string_view fileName, const std::string& maskText,

@@ -31,6 +31,9 @@ class TMask {
   // Raises EConvertError "The char set in mask \"...\" is not valid!" for an invalid set.
   TMask(const std::string& maskText, bool caseSensitive);
   bool MatchesName(std::string_view name) const;
+  // The character-by-character match that MatchesName uses for names with a byte of 0x80 or
+  // above; it gives the same answer for every name, so the ASCII shortcut can be checked by it.
+  bool MatchesNameByCharacters(std::string_view name) const;
 
   TMaskString Compiled;
   bool CaseSensitive;

@@ -1,0 +1,262 @@
+#include "base/WorkerPool.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct CountCase {
+  const char* Label;
+  double EstimatedMs;
+  const char* Setting;  // null: unset
+  int32_t Processors;
+  int32_t Expected;
+};
+
+constexpr CountCase COUNT_CASES[] = {
+    {"TinyWork", 0.3, nullptr, 15, 0},
+    {"JustBelowTheThreshold", 1.99, nullptr, 15, 0},
+    {"AtTheThreshold", 2.0, nullptr, 15, 4},
+    {"GrowsWithTheWork", 10.0, nullptr, 15, 10},
+    {"CappedByProcessors", 1000.0, nullptr, 15, 15},
+    {"OneProcessor", 1000.0, nullptr, 1, 0},
+    {"TwoProcessors", 1000.0, nullptr, 2, 2},
+    {"NotANumber", -1.0, nullptr, 15, 0},
+    {"EmptyIsAutomatic", 0.3, "", 15, 0},
+    {"EmptyIsAutomaticForLargeWork", 1000.0, "", 15, 15},
+    {"OneMeansNoWorkers", 1000.0, "1", 15, 0},
+    {"ForcedOnTinyWork", 0.0, "4", 15, 4},
+    {"ForcedBeyondProcessors", 0.0, "8", 2, 8},
+    {"ForcedIsCapped", 0.0, "100000000000000000000", 15, MAX_WORKERS},
+    {"ZeroIsAutomatic", 0.3, "0", 15, 0},
+    {"NegativeIsAutomatic", 1000.0, "-2", 15, 15},
+    {"TrailingGarbageIsAutomatic", 0.3, "4x", 15, 0},
+    {"LeadingBlankIsAutomatic", 0.3, " 4", 15, 0},
+};
+
+class WorkerCountTest : public testing::TestWithParam<CountCase> {};
+
+TEST_P(WorkerCountTest, FollowsTheSettingAndTheEstimate) {
+  const CountCase& c = GetParam();
+  EXPECT_EQ(WorkerCountFor(c.EstimatedMs, c.Setting, c.Processors), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, WorkerCountTest, testing::ValuesIn(COUNT_CASES),
+                         [](const testing::TestParamInfo<CountCase>& info) {
+                           return std::string(info.param.Label);
+                         });
+
+// Restores KORVANE_THREADS as it was.
+class ThreadsVariable {
+ public:
+  explicit ThreadsVariable(const char* value) {
+    if (const char* old = std::getenv("KORVANE_THREADS")) old_ = old;
+    if (value == nullptr)
+      ::unsetenv("KORVANE_THREADS");
+    else
+      ::setenv("KORVANE_THREADS", value, 1);
+  }
+  ~ThreadsVariable() {
+    if (old_.empty())
+      ::unsetenv("KORVANE_THREADS");
+    else
+      ::setenv("KORVANE_THREADS", old_.c_str(), 1);
+  }
+
+ private:
+  std::string old_;
+};
+
+TEST(WorkerCountEnvironmentTest, ReadsKorvaneThreads) {
+  {
+    ThreadsVariable v("1");
+    EXPECT_EQ(WorkerCountFor(1e9), 0);
+  }
+  {
+    ThreadsVariable v("3");
+    EXPECT_EQ(WorkerCountFor(0.0), 3);
+  }
+  {
+    ThreadsVariable v(nullptr);
+    EXPECT_EQ(WorkerCountFor(0.5), 0);
+    EXPECT_GE(WorkerCountFor(1e9), 0);
+  }
+}
+
+struct RunCase {
+  int32_t Workers;
+  size_t Window;
+  size_t Count;
+};
+
+std::string RunCaseName(const testing::TestParamInfo<RunCase>& info) {
+  return "Workers" + std::to_string(info.param.Workers) + "Window" +
+         std::to_string(info.param.Window) + "Count" + std::to_string(info.param.Count);
+}
+
+const RunCase RUN_CASES[] = {
+    {0, 4, 0},   {0, 4, 1},    {0, 4, 200}, {1, 1, 200}, {2, 1, 200},
+    {4, 3, 200}, {8, 64, 200}, {8, 8, 1},   {3, 0, 50},
+};
+
+class OrderedRunTest : public testing::TestWithParam<RunCase> {};
+
+// Work whose length varies from task to task, so that later tasks often finish first.
+uint64_t Churn(size_t index) {
+  uint64_t x = index + 1;
+  for (size_t i = 0; i < (index * 7919) % 5000; ++i) x = x * 6364136223846793005ull + 1;
+  return x;
+}
+
+TEST_P(OrderedRunTest, ResultsComeInIndexOrderWithinTheWindow) {
+  const RunCase& c = GetParam();
+  TWorkerPool pool(c.Workers);
+  const size_t window = c.Window == 0 ? 1 : c.Window;
+  std::atomic<size_t> consumed{0};
+  std::atomic<bool> aheadOfWindow{false};
+  std::atomic<bool> offTheCallingThread{false};
+  std::atomic<bool> onTheCallingThread{false};
+  const std::thread::id caller = std::this_thread::get_id();
+  TOrderedRun<std::pair<size_t, uint64_t>> run(
+      pool, c.Count,
+      [&](size_t index) {
+        // Taking result i frees the slot for task i + window before the loop below counts i.
+        if (index > consumed.load() + window) aheadOfWindow = true;
+        (std::this_thread::get_id() == caller ? onTheCallingThread : offTheCallingThread) = true;
+        return std::pair{index, Churn(index)};
+      },
+      c.Window);
+  std::pair<size_t, uint64_t> result;
+  size_t expected = 0;
+  while (run.Next(result)) {
+    EXPECT_EQ(result.first, expected);
+    EXPECT_EQ(result.second, Churn(expected));
+    ++expected;
+    consumed = expected;
+  }
+  EXPECT_EQ(expected, c.Count);
+  EXPECT_FALSE(aheadOfWindow);
+  if (c.Count > 0) {
+    // Without workers every task runs on the calling thread; with them, none does.
+    EXPECT_EQ(onTheCallingThread.load(), c.Workers == 0);
+    EXPECT_EQ(offTheCallingThread.load(), c.Workers != 0);
+  }
+  EXPECT_FALSE(run.Next(result));
+}
+
+TEST_P(OrderedRunTest, AnErrorIsRaisedAtItsTasksPlace) {
+  const RunCase& c = GetParam();
+  TWorkerPool pool(c.Workers);
+  const size_t failing = c.Count / 2;
+  TOrderedRun<size_t> run(
+      pool, c.Count,
+      [failing](size_t index) {
+        // Every task after the failing one fails too; only the first may reach the consumer.
+        if (index >= failing) throw std::runtime_error("task " + std::to_string(index));
+        return index;
+      },
+      c.Window);
+  size_t result = 0;
+  size_t delivered = 0;
+  try {
+    while (run.Next(result)) {
+      EXPECT_EQ(result, delivered);
+      ++delivered;
+    }
+    EXPECT_EQ(c.Count, 0u);
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "task " + std::to_string(failing));
+  }
+  EXPECT_EQ(delivered, failing);
+}
+
+TEST_P(OrderedRunTest, StoppingEarlyCancelsTheTasksNotStarted) {
+  const RunCase& c = GetParam();
+  TWorkerPool pool(c.Workers);
+  const size_t window = c.Window == 0 ? 1 : c.Window;
+  std::atomic<size_t> executed{0};
+  const size_t wanted = c.Count < 3 ? c.Count : 3;
+  {
+    TOrderedRun<size_t> run(
+        pool, c.Count,
+        [&](size_t index) {
+          ++executed;
+          return index;
+        },
+        c.Window);
+    size_t result = 0;
+    for (size_t i = 0; i < wanted; ++i) ASSERT_TRUE(run.Next(result));
+    EXPECT_LE(run.Submitted(), wanted + window);
+  }
+  // The overshoot is at most one window, whatever the workers managed meanwhile.
+  EXPECT_GE(executed.load(), wanted);
+  EXPECT_LE(executed.load(), c.Workers == 0 ? wanted : wanted + window);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, OrderedRunTest, testing::ValuesIn(RUN_CASES), RunCaseName);
+
+TEST(WorkerPoolTest, NoThreadWithoutWorkers) {
+  TWorkerPool pool(0);
+  EXPECT_EQ(pool.WorkerCount(), 0);
+  std::thread::id ranOn;
+  pool.Submit([&] { ranOn = std::this_thread::get_id(); });
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(WorkerPoolTest, QueuedJobsFinishBeforeThePoolEnds) {
+  std::atomic<int> done{0};
+  {
+    TWorkerPool pool(3);
+    for (int i = 0; i < 500; ++i) pool.Submit([&] { ++done; });
+  }
+  EXPECT_EQ(done.load(), 500);
+}
+
+// Under a process limit that refuses every new thread, the pool has no workers and a run still
+// delivers everything on the calling thread. Root ignores the limit, so the check runs as nobody.
+TEST(WorkerPoolTest, RefusedThreadsLeaveTheWorkToTheCallingThread) {
+  constexpr int NO_PRIVILEGE_DROP = 77;
+  constexpr uid_t NOBODY = 65534;
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0))
+      ::_exit(NO_PRIVILEGE_DROP);
+    const rlimit none{0, 0};
+    if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(NO_PRIVILEGE_DROP);
+    TWorkerPool pool(4);
+    TOrderedRun<size_t> run(
+        pool, 50, [](size_t index) { return index + 1; }, 8);
+    size_t sum = 0;
+    for (size_t result = 0; run.Next(result);) sum += result;
+    ::_exit(pool.WorkerCount() == 0 && sum == 50 * 51 / 2 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), NO_PRIVILEGE_DROP) << "cannot drop privileges or set the limit";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// One pool serves several runs in turn, as the stages of one search do.
+TEST(WorkerPoolTest, RunsShareOnePool) {
+  TWorkerPool pool(4);
+  for (size_t round = 0; round < 5; ++round) {
+    TOrderedRun<size_t> run(
+        pool, 100, [round](size_t index) { return index * round; }, 16);
+    size_t result = 0;
+    for (size_t i = 0; run.Next(result); ++i) EXPECT_EQ(result, i * round);
+  }
+}
+
+}  // namespace
