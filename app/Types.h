@@ -2,11 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/DateTime.h"
+#include "base/PackedNames.h"
 #include "base/StrList.h"
 #include "console/Console.h"
 
@@ -71,23 +76,79 @@ struct TDisplayParams {
   bool CalcSha2 = false;
 };
 
+// A record's file name: the found name itself where it lies packed (Borrow: the names must
+// outlive the record), or a copy of its own when made from a string.
+class TFileName {
+ public:
+  TFileName() = default;
+  TFileName(const char* text) { Own(text, std::strlen(text)); }
+  TFileName(std::string_view text) { Own(text.data(), text.size()); }
+  TFileName(const std::string& text) { Own(text.data(), text.size()); }
+  TFileName(const TFileName& other) { *this = other; }
+  TFileName(TFileName&& other) noexcept { *this = std::move(other); }
+  TFileName& operator=(const TFileName& other) {
+    if (this == &other) return *this;
+    if (other.owned_) {
+      Own(other.text_, std::strlen(other.text_));
+    } else {
+      owned_.reset();
+      text_ = other.text_;
+    }
+    return *this;
+  }
+  TFileName& operator=(TFileName&& other) noexcept {
+    owned_ = std::move(other.owned_);
+    text_ = std::exchange(other.text_, "");
+    return *this;
+  }
+
+  static TFileName Borrow(const char* text) {
+    TFileName name;
+    name.text_ = text;
+    return name;
+  }
+
+  const char* c_str() const { return text_; }
+  std::string_view View() const { return text_; }
+  operator std::string_view() const { return text_; }
+  operator std::string() const { return text_; }
+  friend bool operator==(const TFileName& a, std::string_view b) { return a.View() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const TFileName& name) {
+    return out << name.View();
+  }
+
+ private:
+  void Own(const char* text, size_t size) {
+    owned_ = std::make_unique<char[]>(size + 1);
+    std::memcpy(owned_.get(), text, size);
+    owned_[size] = '\0';
+    text_ = owned_.get();
+  }
+
+  const char* text_ = "";
+  std::unique_ptr<char[]> owned_;
+};
+
+// What the columns, the sorts and the line of one file need: 40 bytes, the name's bytes apart.
 struct TFileExtInfo {
-  std::string FileName;
+  TFileName FileName;
   TDateTime WriteTime = 0.0;
   TDateTime AccessTime = 0.0;
   int64_t Size = -1;
 };
 using TFileInfoArray = std::vector<TFileExtInfo>;
 
-// The files found: their names from the search, which move into records when any output needs
-// a record. A listing of bare names without colours is written straight from Names.
+// The files found: their names from the search, packed, and the records made for them when any
+// output needs a record. The records borrow their names from Names, which therefore lives as
+// long as they do (it is declared first). A listing of bare names without colours is written
+// straight from Names.
 struct TFoundFiles {
-  TZKStrList Names;
+  TPackedNames Names;
   TFileInfoArray Files;
   bool HasRecords = false;
 
   int64_t Count() const {
-    return HasRecords ? static_cast<int64_t>(Files.size()) : int64_t{Names.Count()};
+    return HasRecords ? static_cast<int64_t>(Files.size()) : static_cast<int64_t>(Names.Count());
   }
 };
 

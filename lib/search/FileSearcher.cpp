@@ -176,6 +176,32 @@ void TZKFileSearcher::SearchInto(TZKStrList& list) {
                                       });
 }
 
+void TZKFileSearcher::SearchInto(TPackedNames& names) {
+  names.Clear();
+  auto limitReached = [&] {
+    return FileCountLimit != 0 && names.Count() >= size_t(FileCountLimit);
+  };
+  double estimateMs = 0.0;
+  const std::vector<TSearchPair> pairs = CollectPairs(Items, 1.0, estimateMs);
+  const int32_t workerCount = WorkerCountFor(estimateMs);
+  // The paths as plain strings live only while one scan is packed, into exactly their room.
+  auto scan = [](const TSearchPair& pair) {
+    const std::vector<std::string> paths = ScanPair(pair);
+    size_t bytes = 0;
+    for (const std::string& path : paths) bytes += path.size();
+    TPackedNames found;
+    found.Reserve(paths.size(), bytes);
+    for (const std::string& path : paths) found.Add(path);
+    return found;
+  };
+  ScanPairs<TPackedNames>(pairs, workerCount, scan, [&](const TSearchPair&, TPackedNames& found) {
+    if (limitReached()) return false;
+    const size_t room = FileCountLimit == 0 ? SIZE_MAX : size_t(FileCountLimit) - names.Count();
+    names.Append(std::move(found), room);
+    return !limitReached();
+  });
+}
+
 void TZKFileSearcher::GetResultFileNames(TZKStrList& list) const {
   list.Clear();
   for (const TFSItem& item : Items)
