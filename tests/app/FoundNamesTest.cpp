@@ -1,0 +1,124 @@
+// The found names end to end: what the pipeline keeps, sorts, cuts and writes is what the string
+// list gives for the same finds (a reference run through TZKStrList here), with many names,
+// duplicates through two masks, names that differ only in case, and hash-colliding names.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "../base/HashCollision.h"
+#include "E2E.h"
+#include "base/StrList.h"
+
+namespace {
+
+// The masks of these tests: "*" or a prefix followed by "*".
+bool Matches(const std::string& mask, const std::string& name, bool caseSensitive) {
+  const std::string prefix = mask.substr(0, mask.size() - 1);
+  if (name.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char a = prefix[i], b = name[i];
+    if (!caseSensitive) {
+      a = char(std::tolower(static_cast<unsigned char>(a)));
+      b = char(std::tolower(static_cast<unsigned char>(b)));
+    }
+    if (a != b) return false;
+  }
+  return true;
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> options;
+  std::vector<std::string> masks;
+  bool caseSensitive = true;
+  bool sort = false;
+  bool descending = false;
+  int first = 0;  // -lm=fN
+  int last = 0;   // -lm=lN
+};
+
+const Case CASES[] = {
+    {"All", {}, {"*"}},
+    {"TwoMasks", {}, {"*", "f*"}},
+    {"ByName", {"-sb=name"}, {"*", "f*"}, true, true},
+    {"ByNameDescendingNoCase", {"-sb=name", "-sd=d", "-cs=0"}, {"*", "F*"}, false, true, true},
+    {"ByNameNoCase", {"-sb=name", "-cs=0"}, {"f*", "*"}, false, true},
+    {"LastThree", {"-lm=l3", "-sb=name"}, {"*", "f*"}, true, true, false, 0, 3},
+    {"FirstTwelve", {"-lm=f12"}, {"f*", "*"}, true, false, false, 12},
+    {"FirstTwelveByName", {"-lm=f12", "-sb=name", "-sd=d"}, {"*"}, true, true, true, 12},
+};
+
+class FoundNamesTest : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    // Case pairs, names sharing long prefixes, and two pairs of distinct names with one key.
+    for (const std::string dir : {"one", "two"}) {
+      dirs_.push_back(tree_.Mkdir(dir));
+      for (int i = 0; i < 300; ++i) tree_.WriteFile(dir + "/f" + std::to_string(i * 7 % 300), "");
+      for (const char* name : {"F1", "F10", "fA", "FA", "fa", "g.sh", "G.SH", "z"})
+        tree_.WriteFile(dir + "/" + name, "");
+    }
+    // The whole paths collide, as the list hashes them.
+    const std::string prefix = dirs_[0] + "/";
+    const korvtest::TCollidingPair exact = korvtest::MakeCollidingPair(prefix + "f", ".sh", false);
+    const korvtest::TCollidingPair upper = korvtest::MakeCollidingPair(prefix + "F", ".X", true);
+    for (const std::string& path : {exact.First, exact.Second, upper.First, upper.Second})
+      tree_.WriteFile("one/" + path.substr(prefix.size()), "");
+  }
+
+  // The finds in search order: directories in PATH order, masks in order, entries in the
+  // order the directory lists them.
+  std::vector<std::string> Finds(const Case& c) const {
+    std::vector<std::string> finds;
+    for (const std::string& dir : dirs_) {
+      for (const std::string& mask : c.masks) {
+        DIR* d = opendir(dir.c_str());
+        while (dirent* e = readdir(d)) {
+          const std::string name = e->d_name;
+          if (name != "." && name != ".." && Matches(mask, name, c.caseSensitive))
+            finds.push_back(dir + "/" + name);
+        }
+        closedir(d);
+      }
+    }
+    if (c.first > 0 && finds.size() > size_t(c.first)) finds.resize(size_t(c.first));
+    return finds;
+  }
+
+  e2e::TempDir tree_;
+  std::vector<std::string> dirs_;
+};
+
+TEST_P(FoundNamesTest, AsTheStringListGivesThem) {
+  const Case& c = GetParam();
+  TZKStrList list;
+  for (const std::string& find : Finds(c)) list.Add(find);
+  if (c.sort) list.Sort(c.caseSensitive, c.descending);
+  list.RemoveDuplicates(/*caseSensitive=*/true);
+  TStringArray names;
+  list.ToArray(names);
+  if (c.last > 0 && names.size() > size_t(c.last)) names.erase(names.begin(), names.end() - c.last);
+  std::string expected;
+  for (const std::string& name : names) expected += name + "\n";
+
+  std::vector<std::string> args = c.options;
+  args.insert(args.end(), c.masks.begin(), c.masks.end());
+  for (const char* threads : {"1", "4"}) {
+    const e2e::Result r =
+        e2e::Run(args, {{"PATH", dirs_[0] + ":" + dirs_[1]}, {"KORVANE_THREADS", threads}});
+    EXPECT_EQ(r.out, expected) << threads;
+    EXPECT_EQ(r.err, "") << threads;
+    EXPECT_EQ(r.status, 0) << threads;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FoundNamesTest, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
