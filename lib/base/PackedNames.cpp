@@ -52,15 +52,19 @@ void TPackedNames::Add(std::string_view name) {
   std::memcpy(text, name.data(), name.size());
   text[name.size()] = '\0';
   block.Used += needed;
+  if (KeysComplete()) keys_.push_back(NameKey(name));
   texts_.push_back(text);
-  keys_.push_back(NameKey(name));
   sorted_ = false;
 }
 
 void TPackedNames::Append(TPackedNames&& other, size_t count) {
   count = std::min(count, other.Count());
+  if (KeysComplete() && other.KeysComplete()) {
+    keys_.insert(keys_.end(), other.keys_.begin(), other.keys_.begin() + ptrdiff_t(count));
+  } else {
+    keys_.clear();
+  }
   texts_.insert(texts_.end(), other.texts_.begin(), other.texts_.begin() + ptrdiff_t(count));
-  keys_.insert(keys_.end(), other.keys_.begin(), other.keys_.begin() + ptrdiff_t(count));
   // The other list's last block stays the one to fill next only when this list had none.
   if (blocks_.empty()) {
     blocks_ = std::move(other.blocks_);
@@ -85,13 +89,13 @@ void TPackedNames::Sort(bool caseSensitive, bool descending) {
   if (Count() < 2) return;
   const std::vector<int32_t> order = TextSortOrder(texts_, caseSensitive, descending);
   std::vector<const char*> texts(Count());
-  std::vector<uint64_t> keys(Count());
-  for (size_t k = 0; k < order.size(); ++k) {
-    texts[k] = texts_[size_t(order[k])];
-    keys[k] = keys_[size_t(order[k])];
-  }
+  for (size_t k = 0; k < order.size(); ++k) texts[k] = texts_[size_t(order[k])];
   texts_ = std::move(texts);
-  keys_ = std::move(keys);
+  if (KeysComplete()) {
+    std::vector<uint64_t> keys(Count());
+    for (size_t k = 0; k < order.size(); ++k) keys[k] = keys_[size_t(order[k])];
+    keys_ = std::move(keys);
+  }
   sorted_ = true;
   sortedCaseSensitive_ = caseSensitive;
 }
@@ -99,6 +103,10 @@ void TPackedNames::Sort(bool caseSensitive, bool descending) {
 size_t TPackedNames::RemoveDuplicates() {
   const size_t n = Count();
   if (n < 2) return 0;
+  if (!KeysComplete()) {
+    keys_.resize(n);
+    for (size_t i = 0; i < n; ++i) keys_[i] = NameKey(texts_[i]);
+  }
   size_t kept = 0;  // names kept so far, at the front in their order
   if (sorted_ && sortedCaseSensitive_) {
     // Sorted the same way: equal names are neighbours, so each is compared with the last kept.
@@ -134,8 +142,9 @@ size_t TPackedNames::RemoveDuplicates() {
       ++kept;
     }
   }
-  const size_t removed = n - kept;
   texts_.resize(kept);
-  keys_.resize(kept);
-  return removed;
+  // Nothing after duplicate removal compares names: the keys give their room to the records.
+  // A later removal takes them again.
+  std::vector<uint64_t>().swap(keys_);
+  return n - kept;
 }

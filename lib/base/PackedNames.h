@@ -1,7 +1,8 @@
 // TPackedNames: the found path names, packed. The bytes of the names lie one after the other in
 // blocks shared by many names, each name with its terminating NUL; beside every name the list
-// keeps where it starts and a 64-bit hash key, so that a long list costs little more than its
-// bytes. It sorts and removes duplicates exactly as TZKStrList does.
+// keeps where it starts and, until duplicates are removed, a 64-bit hash key, so that a long
+// list costs little more than its bytes. It sorts and removes duplicates exactly as TZKStrList
+// does.
 #pragma once
 
 #include <cstddef>
@@ -64,10 +65,14 @@ class TPackedNames {
     size_t Used = 0;
   };
   void AddBlock(size_t size);
+  bool KeysComplete() const { return keys_.size() == texts_.size(); }
 
   std::vector<TBlock> blocks_;
   std::vector<const char*> texts_;
-  std::vector<uint64_t> keys_;  // the length in the high half, the xxHash32 in the low half
+  // The length in the high half, the xxHash32 in the low half; made as names are added (by the
+  // worker that found them) and given up after duplicate removal, so either one key per name
+  // or stale.
+  std::vector<uint64_t> keys_;
   // As TZKStrList's flags: which duplicate removal TZKStrList would choose.
   bool sorted_ = false;
   bool sortedCaseSensitive_ = true;

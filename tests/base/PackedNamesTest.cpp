@@ -282,4 +282,21 @@ TEST(PackedNamesTest, ClearEmptiesAndForgetsTheSort) {
   EXPECT_EQ(All(packed), (Names{"/b", "/a"}));
 }
 
+// The keys are given up after a removal; a later one, after more adds and a sort, takes them anew.
+TEST(PackedNamesTest, RemovalAfterRemoval) {
+  TPackedNames packed;
+  for (const char* name : {"/b", "/a", "/b"}) packed.Add(name);
+  EXPECT_EQ(packed.RemoveDuplicates(), 1U);
+  TPackedNames scan;
+  for (const char* name : {"/a", "/c"}) scan.Add(name);
+  packed.Append(std::move(scan));
+  packed.Add("/c");
+  EXPECT_EQ(packed.RemoveDuplicates(), 2U);
+  EXPECT_EQ(All(packed), (Names{"/b", "/a", "/c"}));
+  packed.Add("/a");
+  packed.Sort(/*caseSensitive=*/true, /*descending=*/true);
+  EXPECT_EQ(packed.RemoveDuplicates(), 1U);
+  EXPECT_EQ(All(packed), (Names{"/c", "/b", "/a"}));
+}
+
 }  // namespace
