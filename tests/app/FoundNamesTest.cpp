@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../base/HashCollision.h"
@@ -28,6 +30,20 @@ bool Matches(const std::string& mask, const std::string& name, bool caseSensitiv
     if (a != b) return false;
   }
   return true;
+}
+
+// The search for a pair can come up empty for one prefix (the temporary directory's name is
+// random), so a few name starts are tried.
+korvtest::TCollidingPair CollidingPair(const std::string& prefix, const std::string& start,
+                                       bool upperCased) {
+  for (const char* stem : {"", "k", "m", "q", "w", "y"}) {
+    try {
+      return korvtest::MakeCollidingPair(prefix + start + stem, upperCased ? ".X" : ".sh",
+                                         upperCased);
+    } catch (const std::runtime_error&) {
+    }
+  }
+  throw std::runtime_error("no colliding pair for " + prefix);
 }
 
 struct Case {
@@ -64,10 +80,11 @@ class FoundNamesTest : public ::testing::TestWithParam<Case> {
     }
     // The whole paths collide, as the list hashes them.
     const std::string prefix = dirs_[0] + "/";
-    const korvtest::TCollidingPair exact = korvtest::MakeCollidingPair(prefix + "f", ".sh", false);
-    const korvtest::TCollidingPair upper = korvtest::MakeCollidingPair(prefix + "F", ".X", true);
-    for (const std::string& path : {exact.First, exact.Second, upper.First, upper.Second})
-      tree_.WriteFile("one/" + path.substr(prefix.size()), "");
+    for (const auto& [start, upperCased] : {std::pair{"f", false}, std::pair{"F", true}}) {
+      const korvtest::TCollidingPair pair = CollidingPair(prefix, start, upperCased);
+      for (const std::string& path : {pair.First, pair.Second})
+        tree_.WriteFile("one/" + path.substr(prefix.size()), "");
+    }
   }
 
   // The finds in search order: directories in PATH order, masks in order, entries in the
