@@ -10,8 +10,9 @@
 namespace {
 
 // Blocks grow with the list, so a few names cost a small block and many names few allocations.
+// They stay small enough that the unused end of a scan's last block is little beside its names.
 constexpr size_t FIRST_BLOCK_BYTES = 4096;
-constexpr size_t MAX_BLOCK_BYTES = size_t(1) << 20;
+constexpr size_t MAX_BLOCK_BYTES = size_t(64) << 10;
 
 uint64_t NameKey(std::string_view name) {
   return (uint64_t(name.size()) << 32) | XxHash32(name.data(), name.size());

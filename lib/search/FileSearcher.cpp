@@ -184,14 +184,15 @@ void TZKFileSearcher::SearchInto(TPackedNames& names) {
   double estimateMs = 0.0;
   const std::vector<TSearchPair> pairs = CollectPairs(Items, 1.0, estimateMs);
   const int32_t workerCount = WorkerCountFor(estimateMs);
-  // The paths as plain strings live only while one scan is packed, into exactly their room.
+  if (workerCount == 0 && FileCountLimit == 0) {
+    // Without a limit every find is kept, so the scan can pack into names itself.
+    for (const TSearchPair& pair : pairs)
+      FindFilesInTree(pair.Mask, pair.Dir, names, pair.Item->RecurseDepth);
+    return;
+  }
   auto scan = [](const TSearchPair& pair) {
-    const std::vector<std::string> paths = ScanPair(pair);
-    size_t bytes = 0;
-    for (const std::string& path : paths) bytes += path.size();
     TPackedNames found;
-    found.Reserve(paths.size(), bytes);
-    for (const std::string& path : paths) found.Add(path);
+    FindFilesInTree(pair.Mask, pair.Dir, found, pair.Item->RecurseDepth);
     return found;
   };
   ScanPairs<TPackedNames>(pairs, workerCount, scan, [&](const TSearchPair&, TPackedNames& found) {
