@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -76,32 +75,24 @@ struct TDisplayParams {
   bool CalcSha2 = false;
 };
 
-// A record's file name: the found name itself where it lies packed (Borrow: the names must
-// outlive the record), or a copy of its own when made from a string.
+// A record's file name, one pointer wide: the found name itself where it lies packed (Borrow:
+// the names must outlive the record), or a copy of its own when made from a string. The byte
+// before the text tells which: packed texts follow a NUL, own copies follow a mark.
 class TFileName {
  public:
   TFileName() = default;
-  TFileName(const char* text) { Own(text, std::strlen(text)); }
-  TFileName(std::string_view text) { Own(text.data(), text.size()); }
-  TFileName(const std::string& text) { Own(text.data(), text.size()); }
-  TFileName(const TFileName& other) { *this = other; }
-  TFileName(TFileName&& other) noexcept { *this = std::move(other); }
-  TFileName& operator=(const TFileName& other) {
-    if (this == &other) return *this;
-    if (other.owned_) {
-      Own(other.text_, std::strlen(other.text_));
-    } else {
-      owned_.reset();
-      text_ = other.text_;
-    }
+  TFileName(const char* text) : TFileName(std::string_view(text)) {}
+  TFileName(const std::string& text) : TFileName(std::string_view(text)) {}
+  TFileName(std::string_view text);
+  TFileName(const TFileName& other);
+  TFileName(TFileName&& other) noexcept : text_(std::exchange(other.text_, EMPTY + 1)) {}
+  TFileName& operator=(TFileName other) noexcept {
+    std::swap(text_, other.text_);
     return *this;
   }
-  TFileName& operator=(TFileName&& other) noexcept {
-    owned_ = std::move(other.owned_);
-    text_ = std::exchange(other.text_, "");
-    return *this;
-  }
+  ~TFileName();
 
+  // text must be a text of TPackedNames.
   static TFileName Borrow(const char* text) {
     TFileName name;
     name.text_ = text;
@@ -118,18 +109,14 @@ class TFileName {
   }
 
  private:
-  void Own(const char* text, size_t size) {
-    owned_ = std::make_unique<char[]>(size + 1);
-    std::memcpy(owned_.get(), text, size);
-    owned_[size] = '\0';
-    text_ = owned_.get();
-  }
+  static constexpr char EMPTY[2] = {'\0', '\0'};
+  static constexpr char OWN_COPY_MARK = '\1';
+  bool OwnsCopy() const { return text_[-1] == OWN_COPY_MARK; }
 
-  const char* text_ = "";
-  std::unique_ptr<char[]> owned_;
+  const char* text_ = EMPTY + 1;
 };
 
-// What the columns, the sorts and the line of one file need: 40 bytes, the name's bytes apart.
+// What the columns, the sorts and the line of one file need: 32 bytes, the name's bytes apart.
 struct TFileExtInfo {
   TFileName FileName;
   TDateTime WriteTime = 0.0;

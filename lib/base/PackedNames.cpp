@@ -30,15 +30,8 @@ bool SameName(const char* a, const char* b, uint64_t key) {
 
 void TPackedNames::AddBlock(size_t size) {
   // Not cleared: only the bytes written are ever read, and untouched pages cost no memory.
-  blocks_.push_back({std::make_unique_for_overwrite<char[]>(size), size, 0});
-}
-
-void TPackedNames::Reserve(size_t count, size_t bytes) {
-  texts_.reserve(texts_.size() + count);
-  keys_.reserve(keys_.size() + count);
-  const size_t needed = bytes + count;
-  if (needed > 0 && (blocks_.empty() || blocks_.back().Size - blocks_.back().Used < needed))
-    AddBlock(needed);
+  blocks_.push_back({std::make_unique_for_overwrite<char[]>(size), size, 1});
+  blocks_.back().Bytes[0] = '\0';
 }
 
 void TPackedNames::Add(std::string_view name) {
@@ -46,7 +39,7 @@ void TPackedNames::Add(std::string_view name) {
   if (blocks_.empty() || blocks_.back().Size - blocks_.back().Used < needed) {
     const size_t grown =
         blocks_.empty() ? FIRST_BLOCK_BYTES : std::min(blocks_.back().Size * 2, MAX_BLOCK_BYTES);
-    AddBlock(std::max(grown, needed));
+    AddBlock(std::max(grown, needed + 1));
   }
   TBlock& block = blocks_.back();
   char* text = block.Bytes.get() + block.Used;

@@ -1,5 +1,6 @@
 // TPackedNames: the found path names, packed. The bytes of the names lie one after the other in
-// blocks shared by many names, each name with its terminating NUL; beside every name the list
+// blocks shared by many names, each name with its terminating NUL and after a NUL (a block
+// begins with one); beside every name the list
 // keeps where it starts and, until duplicates are removed, a 64-bit hash key, so that a long
 // list costs little more than its bytes. It sorts and removes duplicates exactly as TZKStrList
 // does.
@@ -21,9 +22,6 @@ class TPackedNames {
 
   // A name holds no NUL byte (no path does).
   void Add(std::string_view name);
-  // Room for count more names of bytes bytes in all (without their terminators), so that adding
-  // them allocates nothing more and leaves no unused room.
-  void Reserve(size_t count, size_t bytes);
   // Moves the first count names of other (all of them by default) behind this list's names.
   // The names move with their blocks, without a copy; other is left empty.
   void Append(TPackedNames&& other, size_t count = SIZE_MAX);

@@ -260,15 +260,13 @@ TEST(PackedNamesTest, TextsStayInPlaceThroughSortAndDuplicateRemoval) {
   EXPECT_EQ(All(packed), (Names{"/x", "/y", "/z"}));
 }
 
-TEST(PackedNamesTest, ReservedRoomHoldsExactlyTheNames) {
+TEST(PackedNamesTest, EveryTextFollowsANul) {
   TPackedNames packed;
-  packed.Reserve(3, 7);
-  for (const char* name : {"/a", "/bb", "/c"}) packed.Add(name);
-  // Text follows text, each after the previous one's terminator, in the one reserved block.
-  EXPECT_EQ(packed.Text(1), packed.Text(0) + 3);
-  EXPECT_EQ(packed.Text(2), packed.Text(1) + 4);
-  packed.Add("/a longer name than the room left");
-  EXPECT_EQ(packed[3], "/a longer name than the room left");
+  packed.Add("");
+  for (int i = 0; i < 5000; ++i) packed.Add(std::string(size_t(i % 97), 'x'));
+  packed.Add(std::string(200000, 'y'));  // longer than any block
+  for (size_t i = 0; i < packed.Count(); ++i) EXPECT_EQ(packed.Text(i)[-1], '\0') << i;
+  EXPECT_EQ(packed[packed.Count() - 1], std::string(200000, 'y'));
 }
 
 TEST(PackedNamesTest, ClearEmptiesAndForgetsTheSort) {
