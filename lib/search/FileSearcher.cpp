@@ -1,5 +1,6 @@
 #include "search/FileSearcher.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -201,6 +202,9 @@ void TZKFileSearcher::SearchInto(TPackedNames& names) {
     names.Append(std::move(found), room);
     return !limitReached();
   });
+  // What the workers' heaps freed (their scans' lists) stays with them until given back; the
+  // stages after the search grow while the names are held, so it is given back now.
+  if (workerCount > 0) ::malloc_trim(0);
 }
 
 void TZKFileSearcher::GetResultFileNames(TZKStrList& list) const {
