@@ -186,7 +186,7 @@ void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files, bool readFileDat
   files.reserve(first + size_t(list.Count()));
   for (PSLItem item = list.First(); item != nullptr; item = item->Next)
     files.emplace_back().FileName = item->Str;
-  // The names now live in files; the emptied items must not be mistaken for data.
+  // The records hold copies of the names; the list is left empty, as its callers expect.
   list.Clear();
   if (readFileData) ReadFileDataFrom(files, first);
 }

@@ -362,6 +362,11 @@ std::vector<int32_t> TextSortOrder(const std::vector<const char*>& texts, bool c
     const TUpperCaser caser;
     std::string key;
     upperStarts.reserve(n);
+    // Upper-casing rarely changes a length: room for the texts as they are spares the copies
+    // of a growing buffer twice their size.
+    size_t bytes = 0;
+    for (const char* text : texts) bytes += std::strlen(text) + 1;
+    upperKeys.reserve(bytes);
     for (const char* text : texts) {
       caser.Upper(text, key);
       upperStarts.push_back(upperKeys.size());
