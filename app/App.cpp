@@ -85,7 +85,7 @@ void BuildSearchDirs(TAppParams& p) {
 }
 
 // The first-N cut happens here, in search order, before duplicates go and before any sorting.
-void SearchFiles(const TAppParams& p, const TStringArray& masks, TZKStrList& names) {
+void SearchFiles(const TAppParams& p, const TStringArray& masks, TPackedNames& names) {
   TZKFileSearcher searcher;
   for (PSLItem item = p.Dirs->First(); item != nullptr; item = item->Next) {
     const std::string dir = Trim(item->Str);
@@ -99,13 +99,13 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, TZKStrList& nam
   searcher.ClearAll();
 }
 
-void SortNamesIfAsked(const TAppParams& p, TZKStrList& names) {
+void SortNamesIfAsked(const TAppParams& p, TPackedNames& names) {
   if (p.SortBy == sbName) names.Sort(p.CaseSensitive, p.SortDirection == sdDescending);
 }
 
 // Case-sensitive whatever -cs says: one path found twice is one file.
-void RemoveDuplicateNames(TZKStrList& names) {
-  names.RemoveDuplicates(/*caseSensitive=*/true);
+void RemoveDuplicateNames(TPackedNames& names) {
+  names.RemoveDuplicates();
 }
 
 // Whether any part of the output shows a file's size or times: a column, the summary's total,
@@ -116,7 +116,7 @@ bool OutputNeedsFileData(const TAppParams& p) {
 }
 
 // Bare names without colours, no summary and no order taken from file data: the lines are the
-// names themselves, so file records would only copy them.
+// names themselves, so file records would only repeat them. The records borrow the packed names.
 void MakeFileRecords(const TAppParams& p, TLineForm form, TFoundFiles& found) {
   const bool needsData = OutputNeedsFileData(p);
   if (form == lfBareName && !needsData) return;

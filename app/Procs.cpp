@@ -82,6 +82,12 @@ void ReadFileData(TFileStatusReader& reader, TFileExtInfo& info) {
   }
 }
 
+// The size and times of the records from position first on, in order.
+void ReadFileDataFrom(TFileInfoArray& files, size_t first) {
+  TFileStatusReader reader;
+  for (size_t i = first; i < files.size(); ++i) ReadFileData(reader, files[i]);
+}
+
 template <typename T, size_t N>
 bool LookUpValue(const std::array<TValueName<T>, N>& names, const std::string& text, T& value) {
   const std::string s = TrimUp(text);
@@ -166,13 +172,19 @@ void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files) {
 }
 
 void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files, bool readFileData) {
-  files.reserve(files.size() + size_t(list.Count()));
-  TFileStatusReader reader;
-  for (PSLItem item = list.First(); item != nullptr; item = item->Next) {
-    TFileExtInfo& info = files.emplace_back();
-    info.FileName = std::move(item->Str);
-    if (readFileData) ReadFileData(reader, info);
-  }
-  // The names now live in files; the emptied items must not be mistaken for data.
+  const size_t first = files.size();
+  files.reserve(first + size_t(list.Count()));
+  for (PSLItem item = list.First(); item != nullptr; item = item->Next)
+    files.emplace_back().FileName = item->Str;
+  // The records hold copies of the names; the list is left empty, as its callers expect.
   list.Clear();
+  if (readFileData) ReadFileDataFrom(files, first);
+}
+
+void FillFileInfoArray(const TPackedNames& names, TFileInfoArray& files, bool readFileData) {
+  const size_t first = files.size();
+  files.reserve(first + names.Count());
+  for (size_t i = 0; i < names.Count(); ++i)
+    files.emplace_back().FileName = TFileName::Borrow(names.Text(i));
+  if (readFileData) ReadFileDataFrom(files, first);
 }

@@ -6,6 +6,7 @@
 
 #include "ResultLines.h"  // the line builder, for the users of this header
 #include "Types.h"
+#include "base/PackedNames.h"
 #include "base/StrList.h"
 
 bool TryStrToSortBy(const std::string& text, TSortBy& sortBy);
@@ -18,9 +19,11 @@ bool TryStrToLimit(const std::string& text, TLimitMode& mode, int32_t& count,
 // trailing one).
 void SplitToList(std::string text, TZKStrList& list, const std::string& delimiter);
 
-// Appends one record per name of list, in list order. The names are moved into files and the
-// list is left empty.
+// Appends one record per name of list, in list order. The records own copies of the names and
+// the list is left empty.
 void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files);
 // The same; without readFileData no file is asked for its size or times, and every record keeps
 // the size -1 and the times 0 (for output that shows none of them).
 void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files, bool readFileData);
+// The same for packed names, which stay: the records borrow them, so names must outlive files.
+void FillFileInfoArray(const TPackedNames& names, TFileInfoArray& files, bool readFileData);

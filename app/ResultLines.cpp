@@ -75,7 +75,7 @@ void AppendPadded(std::string& line, std::string_view text, int32_t width) {
 
 class TLineLog {
  public:
-  TLineLog(const std::string& name, TZKSimpleLogger* logger, bool& hasError)
+  TLineLog(std::string_view name, TZKSimpleLogger* logger, bool& hasError)
       : name_(name), logger_(logger), hasError_(hasError) {}
 
   void Fail(TLogItemKind kind) {
@@ -95,7 +95,7 @@ class TLineLog {
   }
 
  private:
-  const std::string& name_;
+  const std::string_view name_;
   TZKSimpleLogger* logger_;
   bool& hasError_;
 };
@@ -216,31 +216,6 @@ int32_t SizeColumnWidth(const TAppParams& p, const TFileInfoArray& files) {
   return static_cast<int32_t>(InsertNumSep(GetMaxFileSize(files), " ").size());
 }
 
-// The names list as a range of its texts, so that one loop serves names and records.
-class TNameRange {
- public:
-  class TIterator {
-   public:
-    explicit TIterator(PSLItem item) : item_(item) {}
-    const std::string& operator*() const { return item_->Str; }
-    TIterator& operator++() {
-      item_ = item_->Next;
-      return *this;
-    }
-    bool operator!=(const TIterator& other) const { return item_ != other.item_; }
-
-   private:
-    PSLItem item_;
-  };
-
-  explicit TNameRange(const TZKStrList& names) : names_(names) {}
-  TIterator begin() const { return TIterator(names_.First()); }
-  TIterator end() const { return TIterator(nullptr); }
-
- private:
-  const TZKStrList& names_;
-};
-
 // Writes every line of one listing in the form chosen for it, and counts what it writes.
 class TResultLineWriter {
  public:
@@ -256,7 +231,7 @@ class TResultLineWriter {
   }
 
   // A name without its record: only bare-name listings are written from the names.
-  void Write(const std::string& name) {
+  void Write(std::string_view name) {
     ++totals_.FileCount;
     WriteBareName(name);
   }
@@ -284,7 +259,7 @@ class TResultLineWriter {
   const TListTotals& Totals() const { return totals_; }
 
  private:
-  static void WriteBareName(const std::string& name) {
+  static void WriteBareName(std::string_view name) {
     ConWrite(name);
     ConWrite("\n");
   }
@@ -330,7 +305,7 @@ TListTotals WriteResultLines(const TAppParams& p, TLineForm form, const TFoundFi
   if (found.HasRecords) {
     WriteWindow(found.Files, window, writer);
   } else {
-    WriteWindow(TNameRange(found.Names), window, writer);
+    WriteWindow(found.Names, window, writer);
   }
   return writer.Totals();
 }
@@ -379,7 +354,8 @@ void AppendFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no,
       digestPieces[i] = DigestPiece(DIGEST_COLUMNS[i], info, params, log);
   }
 
-  line.reserve(line.size() + info.FileName.size() + crcPiece.size() + digestPieces[0].size() +
+  const std::string_view name = info.FileName;
+  line.reserve(line.size() + name.size() + crcPiece.size() + digestPieces[0].size() +
                digestPieces[1].size() + digestPieces[2].size() + 96 +
                6 * params.ListSeparator.size());
   const std::string_view sep = params.ListSeparator;
@@ -404,7 +380,7 @@ void AppendFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no,
 
   line.append(crcPiece);
   for (const std::string& piece : digestPieces) line.append(piece);
-  line.append(info.FileName);
+  line.append(name);
 }
 
 bool SplitLogTextName(const std::string& text, std::string& markupPart, std::string& name) {

@@ -1,9 +1,27 @@
 #include "Types.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "base/QuickSort.h"
+
+TFileName::TFileName(std::string_view text) {
+  std::unique_ptr<char[]> copy = std::make_unique_for_overwrite<char[]>(text.size() + 2);
+  copy[0] = OWN_COPY_MARK;
+  std::memcpy(copy.get() + 1, text.data(), text.size());
+  copy[text.size() + 1] = '\0';
+  text_ = copy.release() + 1;
+}
+
+TFileName::TFileName(const TFileName& other)
+    : TFileName(other.OwnsCopy() ? TFileName(other.View()) : Borrow(other.text_)) {}
+
+TFileName::~TFileName() {
+  // The copy was made by the constructor from a string, mark first.
+  if (OwnsCopy()) std::unique_ptr<char[]>(const_cast<char*>(text_) - 1).reset();
+}
 
 int32_t CompareFileInfo(const TFileExtInfo& a, const TFileExtInfo& b, TSortBy sortBy,
                         bool ascending) {

@@ -3,10 +3,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/DateTime.h"
+#include "base/PackedNames.h"
 #include "base/StrList.h"
 #include "console/Console.h"
 
@@ -71,23 +75,67 @@ struct TDisplayParams {
   bool CalcSha2 = false;
 };
 
+// A record's file name, one pointer wide: the found name itself where it lies packed (Borrow:
+// the names must outlive the record), or a copy of its own when made from a string. The byte
+// before the text tells which: packed texts follow a NUL, own copies follow a mark.
+class TFileName {
+ public:
+  TFileName() = default;
+  TFileName(const char* text) : TFileName(std::string_view(text)) {}
+  TFileName(const std::string& text) : TFileName(std::string_view(text)) {}
+  TFileName(std::string_view text);
+  TFileName(const TFileName& other);
+  TFileName(TFileName&& other) noexcept : text_(std::exchange(other.text_, EMPTY + 1)) {}
+  TFileName& operator=(TFileName other) noexcept {
+    std::swap(text_, other.text_);
+    return *this;
+  }
+  ~TFileName();
+
+  // text must be a text of TPackedNames.
+  static TFileName Borrow(const char* text) {
+    TFileName name;
+    name.text_ = text;
+    return name;
+  }
+
+  const char* c_str() const { return text_; }
+  std::string_view View() const { return text_; }
+  operator std::string_view() const { return text_; }
+  operator std::string() const { return text_; }
+  friend bool operator==(const TFileName& a, std::string_view b) { return a.View() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const TFileName& name) {
+    return out << name.View();
+  }
+
+ private:
+  static constexpr char EMPTY[2] = {'\0', '\0'};
+  static constexpr char OWN_COPY_MARK = '\1';
+  bool OwnsCopy() const { return text_[-1] == OWN_COPY_MARK; }
+
+  const char* text_ = EMPTY + 1;
+};
+
+// What the columns, the sorts and the line of one file need: 32 bytes, the name's bytes apart.
 struct TFileExtInfo {
-  std::string FileName;
+  TFileName FileName;
   TDateTime WriteTime = 0.0;
   TDateTime AccessTime = 0.0;
   int64_t Size = -1;
 };
 using TFileInfoArray = std::vector<TFileExtInfo>;
 
-// The files found: their names from the search, which move into records when any output needs
-// a record. A listing of bare names without colours is written straight from Names.
+// The files found: their names from the search, packed, and the records made for them when any
+// output needs a record. The records borrow their names from Names, which therefore lives as
+// long as they do (it is declared first). A listing of bare names without colours is written
+// straight from Names.
 struct TFoundFiles {
-  TZKStrList Names;
+  TPackedNames Names;
   TFileInfoArray Files;
   bool HasRecords = false;
 
   int64_t Count() const {
-    return HasRecords ? static_cast<int64_t>(Files.size()) : int64_t{Names.Count()};
+    return HasRecords ? static_cast<int64_t>(Files.size()) : static_cast<int64_t>(Names.Count());
   }
 };
 

@@ -140,6 +140,23 @@ class TTextComparer {
   std::string upperB_;
 };
 
+// Sorts entries by their keys in the order of the list's Sort, ties included: byte order where the
+// collation is byte order, strcoll otherwise.
+void SortEntries(std::vector<TSortEntry>& entries, bool descending) {
+  const int sign = descending ? -1 : 1;
+  if (CollationIsByteOrder()) {
+    const size_t skip = SharedPrefixLength(entries);
+    for (TSortEntry& e : entries) SetHead(e, skip);
+    const TByteOrder order{skip};
+    QuickSort(entries,
+              [&](const TSortEntry& x, const TSortEntry& y) { return sign * order(x, y); });
+  } else {
+    const TCollateOrder order{};
+    QuickSort(entries,
+              [&](const TSortEntry& x, const TSortEntry& y) { return sign * order(x, y); });
+  }
+}
+
 // Storage a cleared list keeps for its next fill; beyond it, Clear gives everything back.
 constexpr size_t MAX_RETAINED_ITEMS = 65536;
 
@@ -157,6 +174,41 @@ bool CollationIsByteOrder() {
     if (n == name) return true;
   }
   return false;
+}
+
+std::vector<int32_t> TextSortOrder(const std::vector<const char*>& texts, bool caseSensitive,
+                                   bool descending) {
+  const size_t n = texts.size();
+  std::vector<int32_t> order(n);
+  for (size_t k = 0; k < n; ++k) order[k] = static_cast<int32_t>(k);
+  if (n < 2) return order;
+  std::vector<TSortEntry> entries;
+  entries.reserve(n);
+  // The upper-cased keys one after the other in one buffer, each with its terminator.
+  std::string upperKeys;
+  std::vector<size_t> upperStarts;
+  if (!caseSensitive) {
+    const TLocaleUpperCaser caser;
+    std::string key;
+    upperStarts.reserve(n);
+    // Upper-casing rarely changes a length: room for the texts as they are spares the copies
+    // of a growing buffer twice their size.
+    size_t bytes = 0;
+    for (const char* text : texts) bytes += std::strlen(text) + 1;
+    upperKeys.reserve(bytes);
+    for (const char* text : texts) {
+      caser.Upper(text, key);
+      upperStarts.push_back(upperKeys.size());
+      upperKeys.append(key).push_back('\0');
+    }
+  }
+  for (size_t k = 0; k < n; ++k) {
+    const char* key = caseSensitive ? texts[k] : upperKeys.data() + upperStarts[k];
+    entries.push_back({{0, 0}, key, static_cast<int32_t>(k)});
+  }
+  SortEntries(entries, descending);
+  for (size_t k = 0; k < n; ++k) order[k] = entries[k].From;
+  return order;
 }
 
 TZKStrList::TZKStrList() = default;
@@ -331,18 +383,7 @@ void TZKStrList::Sort(bool caseSensitive, bool descending) {
       entries.push_back({{0, 0}, key.c_str(), k});
     }
   }
-  const int sign = descending ? -1 : 1;
-  if (CollationIsByteOrder()) {
-    const size_t skip = SharedPrefixLength(entries);
-    for (TSortEntry& e : entries) SetHead(e, skip);
-    const TByteOrder order{skip};
-    QuickSort(entries,
-              [&](const TSortEntry& x, const TSortEntry& y) { return sign * order(x, y); });
-  } else {
-    const TCollateOrder order{};
-    QuickSort(entries,
-              [&](const TSortEntry& x, const TSortEntry& y) { return sign * order(x, y); });
-  }
+  SortEntries(entries, descending);
 
   // Position k receives the content of position entries[k].From, one cycle of the permutation
   // at a time.

@@ -289,3 +289,17 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir,
       startDir.back() == '/' ? startDir.substr(0, startDir.size() - 1) : startDir;
   CollectMatching(mask, start, [&paths](std::string path) { paths.push_back(std::move(path)); });
 }
+
+void FindFilesInTree(const std::string& mask, const std::string& startDir, TPackedNames& names,
+                     int32_t recurseDepth) {
+  if (startDir.empty()) return;
+  if (recurseDepth > 0) {
+    TZKStrList list;
+    FindFilesInTree(mask, startDir, list, recurseDepth, true, true, nullptr, nullptr, nullptr);
+    for (PSLItem path = list.First(); path != nullptr; path = path->Next) names.Add(path->Str);
+    return;
+  }
+  const std::string start =
+      startDir.back() == '/' ? startDir.substr(0, startDir.size() - 1) : startDir;
+  CollectMatching(mask, start, [&names](const std::string& path) { names.Add(path); });
+}

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/PackedNames.h"
 #include "base/StrList.h"
 
 // Case sensitivity of every mask test made by the scanner; true at start.
@@ -37,3 +38,6 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir, TZKSt
 // the form for scans whose finds are handed to another thread.
 void FindFilesInTree(const std::string& mask, const std::string& startDir,
                      std::vector<std::string>& paths, int32_t recurseDepth);
+// The same appended to packed names, each path packed as it is found.
+void FindFilesInTree(const std::string& mask, const std::string& startDir, TPackedNames& names,
+                     int32_t recurseDepth);

@@ -1,5 +1,6 @@
 #include "search/FileSearcher.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -174,6 +175,36 @@ void TZKFileSearcher::SearchInto(TZKStrList& list) {
                                           list.Add(std::move(paths[i]));
                                         return !limitReached();
                                       });
+}
+
+void TZKFileSearcher::SearchInto(TPackedNames& names) {
+  names.Clear();
+  auto limitReached = [&] {
+    return FileCountLimit != 0 && names.Count() >= size_t(FileCountLimit);
+  };
+  double estimateMs = 0.0;
+  const std::vector<TSearchPair> pairs = CollectPairs(Items, 1.0, estimateMs);
+  const int32_t workerCount = WorkerCountFor(estimateMs);
+  if (workerCount == 0 && FileCountLimit == 0) {
+    // Without a limit every find is kept, so the scan can pack into names itself.
+    for (const TSearchPair& pair : pairs)
+      FindFilesInTree(pair.Mask, pair.Dir, names, pair.Item->RecurseDepth);
+    return;
+  }
+  auto scan = [](const TSearchPair& pair) {
+    TPackedNames found;
+    FindFilesInTree(pair.Mask, pair.Dir, found, pair.Item->RecurseDepth);
+    return found;
+  };
+  ScanPairs<TPackedNames>(pairs, workerCount, scan, [&](const TSearchPair&, TPackedNames& found) {
+    if (limitReached()) return false;
+    const size_t room = FileCountLimit == 0 ? SIZE_MAX : size_t(FileCountLimit) - names.Count();
+    names.Append(std::move(found), room);
+    return !limitReached();
+  });
+  // What the workers' heaps freed (their scans' lists) stays with them until given back; the
+  // stages after the search grow while the names are held, so it is given back now.
+  if (workerCount > 0) ::malloc_trim(0);
 }
 
 void TZKFileSearcher::GetResultFileNames(TZKStrList& list) const {

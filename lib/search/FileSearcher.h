@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/DateTime.h"
+#include "base/PackedNames.h"
 #include "base/StrList.h"
 
 enum TFSFileInfoMode : int32_t { fsimNone = 0, fsimSizeAndTimes = 1 };
@@ -39,6 +40,8 @@ class TZKFileSearcher {
   // the same names in the same order, and the items' results stay empty. No file information
   // is read, whatever FileInfoMode says.
   void SearchInto(TZKStrList& list);
+  // The same into packed names; a worker packs its own finds, which move into names whole.
+  void SearchInto(TPackedNames& names);
   void GetResultFileNames(TZKStrList& list) const;
   void SetFileCountLimit(int32_t n) { FileCountLimit = n; }
   void SetFileInfoMode(TFSFileInfoMode mode) { FileInfoMode = mode; }

@@ -1,0 +1,300 @@
+// Packed names against the string list they stand in for: the same order after every sort,
+// ties included, and the same survivors of duplicate removal, in byte order and in a collating
+// locale built for the test.
+#include "base/PackedNames.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "HashCollision.h"
+#include "base/StrList.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// en_US.UTF-8 built once per test program into a temporary LOCPATH, from the locale sources.
+class CollatingLocale {
+ public:
+  ~CollatingLocale() {
+    if (dir_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string Build() {
+    if (!dir_.empty()) return failure_;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "korvane-packed-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) return failure_ = "mkdtemp failed";
+    dir_ = tmpl;
+    const std::string command =
+        "localedef -i en_US -f UTF-8 '" + dir_ + "/en_US.UTF-8' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+      return failure_ = "\"" + command + "\" failed: are localedef and locales installed?";
+    setenv("LOCPATH", dir_.c_str(), 1);
+    return {};
+  }
+
+ private:
+  std::string dir_;
+  std::string failure_;
+};
+
+CollatingLocale& TestLocale() {
+  static CollatingLocale locale;
+  return locale;
+}
+
+Names All(const TPackedNames& packed) {
+  Names names;
+  for (std::string_view name : packed) names.emplace_back(name);
+  return names;
+}
+
+Names Pieces(std::mt19937& rng, size_t count, size_t maxPieces) {
+  // Shared prefixes, case pairs, multibyte letters with upper forms, punctuation the collating
+  // locale ignores at first, digits that order differently as text.
+  static const char* const PIECES[] = {"/usr/bin/", "/usr/bin", "/bin/",    "a", "A",  "b",
+                                       "B",         "\xC3\xA9", "\xC3\x89", "-", "_",  ".",
+                                       "1",         "10",       "2",        " ", "sh", "SH"};
+  Names names;
+  for (size_t i = 0; i < count; ++i) {
+    std::string s;
+    const size_t n = 1 + rng() % maxPieces;
+    for (size_t k = 0; k < n; ++k) s += PIECES[rng() % std::size(PIECES)];
+    names.push_back(s);
+  }
+  return names;
+}
+
+Names RandomNames() {
+  std::mt19937 rng(16);
+  return Pieces(rng, 3000, 6);
+}
+
+// Few distinct values, each many times over: long runs of ties in every sort.
+Names ManyEqual() {
+  std::mt19937 rng(7);
+  const Names values = Pieces(rng, 6, 3);
+  Names names;
+  for (int i = 0; i < 2500; ++i) names.push_back(values[rng() % values.size()]);
+  return names;
+}
+
+// The same paths in every spelling of their letters' case.
+Names CaseOnly() {
+  Names names;
+  for (const std::string base : {"/bin/ab.sh", "/bin/Ab.sh", "/usr/bin/x\xC3\xA9"}) {
+    for (unsigned bits = 0; bits < 16; ++bits) {
+      std::string s = base;
+      for (size_t i = 0, b = 0; i < s.size() && b < 4; ++i) {
+        if (s[i] < 'a' || s[i] > 'z') continue;
+        if ((bits >> b++) & 1U) s[i] = char(s[i] - 'a' + 'A');
+      }
+      names.push_back(s);
+      names.push_back(base);
+    }
+  }
+  return names;
+}
+
+// Distinct names with one hash key (and one upper-case key), each also repeated.
+Names Colliding() {
+  const korvtest::TCollidingPair exact = korvtest::MakeCollidingPair("/p/", ".sh", false);
+  const korvtest::TCollidingPair upper = korvtest::MakeCollidingPair("/q/", "-x", true);
+  return {exact.Second, exact.First, upper.First, exact.Second, upper.Second, exact.First,
+          upper.Second, upper.First, exact.First, "/p/",        exact.Second};
+}
+
+Names Sorted(Names names, bool descending) {
+  std::sort(names.begin(), names.end());
+  if (descending) std::reverse(names.begin(), names.end());
+  return names;
+}
+
+struct ListCase {
+  const char* name;
+  std::function<Names()> make;
+};
+
+const ListCase LISTS[] = {
+    {"Random", RandomNames},
+    {"ManyEqual", ManyEqual},
+    {"CaseOnly", CaseOnly},
+    {"Colliding", Colliding},
+    {"AlreadySorted", [] { return Sorted(RandomNames(), false); }},
+    {"ReverseSorted", [] { return Sorted(RandomNames(), true); }},
+    {"Empty", [] { return Names{}; }},
+    {"One", [] { return Names{"/bin/a"}; }},
+    {"TwoEqual",
+     [] {
+       return Names{"/bin/a", "/bin/a"};
+     }},
+};
+
+struct Steps {
+  const char* name;
+  bool sort;
+  bool caseSensitive;
+  bool descending;
+  bool removeDuplicates;
+};
+
+constexpr Steps STEPS[] = {
+    {"Unsorted", false, true, false, true},
+    {"SortOnly", true, true, false, false},
+    {"SortDescendingOnly", true, true, true, false},
+    {"SortNoCaseOnly", true, false, false, false},
+    {"SortNoCaseDescendingOnly", true, false, true, false},
+    {"Sorted", true, true, false, true},
+    {"SortedDescending", true, true, true, true},
+    {"SortedNoCase", true, false, false, true},
+    {"SortedNoCaseDescending", true, false, true, true},
+};
+
+Names Reference(const Names& names, const Steps& steps, size_t& removed) {
+  TZKStrList list;
+  for (const std::string& name : names) list.Add(name);
+  if (steps.sort) list.Sort(steps.caseSensitive, steps.descending);
+  removed = steps.removeDuplicates ? size_t(list.RemoveDuplicates(/*caseSensitive=*/true)) : 0;
+  TStringArray out;
+  list.ToArray(out);
+  return out;
+}
+
+// Filled as the searcher fills it: scans of different sizes appended whole.
+Names Packed(const Names& names, const Steps& steps, size_t& removed) {
+  TPackedNames packed;
+  TPackedNames scan;
+  size_t scanSize = 1;
+  for (const std::string& name : names) {
+    scan.Add(name);
+    if (scan.Count() == scanSize) {
+      packed.Append(std::move(scan));
+      scanSize = scanSize * 3 % 97 + 1;
+    }
+  }
+  packed.Append(std::move(scan));
+  if (steps.sort) packed.Sort(steps.caseSensitive, steps.descending);
+  removed = steps.removeDuplicates ? packed.RemoveDuplicates() : 0;
+  return All(packed);
+}
+
+struct LocaleCase {
+  const char* name;
+  const char* tag;
+  bool built;
+};
+
+constexpr LocaleCase LOCALES[] = {{"C.UTF-8", "CUtf8", false}, {"en_US.UTF-8", "EnUs", true}};
+
+class PackedNamesOrderTest : public ::testing::TestWithParam<std::tuple<LocaleCase, ListCase>> {
+ protected:
+  void SetUp() override {
+    const LocaleCase& locale = std::get<0>(GetParam());
+    if (locale.built) {
+      ASSERT_EQ(TestLocale().Build(), "");
+    }
+    ASSERT_NE(setlocale(LC_ALL, locale.name), nullptr) << locale.name;
+  }
+  void TearDown() override { setlocale(LC_ALL, "C"); }
+};
+
+TEST_P(PackedNamesOrderTest, AsTheStringList) {
+  const Names names = std::get<1>(GetParam()).make();
+  for (const Steps& steps : STEPS) {
+    size_t expectedRemoved = 0;
+    size_t removed = 0;
+    const Names expected = Reference(names, steps, expectedRemoved);
+    EXPECT_EQ(Packed(names, steps, removed), expected) << steps.name;
+    EXPECT_EQ(removed, expectedRemoved) << steps.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LocalesAndLists, PackedNamesOrderTest,
+    ::testing::Combine(::testing::ValuesIn(LOCALES), ::testing::ValuesIn(LISTS)),
+    [](const ::testing::TestParamInfo<std::tuple<LocaleCase, ListCase>>& info) {
+      return std::string(std::get<0>(info.param).tag) + "_" + std::get<1>(info.param).name;
+    });
+
+TEST(PackedNamesTest, CollidingNamesAreAllKept) {
+  const Names names = Colliding();
+  TPackedNames packed;
+  for (const std::string& name : names) packed.Add(name);
+  EXPECT_EQ(packed.RemoveDuplicates(), 6U);
+  const Names kept = All(packed);
+  const korvtest::TCollidingPair exact = korvtest::MakeCollidingPair("/p/", ".sh", false);
+  const korvtest::TCollidingPair upper = korvtest::MakeCollidingPair("/q/", "-x", true);
+  EXPECT_EQ(kept, (Names{exact.Second, exact.First, upper.First, upper.Second, "/p/"}));
+}
+
+TEST(PackedNamesTest, AppendTakesTheFirstNamesAndEmptiesTheOther) {
+  TPackedNames packed;
+  packed.Add("/a/1");
+  TPackedNames scan;
+  for (const char* name : {"/b/1", "/b/2", "/b/3"}) scan.Add(name);
+  packed.Append(std::move(scan), 2);
+  EXPECT_EQ(scan.Count(), 0U);
+  packed.Add("/c/1");
+  EXPECT_EQ(All(packed), (Names{"/a/1", "/b/1", "/b/2", "/c/1"}));
+}
+
+TEST(PackedNamesTest, TextsStayInPlaceThroughSortAndDuplicateRemoval) {
+  TPackedNames packed;
+  for (const char* name : {"/z", "/y", "/z", "/x"}) packed.Add(name);
+  const char* x = packed.Text(3);
+  packed.Sort(/*caseSensitive=*/true, /*descending=*/false);
+  EXPECT_EQ(packed.Text(0), x);
+  packed.RemoveDuplicates();
+  EXPECT_EQ(packed.Text(0), x);
+  EXPECT_EQ(All(packed), (Names{"/x", "/y", "/z"}));
+}
+
+TEST(PackedNamesTest, EveryTextFollowsANul) {
+  TPackedNames packed;
+  packed.Add("");
+  for (int i = 0; i < 5000; ++i) packed.Add(std::string(size_t(i % 97), 'x'));
+  packed.Add(std::string(200000, 'y'));  // longer than any block
+  for (size_t i = 0; i < packed.Count(); ++i) EXPECT_EQ(packed.Text(i)[-1], '\0') << i;
+  EXPECT_EQ(packed[packed.Count() - 1], std::string(200000, 'y'));
+}
+
+TEST(PackedNamesTest, ClearEmptiesAndForgetsTheSort) {
+  TPackedNames packed;
+  for (const char* name : {"/b", "/a"}) packed.Add(name);
+  packed.Sort(/*caseSensitive=*/true, /*descending=*/false);
+  packed.Clear();
+  EXPECT_TRUE(packed.Empty());
+  for (const char* name : {"/b", "/a", "/b"}) packed.Add(name);
+  EXPECT_EQ(packed.RemoveDuplicates(), 1U);
+  EXPECT_EQ(All(packed), (Names{"/b", "/a"}));
+}
+
+// The keys are given up after a removal; a later one, after more adds and a sort, takes them anew.
+TEST(PackedNamesTest, RemovalAfterRemoval) {
+  TPackedNames packed;
+  for (const char* name : {"/b", "/a", "/b"}) packed.Add(name);
+  EXPECT_EQ(packed.RemoveDuplicates(), 1U);
+  TPackedNames scan;
+  for (const char* name : {"/a", "/c"}) scan.Add(name);
+  packed.Append(std::move(scan));
+  packed.Add("/c");
+  EXPECT_EQ(packed.RemoveDuplicates(), 2U);
+  EXPECT_EQ(All(packed), (Names{"/b", "/a", "/c"}));
+  packed.Add("/a");
+  packed.Sort(/*caseSensitive=*/true, /*descending=*/true);
+  EXPECT_EQ(packed.RemoveDuplicates(), 1U);
+  EXPECT_EQ(All(packed), (Names{"/c", "/b", "/a"}));
+}
+
+}  // namespace
