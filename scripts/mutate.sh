@@ -86,8 +86,9 @@ for name in "${names[@]}"; do
     printf '%-32s SURVIVED\n' "$name"
     survived=$((survived + 1))
   else
+    # awk reads to the end: a reader that stops early would end the run through pipefail.
     by=$(sed -n '/The following tests FAILED:/,$p' "$scratch/test.log" |
-      sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\).*/\1/p' | head -n 3 | paste -sd ' ' -)
+      sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\).*/\1/p' | awk 'NR <= 3' | paste -sd ' ' -)
     printf '%-32s killed (%s)\n' "$name" "$by"
     killed=$((killed + 1))
   fi
