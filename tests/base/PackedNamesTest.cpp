@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "CollatingLocale.h"
 #include "HashCollision.h"
 #include "base/StrList.h"
 
@@ -23,36 +24,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// en_US.UTF-8 built once per test program into a temporary LOCPATH, from the locale sources.
-class CollatingLocale {
- public:
-  ~CollatingLocale() {
-    if (dir_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string Build() {
-    if (!dir_.empty()) return failure_;
-    std::string tmpl = (std::filesystem::temp_directory_path() / "korvane-packed-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) return failure_ = "mkdtemp failed";
-    dir_ = tmpl;
-    const std::string command =
-        "localedef -i en_US -f UTF-8 '" + dir_ + "/en_US.UTF-8' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-      return failure_ = "\"" + command + "\" failed: are localedef and locales installed?";
-    setenv("LOCPATH", dir_.c_str(), 1);
-    return {};
-  }
-
- private:
-  std::string dir_;
-  std::string failure_;
-};
-
-CollatingLocale& TestLocale() {
-  static CollatingLocale locale;
-  return locale;
-}
+using korvtest::TestLocale;
 
 Names All(const TPackedNames& packed) {
   Names names;

@@ -1,3 +1,4 @@
+#include "../ThreadsSetting.h"
 #include "base/WorkerPool.h"
 
 #include <sys/resource.h>
@@ -56,38 +57,19 @@ INSTANTIATE_TEST_SUITE_P(Settings, WorkerCountTest, testing::ValuesIn(COUNT_CASE
                            return std::string(info.param.Label);
                          });
 
-// Restores KORVANE_THREADS as it was.
-class ThreadsVariable {
- public:
-  explicit ThreadsVariable(const char* value) {
-    if (const char* old = std::getenv("KORVANE_THREADS")) old_ = old;
-    if (value == nullptr)
-      ::unsetenv("KORVANE_THREADS");
-    else
-      ::setenv("KORVANE_THREADS", value, 1);
-  }
-  ~ThreadsVariable() {
-    if (old_.empty())
-      ::unsetenv("KORVANE_THREADS");
-    else
-      ::setenv("KORVANE_THREADS", old_.c_str(), 1);
-  }
-
- private:
-  std::string old_;
-};
+using korvtest::ThreadsSetting;
 
 TEST(WorkerCountEnvironmentTest, ReadsKorvaneThreads) {
   {
-    ThreadsVariable v("1");
+    ThreadsSetting v("1");
     EXPECT_EQ(WorkerCountFor(1e9), 0);
   }
   {
-    ThreadsVariable v("3");
+    ThreadsSetting v("3");
     EXPECT_EQ(WorkerCountFor(0.0), 3);
   }
   {
-    ThreadsVariable v(nullptr);
+    ThreadsSetting v(nullptr);
     EXPECT_EQ(WorkerCountFor(0.5), 0);
     EXPECT_GE(WorkerCountFor(1e9), 0);
   }

@@ -13,29 +13,14 @@
 #include <vector>
 
 #include "../TempDir.h"
+#include "../ThreadsSetting.h"
 #include "base/Exceptions.h"
 #include "search/FileSearch.h"
 #include "search/FileSearcher.h"
 
 namespace {
 
-// Sets KORVANE_THREADS for one run and restores it afterwards.
-class ThreadsSetting {
- public:
-  explicit ThreadsSetting(const char* value) {
-    if (const char* old = std::getenv("KORVANE_THREADS")) old_ = old;
-    ::setenv("KORVANE_THREADS", value, 1);
-  }
-  ~ThreadsSetting() {
-    if (old_.empty())
-      ::unsetenv("KORVANE_THREADS");
-    else
-      ::setenv("KORVANE_THREADS", old_.c_str(), 1);
-  }
-
- private:
-  std::string old_;
-};
+using korvtest::ThreadsSetting;
 
 enum class TEntry { teSearch, teSearchWithInfo, teSearchInto };
 
