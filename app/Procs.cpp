@@ -3,6 +3,7 @@
 //  - an empty delimiter in SplitToList matches nowhere, so the whole text is one entry.
 #include "Procs.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -10,6 +11,7 @@
 
 #include "base/DateTime.h"
 #include "base/Strings.h"
+#include "base/WorkerPool.h"
 #include "search/Files.h"
 
 namespace {
@@ -89,6 +91,32 @@ void ReadFileData(TFileStatusReader& reader, TFileExtInfo& info) {
     info.AccessTime = rec.LastAccessTime;
   } else if (exists) {
     info.Size = GetFileSizeSafe(info.FileName);
+  }
+}
+
+// A status read costs about three microseconds, nearly all of it in the system call.
+constexpr double MS_PER_STATUS_READ = 0.003;
+// Consecutive files share their directory, so a chunk of them reads relative to one handle.
+constexpr size_t STATUS_CHUNK_FILES = 4096;
+constexpr size_t STATUS_CHUNKS_PER_WORKER = 2;
+
+// The records are independent, so the chunks may finish in any order; the run only bounds how
+// many wait and hands back an error at its chunk.
+void ReadFileDataOnWorkers(TFileInfoArray& files, size_t first, int32_t workerCount) {
+  const size_t count = files.size() - first;
+  const size_t chunks = (count + STATUS_CHUNK_FILES - 1) / STATUS_CHUNK_FILES;
+  TWorkerPool pool(workerCount);
+  TOrderedRun<bool> run(
+      pool, chunks,
+      [&files, first](size_t chunk) {
+        TFileStatusReader reader;
+        const size_t begin = first + chunk * STATUS_CHUNK_FILES;
+        const size_t end = std::min(files.size(), begin + STATUS_CHUNK_FILES);
+        for (size_t i = begin; i < end; ++i) ReadFileData(reader, files[i]);
+        return true;
+      },
+      STATUS_CHUNKS_PER_WORKER * size_t(workerCount));
+  for (bool done = false; run.Next(done);) {
   }
 }
 
@@ -177,6 +205,16 @@ void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files) {
 
 void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files, bool readFileData) {
   files.reserve(files.size() + size_t(list.Count()));
+  const int32_t workerCount =
+      readFileData ? WorkerCountFor(double(list.Count()) * MS_PER_STATUS_READ) : 0;
+  if (workerCount > 0) {
+    const size_t first = files.size();
+    for (PSLItem item = list.First(); item != nullptr; item = item->Next)
+      files.emplace_back().FileName = std::move(item->Str);
+    list.Clear();
+    ReadFileDataOnWorkers(files, first, workerCount);
+    return;
+  }
   TFileStatusReader reader;
   for (PSLItem item = list.First(); item != nullptr; item = item->Next) {
     TFileExtInfo& info = files.emplace_back();
