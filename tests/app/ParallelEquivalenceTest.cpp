@@ -226,4 +226,51 @@ TEST(ParallelFirstNCut, StopsTheScanEarly) {
   }
 }
 
+// Out of memory with workers forced, under address-space limits from where threads can barely
+// start to plenty: a worker that runs out hands the failure to the main thread, so a run either
+// completes or ends with its one line after whole lines, never with an abort.
+TEST(ParallelOutOfMemory, EndsWithItsOneLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory cannot live under an address-space limit";
+#endif
+  const std::string OUT_OF_MEMORY_LINE = "EOutOfMemory: Out of memory\n";
+  constexpr int LOADER_FAILURE_STATUS = 127;
+  e2e::TempDir tmp;
+  const std::string dir = std::filesystem::canonical(tmp.path()).string();
+  for (int i = 0; i < 6000; ++i) {
+    tmp.WriteFile("a_file_with_a_long_name_to_fill_memory_" + std::to_string(i), "x");
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-l", "--crc", "*"}, {"-s", "-sb=size", "*"}, {"-of=f", "*"}}) {
+    int outOfMemoryRuns = 0;
+    int completeRuns = 0;
+    for (int kib = 8192; kib <= (1 << 20); kib += kib < 131072 ? 4096 : (1 << 20) - 131072) {
+      e2e::RunSpec spec;
+      spec.args = args;
+      spec.env = {{"PATH", dir}, {"KORVANE_THREADS", FORCED_THREADS}};
+      spec.wrapper = {"/bin/bash", "-c",
+                      "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\""};
+      spec.timeoutSeconds = WATCHDOG_SECONDS;
+      const e2e::Result r = e2e::Run(spec);
+      const std::string where = args.front() + ", ulimit -v " + std::to_string(kib);
+      EXPECT_FALSE(r.timedOut) << where;
+      EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << where;
+      if (r.status == LOADER_FAILURE_STATUS) continue;
+      EXPECT_EQ(r.err, "") << where;
+      if (r.status == 0) {
+        ++completeRuns;
+        continue;
+      }
+      ASSERT_EQ(r.status, 2) << where << "\n" << r.out.substr(0, 300);
+      if (r.out.rfind("No files found.\n", 0) == 0) continue;
+      ++outOfMemoryRuns;
+      ASSERT_GE(r.out.size(), OUT_OF_MEMORY_LINE.size()) << where;
+      EXPECT_EQ(r.out.substr(r.out.size() - OUT_OF_MEMORY_LINE.size()), OUT_OF_MEMORY_LINE)
+          << where;
+    }
+    EXPECT_GT(completeRuns, 0) << args.front();
+    EXPECT_GT(outOfMemoryRuns, 0) << args.front();
+  }
+}
+
 }  // namespace
