@@ -143,8 +143,8 @@ std::vector<int> Limits() {
 }
 
 TEST_F(OutOfMemoryTest, NeverAbortsOnAPipe) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's shadow memory cannot live under an address-space limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory cannot live under an address-space limit";
 #endif
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"*"}, {"-l", "*"}, {"-sb=name", "-u", "*"}}) {
@@ -162,8 +162,8 @@ TEST_F(OutOfMemoryTest, NeverAbortsOnAPipe) {
 }
 
 TEST_F(OutOfMemoryTest, NeverAbortsOnAPty) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's shadow memory cannot live under an address-space limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory cannot live under an address-space limit";
 #endif
   int outOfMemoryRuns = 0;
   for (int kib : Limits()) {
@@ -173,8 +173,8 @@ TEST_F(OutOfMemoryTest, NeverAbortsOnAPty) {
 }
 
 TEST_F(OutOfMemoryTest, FullStandardOutputStaysAnOutputFailure) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's shadow memory cannot live under an address-space limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory cannot live under an address-space limit";
 #endif
   for (int kib : {6144, 8192, 16384}) {
     e2e::RunSpec spec = Limited(kib, {"-l", "*"});
