@@ -464,8 +464,8 @@ void WriteWindow(const Results& results, TListWindow window, TResultLineWriter& 
 // digest, covers about 600 bytes a microsecond.
 constexpr double MS_PER_DIGESTED_FILE = 0.03;
 constexpr double MS_PER_DIGESTED_BYTE = 1.0 / 600000.0;
-// A file whose size is not at hand (no column and no order needed it) counts as this large.
-constexpr double ASSUMED_FILE_BYTES = 64.0 * 1024.0;
+// Past this estimate more workers would not start anyway, so the sizes need not be read on.
+constexpr double ENOUGH_DIGEST_MS = 2000.0;
 // Units handed to the workers ahead of the writing thread, per worker: a digest unit is one
 // digest of one file, so that one large file does not leave the other workers idle.
 constexpr size_t DIGEST_UNITS_PER_WORKER = 8;
@@ -482,14 +482,19 @@ std::vector<size_t> AskedDigestColumns(const TDisplayParams& d) {
   return asked;
 }
 
+// A size not at hand (no column and no order needed it) is read here: one status call is a
+// small part of a digest's open and read.
 double DigestWorkMs(const TFileInfoArray& files, TListWindow window, size_t digestsPerFile) {
   double ms = 0.0;
-  for (int64_t i = window.First; i < window.First + window.Count; ++i) {
-    const int64_t size = files[size_t(i)].Size;
-    ms += MS_PER_DIGESTED_FILE +
-          (size >= 0 ? double(size) : ASSUMED_FILE_BYTES) * MS_PER_DIGESTED_BYTE;
+  for (int64_t i = window.First; i < window.First + window.Count && ms < ENOUGH_DIGEST_MS; ++i) {
+    const TFileExtInfo& file = files[size_t(i)];
+    int64_t size = file.Size;
+    TDateTime writeTime = 0.0;
+    TDateTime accessTime = 0.0;
+    if (size < 0 && !GetFileSizeAndTimes(file.FileName, size, writeTime, accessTime)) size = 0;
+    ms += (MS_PER_DIGESTED_FILE + double(size) * MS_PER_DIGESTED_BYTE) * double(digestsPerFile);
   }
-  return ms * double(digestsPerFile);
+  return ms;
 }
 
 // The digests of the window's files run on workers, (file, digest) units in line order, ahead
@@ -540,7 +545,11 @@ void WriteRecords(const TFileInfoArray& files, TListWindow window, TLineForm for
   if (form != lfBareName) {
     const std::vector<size_t> asked = AskedDigestColumns(writer.Display());
     if (!asked.empty()) {
-      const int32_t workerCount = WorkerCountFor(DigestWorkMs(files, window, asked.size()));
+      // Without workers even for unbounded work (one thread asked for, or one processor), the
+      // estimate is not made at all.
+      const int32_t workerCount = WorkerCountFor(ENOUGH_DIGEST_MS) > 0
+                                      ? WorkerCountFor(DigestWorkMs(files, window, asked.size()))
+                                      : 0;
       if (workerCount > 0) {
         WriteWithDigestsAhead(files, window, asked, workerCount, writer);
         return;

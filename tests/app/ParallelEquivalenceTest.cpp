@@ -226,6 +226,78 @@ TEST(ParallelFirstNCut, StopsTheScanEarly) {
   }
 }
 
+// Thread starts the traced run made (clone and clone3 calls).
+int ThreadStarts(const std::string& trace) {
+  std::ifstream in(trace);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::regex start("\\bclone3?\\(");
+  return int(
+      std::distance(std::sregex_iterator(text.begin(), text.end(), start), std::sregex_iterator()));
+}
+
+struct NoThreadCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string threads;  // KORVANE_THREADS; empty: unset
+  int files;            // in the searched directory
+};
+
+// Work far below the threads' start cost runs on the main thread alone, and one thread asked
+// for is one thread whatever the work.
+const std::vector<NoThreadCase> NO_THREAD_CASES = {
+    {"OneName", {"f1"}, "", 50},
+    {"LongListing", {"-l", "*"}, "", 50},
+    {"Digests", {"--crc", "--md5", "--sha1", "--sha2", "f1*"}, "", 50},
+    {"SortedBySize", {"-s", "-sb=size", "*"}, "", 50},
+    {"OneThreadLargeListing", {"-of=f", "-sb=size", "*"}, "1", 6000},
+    {"OneThreadLargeDigests", {"--crc", "--md5", "*"}, "1", 6000},
+};
+
+class NoThreadTest : public ::testing::TestWithParam<NoThreadCase> {};
+
+TEST_P(NoThreadTest, StartsNoThread) {
+  ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
+  e2e::TempDir tmp;
+  const std::string dir = std::filesystem::canonical(tmp.path()).string();
+  for (int i = 0; i < GetParam().files; ++i) tmp.WriteFile("f" + std::to_string(i), "data");
+  const std::string trace = dir + "/trace";
+  e2e::RunSpec spec;
+  spec.args = GetParam().args;
+  spec.env = {{"PATH", dir},
+              {"KORVANE_THREADS", GetParam().threads.empty() ? e2e::kUnset : GetParam().threads},
+              {"ASAN_OPTIONS", "detect_leaks=0"}};
+  spec.wrapper = {STRACE, "-f", "-e", "trace=clone,clone3,execve", "-o", trace};
+  spec.timeoutSeconds = WATCHDOG_SECONDS;
+  const e2e::Result r = e2e::Run(spec);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(dir + "/f1"), std::string::npos) << r.out;
+  std::ifstream in(trace);
+  ASSERT_TRUE(in.good()) << trace;
+  EXPECT_EQ(ThreadStarts(trace), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, NoThreadTest, ::testing::ValuesIn(NO_THREAD_CASES),
+                         [](const ::testing::TestParamInfo<NoThreadCase>& info) {
+                           return info.param.name;
+                         });
+
+// The same trace sees the workers of a forced run, so the count above can fail.
+TEST(NoThreadTestCheck, SeesTheWorkersOfAForcedRun) {
+  e2e::TempDir tmp;
+  const std::string dir = std::filesystem::canonical(tmp.path()).string();
+  tmp.WriteFile("f1", "data");
+  const std::string trace = dir + "/trace";
+  e2e::RunSpec spec;
+  spec.args = {"-l", "--crc", "*"};
+  spec.env = {
+      {"PATH", dir}, {"KORVANE_THREADS", FORCED_THREADS}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  spec.wrapper = {STRACE, "-f", "-e", "trace=clone,clone3,execve", "-o", trace};
+  spec.timeoutSeconds = WATCHDOG_SECONDS;
+  const e2e::Result r = e2e::Run(spec);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_GE(ThreadStarts(trace), std::stoi(FORCED_THREADS));
+}
+
 // Out of memory with workers forced, under address-space limits from where threads can barely
 // start to plenty: a worker that runs out hands the failure to the main thread, so a run either
 // completes or ends with its one line after whole lines, never with an abort.
