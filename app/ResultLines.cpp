@@ -127,6 +127,7 @@ void AppendPadded(std::string& line, std::string_view text, int32_t width) {
 // The items of one line that failed, one bit per TLogItemKind. The log takes them in kind order,
 // which is the order a line computes its pieces in.
 using TFailedItems = uint8_t;
+static_assert(LOG_ITEMS.size() <= 8 * sizeof(TFailedItems), "one bit per log item");
 
 void LogFailedItem(TZKSimpleLogger& logger, TLogItemKind kind, const std::string& name) {
   const TLogItemText& item = LOG_ITEMS[kind];
