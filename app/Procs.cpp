@@ -94,8 +94,10 @@ void ReadFileData(TFileStatusReader& reader, TFileExtInfo& info) {
   }
 }
 
-// A status read costs about three microseconds, nearly all of it in the system call.
-constexpr double MS_PER_STATUS_READ = 0.003;
+// A status read of a warm file costs about a microsecond in the system call, but threads only
+// pay off for many thousands of them: on a PATH of 3,300 files (links among them, several
+// directories) workers measured no faster than one thread. Half the cost makes that the cut.
+constexpr double MS_PER_STATUS_READ = 0.0005;
 // Consecutive files share their directory, so a chunk of them reads relative to one handle.
 constexpr size_t STATUS_CHUNK_FILES = 4096;
 constexpr size_t STATUS_CHUNKS_PER_WORKER = 2;

@@ -471,7 +471,7 @@ constexpr double ENOUGH_DIGEST_MS = 2000.0;
 // digest of one file, so that one large file does not leave the other workers idle.
 constexpr size_t DIGEST_UNITS_PER_WORKER = 8;
 // Building one line with its columns, without digests.
-constexpr double MS_PER_LINE = 0.0004;
+constexpr double MS_PER_LINE = 0.0001;
 constexpr size_t LINES_PER_CHUNK = 2048;
 constexpr size_t LINE_CHUNKS_PER_WORKER = 2;
 
