@@ -467,9 +467,10 @@ constexpr double MS_PER_DIGESTED_FILE = 0.03;
 constexpr double MS_PER_DIGESTED_BYTE = 1.0 / 600000.0;
 // Past this estimate more workers would not start anyway, so the sizes need not be read on.
 constexpr double ENOUGH_DIGEST_MS = 2000.0;
-// Units handed to the workers ahead of the writing thread, per worker: a digest unit is one
-// digest of one file, so that one large file does not leave the other workers idle.
-constexpr size_t DIGEST_UNITS_PER_WORKER = 8;
+// Units handed to the workers ahead of the writing thread, per worker, so that one large file
+// does not leave the other workers idle.
+constexpr size_t DIGEST_UNITS_PER_WORKER = 4;
+constexpr size_t DIGEST_PAIRS_PER_UNIT = 16;
 // Building one line with its columns, without digests.
 constexpr double MS_PER_LINE = 0.0001;
 constexpr size_t LINES_PER_CHUNK = 2048;
@@ -498,24 +499,56 @@ double DigestWorkMs(const TFileInfoArray& files, TListWindow window, size_t dige
   return ms;
 }
 
-// The digests of the window's files run on workers, (file, digest) units in line order, ahead
-// of the lines; each line is built, logged and written here once its digests are in. A unit's
-// escaping error is raised at its place, after exactly the lines before it.
+// Digest pairs, one (file, digest) each, run on workers in line order ahead of the lines; each
+// line is built, logged and written here once its digests are in. Pairs go to the workers in
+// units of a few consecutive ones: a pair of a small file is over in microseconds, and handing
+// each alone to a worker cost more in waking threads than the digest itself. A pair's escaping
+// error ends its unit and is raised here at that pair's place, after exactly the lines before.
+struct TDigestPair {
+  TDigestValue Value;
+  std::exception_ptr Error;
+};
+
 void WriteWithDigestsAhead(const TFileInfoArray& files, TListWindow window,
                            const std::vector<size_t>& asked, int32_t workerCount,
                            TResultLineWriter& writer) {
   const size_t perFile = asked.size();
+  const size_t pairs = size_t(window.Count) * perFile;
+  const size_t units = (pairs + DIGEST_PAIRS_PER_UNIT - 1) / DIGEST_PAIRS_PER_UNIT;
   TWorkerPool pool(workerCount);
-  TOrderedRun<TDigestValue> run(
-      pool, size_t(window.Count) * perFile,
+  TOrderedRun<std::vector<TDigestPair>> run(
+      pool, units,
       [&](size_t unit) {
-        const TFileExtInfo& file = files[size_t(window.First) + unit / perFile];
-        return ComputeDigest(DIGEST_COLUMNS[asked[unit % perFile]], file.FileName);
+        std::vector<TDigestPair> done;
+        const size_t first = unit * DIGEST_PAIRS_PER_UNIT;
+        const size_t end = std::min(pairs, first + DIGEST_PAIRS_PER_UNIT);
+        done.reserve(end - first);
+        for (size_t pair = first; pair < end; ++pair) {
+          const TFileExtInfo& file = files[size_t(window.First) + pair / perFile];
+          TDigestPair& result = done.emplace_back();
+          try {
+            result.Value = ComputeDigest(DIGEST_COLUMNS[asked[pair % perFile]], file.FileName);
+          } catch (...) {
+            result.Error = std::current_exception();
+            break;
+          }
+        }
+        return done;
       },
       DIGEST_UNITS_PER_WORKER * size_t(workerCount));
+  std::vector<TDigestPair> unit;
+  size_t next = 0;  // in unit
   TDigestValues digests;
   for (int64_t i = 0; i < window.Count; ++i) {
-    for (const size_t column : asked) run.Next(digests[column]);
+    for (const size_t column : asked) {
+      if (next == unit.size()) {
+        run.Next(unit);
+        next = 0;
+      }
+      TDigestPair& pair = unit[next++];
+      if (pair.Error) std::rethrow_exception(std::exchange(pair.Error, nullptr));
+      digests[column] = std::move(pair.Value);
+    }
     writer.WriteWithDigests(files[size_t(window.First + i)], digests);
   }
 }
