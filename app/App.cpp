@@ -215,6 +215,7 @@ void TApp::PerformMainAction() {
 void TApp::DisplayHelpAndExit(int32_t code) {
   DisplayBanner();
   DisplayUsage();
+  OptionsHelpText = HelpOptionsText(*CmdLineParser);
   DisplayOptionsHelp();
   DisplayExtraInfo();
   ExitCode = code;

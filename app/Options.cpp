@@ -258,7 +258,9 @@ void TApp::RegisterOptions() {
   for (const TExtraInfo& e : EXTRA_INFOS) {
     parser.SetOptionExtraInfo(std::string(e.OptionName), std::string(e.Text), EXTRA_INFO_INDENT);
   }
+}
 
+std::string HelpOptionsText(const TZKCmdLineParser& parser) {
   std::string help = std::string(RULE) +
                      "\n<color=yellow>FILES</color> - Any combination of file names / masks.\n"
                      "        E.g.: picture.png *build*.log \"long file name*\"\n" +
@@ -270,7 +272,7 @@ void TApp::RegisterOptions() {
                                     HELP_NAMES_COLUMN_WIDTH) +
             "\n";
   }
-  OptionsHelpText = help;
+  return help;
 }
 
 void TApp::ProcessOptions() {

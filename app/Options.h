@@ -4,7 +4,12 @@
 
 #include <string>
 
+class TZKCmdLineParser;
+
 // The usage section of the help, for the executable's short name exe.
 std::string HelpUsageText(const std::string& exe);
 // The examples that close the help.
 std::string HelpExamplesText(const std::string& exe);
+// The grouped help of the options registered on parser. Built only for the help output: the
+// layout of every description is most of a short run's work otherwise.
+std::string HelpOptionsText(const TZKCmdLineParser& parser);

@@ -3,6 +3,7 @@
 //  - an empty delimiter in SplitToList matches nowhere, so the whole text is one entry.
 #include "Procs.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -10,6 +11,7 @@
 
 #include "base/DateTime.h"
 #include "base/Strings.h"
+#include "base/WorkerPool.h"
 #include "search/Files.h"
 
 namespace {
@@ -82,8 +84,43 @@ void ReadFileData(TFileStatusReader& reader, TFileExtInfo& info) {
   }
 }
 
-// The size and times of the records from position first on, in order.
+// A status read of a warm file costs about a microsecond in the system call, but threads only
+// pay off for many thousands of them: on a PATH of 3,300 files (links among them, several
+// directories) workers measured no faster than one thread. Half the cost makes that the cut.
+constexpr double MS_PER_STATUS_READ = 0.0005;
+// Consecutive files share their directory, so a chunk of them reads relative to one handle.
+constexpr size_t STATUS_CHUNK_FILES = 4096;
+constexpr size_t STATUS_CHUNKS_PER_WORKER = 2;
+
+// The records are independent, so the chunks may finish in any order; the run only bounds how
+// many wait and hands back an error at its chunk.
+void ReadFileDataOnWorkers(TFileInfoArray& files, size_t first, int32_t workerCount) {
+  const size_t count = files.size() - first;
+  const size_t chunks = (count + STATUS_CHUNK_FILES - 1) / STATUS_CHUNK_FILES;
+  TWorkerPool pool(workerCount);
+  TOrderedRun<bool> run(
+      pool, chunks,
+      [&files, first](size_t chunk) {
+        TFileStatusReader reader;
+        const size_t begin = first + chunk * STATUS_CHUNK_FILES;
+        const size_t end = std::min(files.size(), begin + STATUS_CHUNK_FILES);
+        for (size_t i = begin; i < end; ++i) ReadFileData(reader, files[i]);
+        return true;
+      },
+      STATUS_CHUNKS_PER_WORKER * size_t(workerCount));
+  for (bool done = false; run.Next(done);) {
+  }
+}
+
+// The size and times of the records from position first on, in order; on workers when there
+// are enough of them.
 void ReadFileDataFrom(TFileInfoArray& files, size_t first) {
+  const size_t count = files.size() - first;
+  const int32_t workerCount = WorkerCountFor(double(count) * MS_PER_STATUS_READ);
+  if (workerCount > 0) {
+    ReadFileDataOnWorkers(files, first, workerCount);
+    return;
+  }
   TFileStatusReader reader;
   for (size_t i = first; i < files.size(); ++i) ReadFileData(reader, files[i]);
 }

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "App.h"
 #include "base/DateTime.h"
@@ -30,6 +31,8 @@ struct TFreeDeleter {
 };
 std::unique_ptr<void, TFreeDeleter> memoryReserve;
 bool flushingAfterOutOfMemory = false;
+// Only the main thread writes output; a worker that runs out hands the failure to it.
+std::thread::id mainThread;
 
 // Allocation-free: used where memory may have run out.
 bool WriteRaw(int fd, std::string_view s) {
@@ -47,6 +50,9 @@ bool WriteRaw(int fd, std::string_view s) {
 // Out of memory ends the run here rather than by a thrown std::bad_alloc: throwing needs memory
 // for the exception object too, and when even that fails the runtime aborts.
 [[noreturn]] void EndOutOfMemory() {
+  // A worker's task passes the error on to the main thread, which raises it at the task's place
+  // and ends the run from there.
+  if (std::this_thread::get_id() != mainThread) throw std::bad_alloc();
   if (flushingAfterOutOfMemory) {
     // Only the failure report of standard output allocates during the flush.
     ::_exit(EXIT_OUTPUT_FAILED);
@@ -104,6 +110,7 @@ void RunApp() {
 int main(int argc, char* argv[]) {
   // First of all: the process may start with barely any memory left.
   memoryReserve.reset(std::malloc(MEMORY_RESERVE_SIZE));
+  mainThread = std::this_thread::get_id();
   std::set_new_handler(EndOutOfMemory);
   SetProcessArguments(argc, argv);
   ConInit();

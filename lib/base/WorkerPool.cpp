@@ -1,6 +1,8 @@
 #include "base/WorkerPool.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -34,6 +36,29 @@ int32_t ParseSetting(const char* setting) {
   return int32_t(value);
 }
 
+// Signals sent to the process go to a thread that does not block them. Workers block them all
+// (but the ones a fault raises in the faulting thread), so that they reach the main thread,
+// which holds them while it writes a line and takes the default action after it.
+class TWorkerSignalMask {
+ public:
+  TWorkerSignalMask() {
+    sigset_t all;
+    ::sigfillset(&all);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+      ::sigdelset(&all, fault);
+    held_ = ::pthread_sigmask(SIG_BLOCK, &all, &saved_) == 0;
+  }
+  ~TWorkerSignalMask() {
+    if (held_) ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  TWorkerSignalMask(const TWorkerSignalMask&) = delete;
+  TWorkerSignalMask& operator=(const TWorkerSignalMask&) = delete;
+
+ private:
+  sigset_t saved_;
+  bool held_ = false;
+};
+
 }  // namespace
 
 int32_t WorkerCountFor(double estimatedMs, const char* setting, int32_t processors) {
@@ -56,6 +81,8 @@ int32_t WorkerCountFor(double estimatedMs) {
 
 TWorkerPool::TWorkerPool(int32_t workerCount) {
   workers_.reserve(size_t(workerCount > 0 ? workerCount : 0));
+  // A new thread starts with its creator's mask.
+  const TWorkerSignalMask mask;
   // A process limit that refuses more threads leaves fewer workers, down to none, rather than
   // failing a run that one thread can do.
   for (int32_t i = 0; i < workerCount; ++i) {

@@ -1,0 +1,350 @@
+// Runs with workers forced (KORVANE_THREADS=4) against runs on one thread: standard output,
+// standard error and the exit status must be the same bytes, on a pipe and on a
+// pseudo-terminal, for every column, order, cut and kind of failure. And a first-N cut with
+// workers stops the scan early, as the directories it opens show.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "E2E.h"
+
+namespace {
+
+const std::string FORCED_THREADS = "4";
+constexpr int WATCHDOG_SECONDS = 120;
+const char* const STRACE = "/usr/bin/strace";
+// More files than one chunk of status reads, of lines and of a sort range given to a task.
+constexpr int MANY_FILES = 20000;
+// 2018-03-19 14:05:09 UTC.
+constexpr int64_t T1 = 1521468309;
+
+std::string WithoutElapsedTime(const std::string& out) {
+  static const std::regex elapsed("Elapsed time: \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d");
+  return std::regex_replace(out, elapsed, "Elapsed time: <time>");
+}
+
+// One tree for every case: "small" holds one file of each kind of trouble, "many" enough files
+// for several units of every parallel stage, with many equal sizes and times (ties).
+class Tree {
+ public:
+  explicit Tree(bool withMany) : root_(std::filesystem::canonical(tmp_.path()).string()) {
+    ::chmod(root_.c_str(), 0755);
+    tmp_.Mkdir("small");
+    tmp_.WriteFile("small/run.sh", "#!/bin/sh\necho hi\n", 0755);
+    tmp_.WriteFile("small/libz.so", std::string(3000, 'z'));
+    tmp_.WriteFile("small/alpha", std::string(10, 'a'));
+    tmp_.WriteFile("small/beta", std::string(20, 'b'));
+    tmp_.WriteFile("small/gamma", std::string(10, 'g'));
+    tmp_.WriteFile("small/empty", "");
+    tmp_.WriteFile("small/big", std::string(300000, 'x'));
+    tmp_.WriteFile("small/secret", "abcdef", 0000);
+    ResetTimes();
+    fifo_ = root_ + "/small/fifo";
+    ::mkfifo(fifo_.c_str(), 0644);
+    tmp_.Symlink(root_ + "/small/missing", "small/dangling");
+    tmp_.Socket("small/sock");
+    if (!withMany) return;
+    tmp_.Mkdir("many");
+    for (int i = 0; i < MANY_FILES; ++i) {
+      const std::string rel = "many/f" + std::to_string(i);
+      tmp_.WriteFile(rel, i % 7 == 0 ? std::string(size_t(i % 50), 'x') : std::string());
+      if (i % 13 == 0) tmp_.SetTimes(rel, T1 + i % 5, T1 + i % 3);
+    }
+  }
+  std::string Dir(const std::string& rel) const { return root_ + "/" + rel; }
+  // A digest's read moves a file's access time, which a later run would show: every run of a
+  // comparison starts from these times. Equal times make ties for the date orders.
+  void ResetTimes() const {
+    int64_t shift = 0;
+    for (const char* name :
+         {"run.sh", "libz.so", "alpha", "beta", "gamma", "empty", "big", "secret"}) {
+      tmp_.SetTimes(std::string("small/") + name, T1 + (shift % 3), T1 + 60 + (shift % 2));
+      ++shift;
+    }
+  }
+  bool HasFifo() const { return std::filesystem::is_fifo(fifo_); }
+
+ private:
+  e2e::TempDir tmp_;
+  std::string root_;
+  std::string fifo_;
+};
+
+struct Case {
+  std::string name;
+  std::vector<std::string> args;
+  bool manyToo;  // PATH holds the large directory besides the small one
+};
+
+const std::vector<Case> CASES = {
+    {"Names", {"*"}, true},
+    {"Long", {"-l", "*"}, true},
+    {"Full", {"-of=f", "*"}, true},
+    {"EveryDigestSmall", {"-of=f", "--crc", "--md5", "--sha1", "--sha2", "*"}, false},
+    {"EveryDigestLastN", {"-n", "--crc", "--md5", "--sha1", "--sha2", "-lm=l300", "*"}, true},
+    {"CrcSortedBySize", {"--crc", "-s", "-sb=size", "-lm=l100", "*"}, true},
+    {"SizeAscending", {"-s", "-sb=size", "*"}, true},
+    {"SizeDescending", {"-s", "-n", "-sb=size", "-sd=d", "*"}, true},
+    {"WriteDateAscending", {"-dw", "-sb=dw", "*"}, true},
+    {"AccessDateDescending", {"-da", "-sb=da", "-sd=d", "*"}, true},
+    {"NameDescending", {"-n", "-sb=name", "-sd=d", "*"}, true},
+    {"FirstN", {"-n", "-S", "-lm=f5", "*"}, true},
+    {"FirstNLarge", {"-l", "-lm=f3000", "*"}, true},
+    {"LastN", {"-s", "-lm=l5", "-sb=size", "*"}, true},
+    {"LastNFull", {"-of=f", "-lm=l7000", "*"}, true},
+    {"Highlights", {"-u", "-n", "-hus=f1", "-hus2=sh", "*"}, true},
+    {"DuplicateMasksCaseInsensitive", {"-cs=0", "-s", "A*", "*.SH", "*a*", "*"}, false},
+    {"ReportOff", {"-err=0", "--sha2", "--md5", "*"}, false},
+    {"InvalidMask", {"-l", "--crc", "a*", "[a-"}, true},
+    {"Md5SizeAndTimes", {"--md5", "-s", "-dw", "-da", "-u", "*"}, false},
+};
+
+class ParallelEquivalenceTest : public ::testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() { tree_ = std::make_unique<Tree>(/*withMany=*/true); }
+  static void TearDownTestSuite() { tree_.reset(); }
+
+  // Permissions stop reads only without root: as root the run drops to "nobody".
+  e2e::Result Run(const std::string& threads, bool pty) const {
+    const e2e::Unprivileged& u = e2e::UnprivilegedRun();
+    EXPECT_EQ(u.failure, "");
+    e2e::RunSpec spec;
+    spec.args = GetParam().args;
+    std::string path = tree_->Dir("small");
+    if (GetParam().manyToo) path += ":" + tree_->Dir("many");
+    spec.env = {{"PATH", path}, {"KORVANE_THREADS", threads}};
+    spec.wrapper = u.wrapper;
+    spec.argv0 = u.exe;
+    spec.timeoutSeconds = WATCHDOG_SECONDS;
+    tree_->ResetTimes();
+    e2e::Result r = pty ? e2e::RunPty(spec) : e2e::Run(spec);
+    EXPECT_FALSE(r.timedOut);
+    r.out = WithoutElapsedTime(r.out);
+    return r;
+  }
+
+  void ExpectSameRuns(bool pty) const {
+    ASSERT_TRUE(tree_->HasFifo());
+    const e2e::Result one = Run("1", pty);
+    const e2e::Result forced = Run(FORCED_THREADS, pty);
+    EXPECT_EQ(forced.out, one.out);
+    EXPECT_EQ(forced.err, one.err);
+    EXPECT_EQ(forced.status, one.status);
+    // The listing must have reached the stages it is meant for.
+    EXPECT_FALSE(one.out.empty());
+  }
+
+  static std::unique_ptr<Tree> tree_;
+};
+
+std::unique_ptr<Tree> ParallelEquivalenceTest::tree_;
+
+TEST_P(ParallelEquivalenceTest, Pipe) {
+  ExpectSameRuns(/*pty=*/false);
+}
+
+TEST_P(ParallelEquivalenceTest, Terminal) {
+  ExpectSameRuns(/*pty=*/true);
+}
+
+INSTANTIATE_TEST_SUITE_P(OptionSets, ParallelEquivalenceTest, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return info.param.name;
+                         });
+
+// Sanity of the comparison itself: the tree's trouble shows in the output it compares.
+TEST(ParallelEquivalenceFixture, FailuresReachTheReport) {
+  const Tree tree(/*withMany=*/false);
+  const e2e::Unprivileged& u = e2e::UnprivilegedRun();
+  ASSERT_EQ(u.failure, "");
+  e2e::RunSpec spec;
+  spec.args = {"--crc", "--md5", "*"};
+  spec.env = {{"PATH", tree.Dir("small")}, {"KORVANE_THREADS", FORCED_THREADS}};
+  spec.wrapper = u.wrapper;
+  spec.argv0 = u.exe;
+  spec.timeoutSeconds = WATCHDOG_SECONDS;
+  const e2e::Result r = e2e::Run(spec);
+  EXPECT_NE(r.out.find("[MD5] Cannot calculate the MD5 hash of the file: \"" +
+                       tree.Dir("small/secret") + "\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("[CRC32] Cannot calculate the CRC32 cheksum of the file: \"" +
+                       tree.Dir("small/fifo") + "\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("dangling"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 0);
+}
+
+// Directories of the tree that the traced run opened.
+int OpenedTreeDirectories(const std::string& trace, const std::string& root) {
+  std::ifstream in(trace);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::regex open("openat\\([^\"]*\"" + root + "/d[0-9]+/?\"[^)]*O_DIRECTORY");
+  return int(
+      std::distance(std::sregex_iterator(text.begin(), text.end(), open), std::sregex_iterator()));
+}
+
+// With a first-N cut the workers stop: of 300 directories full of matches, a run with two finds
+// lists only those its window had reached, not all of them.
+TEST(ParallelFirstNCut, StopsTheScanEarly) {
+  ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
+  e2e::TempDir tmp;
+  const std::string root = std::filesystem::canonical(tmp.path()).string();
+  constexpr int DIRS = 300;
+  std::string path;
+  for (int d = 0; d < DIRS; ++d) {
+    const std::string dir = "d" + std::to_string(d);
+    tmp.Mkdir(dir);
+    for (int f = 0; f < 20; ++f) tmp.WriteFile(dir + "/f" + std::to_string(f), "");
+    path += (d == 0 ? "" : ":") + root + "/" + dir;
+  }
+  for (const std::string& threads : {std::string("1"), FORCED_THREADS}) {
+    const std::string trace = root + "/trace" + threads;
+    e2e::RunSpec spec;
+    spec.args = {"-lm=f2", "*"};
+    spec.env = {{"PATH", path}, {"KORVANE_THREADS", threads}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    spec.wrapper = {STRACE, "-f", "-e", "trace=openat", "-o", trace};
+    spec.timeoutSeconds = WATCHDOG_SECONDS;
+    const e2e::Result r = e2e::Run(spec);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+    const int opened = OpenedTreeDirectories(trace, root);
+    // The calling thread alone opens the first directory only; the workers at most their window
+    // ahead (two units each) and the ones running when the cut is reached.
+    EXPECT_GE(opened, 1) << "threads " << threads;
+    EXPECT_LE(opened, threads == "1" ? 1 : 3 * std::stoi(FORCED_THREADS)) << "threads " << threads;
+  }
+}
+
+// Thread starts the traced run made (clone and clone3 calls).
+int ThreadStarts(const std::string& trace) {
+  std::ifstream in(trace);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::regex start("\\bclone3?\\(");
+  return int(
+      std::distance(std::sregex_iterator(text.begin(), text.end(), start), std::sregex_iterator()));
+}
+
+struct NoThreadCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string threads;  // KORVANE_THREADS; empty: unset
+  int files;            // in the searched directory
+};
+
+// Work far below the threads' start cost runs on the main thread alone, and one thread asked
+// for is one thread whatever the work.
+const std::vector<NoThreadCase> NO_THREAD_CASES = {
+    {"OneName", {"f1"}, "", 50},
+    {"LongListing", {"-l", "*"}, "", 50},
+    {"Digests", {"--crc", "--md5", "--sha1", "--sha2", "f1*"}, "", 50},
+    {"SortedBySize", {"-s", "-sb=size", "*"}, "", 50},
+    {"OneThreadLargeListing", {"-of=f", "-sb=size", "*"}, "1", 6000},
+    {"OneThreadLargeDigests", {"--crc", "--md5", "*"}, "1", 6000},
+};
+
+class NoThreadTest : public ::testing::TestWithParam<NoThreadCase> {};
+
+TEST_P(NoThreadTest, StartsNoThread) {
+  ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
+  e2e::TempDir tmp;
+  const std::string dir = std::filesystem::canonical(tmp.path()).string();
+  for (int i = 0; i < GetParam().files; ++i) tmp.WriteFile("f" + std::to_string(i), "data");
+  const std::string trace = dir + "/trace";
+  e2e::RunSpec spec;
+  spec.args = GetParam().args;
+  spec.env = {{"PATH", dir},
+              {"KORVANE_THREADS", GetParam().threads.empty() ? e2e::kUnset : GetParam().threads},
+              {"ASAN_OPTIONS", "detect_leaks=0"}};
+  spec.wrapper = {STRACE, "-f", "-e", "trace=clone,clone3,execve", "-o", trace};
+  spec.timeoutSeconds = WATCHDOG_SECONDS;
+  const e2e::Result r = e2e::Run(spec);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(dir + "/f1"), std::string::npos) << r.out;
+  std::ifstream in(trace);
+  ASSERT_TRUE(in.good()) << trace;
+  EXPECT_EQ(ThreadStarts(trace), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, NoThreadTest, ::testing::ValuesIn(NO_THREAD_CASES),
+                         [](const ::testing::TestParamInfo<NoThreadCase>& info) {
+                           return info.param.name;
+                         });
+
+// The same trace sees the workers of a forced run, so the count above can fail.
+TEST(NoThreadTestCheck, SeesTheWorkersOfAForcedRun) {
+  e2e::TempDir tmp;
+  const std::string dir = std::filesystem::canonical(tmp.path()).string();
+  tmp.WriteFile("f1", "data");
+  const std::string trace = dir + "/trace";
+  e2e::RunSpec spec;
+  spec.args = {"-l", "--crc", "*"};
+  spec.env = {
+      {"PATH", dir}, {"KORVANE_THREADS", FORCED_THREADS}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  spec.wrapper = {STRACE, "-f", "-e", "trace=clone,clone3,execve", "-o", trace};
+  spec.timeoutSeconds = WATCHDOG_SECONDS;
+  const e2e::Result r = e2e::Run(spec);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_GE(ThreadStarts(trace), std::stoi(FORCED_THREADS));
+}
+
+// Out of memory with workers forced, under address-space limits from where threads can barely
+// start to plenty: a worker that runs out hands the failure to the main thread, so a run either
+// completes or ends with its one line after whole lines, never with an abort.
+TEST(ParallelOutOfMemory, EndsWithItsOneLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory cannot live under an address-space limit";
+#endif
+  const std::string OUT_OF_MEMORY_LINE = "EOutOfMemory: Out of memory\n";
+  constexpr int LOADER_FAILURE_STATUS = 127;
+  e2e::TempDir tmp;
+  const std::string dir = std::filesystem::canonical(tmp.path()).string();
+  for (int i = 0; i < 6000; ++i) {
+    tmp.WriteFile("a_file_with_a_long_name_to_fill_memory_" + std::to_string(i), "x");
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-l", "--crc", "*"}, {"-s", "-sb=size", "*"}, {"-of=f", "*"}}) {
+    int outOfMemoryRuns = 0;
+    int completeRuns = 0;
+    // From too little to start, through the limits where memory runs out (about 6 MiB with the
+    // names packed), to plenty.
+    for (int kib = 4096; kib <= (1 << 20); kib += kib < 16384 ? 512 : (1 << 20) - 16384) {
+      e2e::RunSpec spec;
+      spec.args = args;
+      spec.env = {{"PATH", dir}, {"KORVANE_THREADS", FORCED_THREADS}};
+      spec.wrapper = {"/bin/bash", "-c",
+                      "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\""};
+      spec.timeoutSeconds = WATCHDOG_SECONDS;
+      const e2e::Result r = e2e::Run(spec);
+      const std::string where = args.front() + ", ulimit -v " + std::to_string(kib);
+      EXPECT_FALSE(r.timedOut) << where;
+      EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << where;
+      if (r.status == LOADER_FAILURE_STATUS) continue;
+      EXPECT_EQ(r.err, "") << where;
+      if (r.status == 0) {
+        ++completeRuns;
+        continue;
+      }
+      ASSERT_EQ(r.status, 2) << where << "\n" << r.out.substr(0, 300);
+      if (r.out.rfind("No files found.\n", 0) == 0) continue;
+      ++outOfMemoryRuns;
+      ASSERT_GE(r.out.size(), OUT_OF_MEMORY_LINE.size()) << where;
+      EXPECT_EQ(r.out.substr(r.out.size() - OUT_OF_MEMORY_LINE.size()), OUT_OF_MEMORY_LINE)
+          << where;
+    }
+    EXPECT_GT(completeRuns, 0) << args.front();
+    EXPECT_GT(outOfMemoryRuns, 0) << args.front();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// An interrupt while workers run: a signal sent to the process must reach the main thread, which
+// holds it while it writes a line, and not a worker, whose default action would end the process
+// inside a line. Digests on workers keep them busy all through the writing of the lines.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "E2E.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int RUNS = 48;
+constexpr int FILES = 3000;
+const std::string FORCED_THREADS = "4";
+
+struct TRun {
+  std::string out;
+  int status = -1;
+};
+
+// Runs korvane on a pseudo-terminal and sends SIGINT once `delay` has passed (never, for a
+// negative delay), reading all the while as a terminal does.
+TRun RunInterrupted(const std::vector<std::string>& args, const std::string& path,
+                    const std::string& threads, std::chrono::microseconds delay) {
+  int master = -1;
+  int slave = -1;
+  termios raw{};
+  cfmakeraw(&raw);
+  if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) throw std::runtime_error("openpty");
+  std::vector<std::string> argv{e2e::KorvanePath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> env{"PATH=" + path, "TZ=UTC", "LC_ALL=C.UTF-8", "HOME=/nonexistent",
+                               "KORVANE_THREADS=" + threads};
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  std::vector<char*> cenv;
+  for (std::string& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    ::setsid();
+    const int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(devnull, 0);
+    ::dup2(slave, 1);
+    ::dup2(devnull, 2);
+    ::close(slave);
+    ::close(master);
+    ::signal(SIGINT, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(cargv[0], cargv.data(), cenv.data());
+    ::_exit(127);
+  }
+  ::close(slave);
+  TRun run;
+  bool sent = delay.count() < 0;
+  for (;;) {
+    int waitMs = -1;
+    if (!sent) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(start + delay - Clock::now());
+      waitMs = int(std::max<int64_t>(left.count(), 0));
+    }
+    pollfd pfd{master, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, waitMs);
+    if (!sent && Clock::now() - start >= delay) {
+      ::kill(pid, SIGINT);
+      sent = true;
+    }
+    if (ready <= 0) continue;
+    char buf[65536];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      run.out.append(buf, size_t(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;  // EIO: the terminal's other side is closed
+    }
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+// Empty when the output ends at a line end with no colour left on; otherwise what is wrong.
+std::string EndFault(const std::string& out) {
+  if (out.empty()) return {};
+  if (out.back() != '\n') return "ends inside a line";
+  bool colourOn = false;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '\x1b') continue;
+    size_t j = i + 1;
+    if (j >= out.size() || out[j] != '[') return "a cut escape sequence at " + std::to_string(i);
+    int code = 0;
+    while (++j < out.size() && out[j] >= '0' && out[j] <= '9') code = code * 10 + (out[j] - '0');
+    if (j >= out.size() || out[j] != 'm') return "a cut escape sequence at " + std::to_string(i);
+    colourOn = code != 0;
+    i = j;
+  }
+  return colourOn ? "a colour left on" : "";
+}
+
+// Many runs with workers forced, each interrupted after a random share of a whole run's time.
+TEST(ParallelInterruptTest, OutputNeverEndsInsideALineOrColoured) {
+  e2e::TempDir tmp;
+  const std::string d = tmp.Mkdir("bin");
+  for (int i = 0; i < FILES; ++i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "bin/script-with-a-longer-name-%05d.sh", i);
+    tmp.WriteFile(name, "#!/bin/sh\n", 0755);
+  }
+  const std::vector<std::string> args{"*", "-n", "-s", "--crc", "-hus=name", "-hus2=sh"};
+  const Clock::time_point start = Clock::now();
+  const TRun whole = RunInterrupted(args, d, FORCED_THREADS, std::chrono::microseconds(-1));
+  const auto wholeTime =
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  ASSERT_EQ(whole.status, 0);
+  ASSERT_EQ(EndFault(whole.out), "");
+  ASSERT_GT(whole.out.size(), size_t(4) * 65536) << "the listing is too short to be cut";
+
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int64_t> share(0, wholeTime.count());
+  int cutShort = 0;
+  for (int i = 0; i < RUNS; ++i) {
+    const std::chrono::microseconds delay(share(random));
+    const TRun run = RunInterrupted(args, d, FORCED_THREADS, delay);
+    EXPECT_EQ(EndFault(run.out), "") << "seed " << seed << ", run " << i << ", SIGINT after "
+                                     << delay.count() << " us, " << run.out.size() << " bytes";
+    if (run.status == 128 + SIGINT && run.out.size() < whole.out.size()) ++cutShort;
+    if (run.status != 128 + SIGINT) {
+      EXPECT_EQ(run.out, whole.out) << "a run that was not interrupted is complete";
+    }
+  }
+  EXPECT_GT(cutShort, 0) << "seed " << seed;
+}
+
+}  // namespace
