@@ -49,31 +49,16 @@ class TSortTasks {
   int64_t pending_ = 0;
 };
 
-// The passes of QuickSortRange, exactly, with the left part of each large range handed to a
+// The partition passes of QuickSortRange, with the left part of each large range handed to a
 // task. The parts are disjoint and each is partitioned as on one thread, so the result, ties
 // included, is that of QuickSort.
 template <typename Compare>
 void SortRangeAsTasks(TFileInfoArray& a, int64_t l, int64_t r, const Compare& compare,
                       TSortTasks& tasks) {
-  const auto at = [&a](int64_t k) -> TFileExtInfo& { return a[static_cast<size_t>(k)]; };
   while (r - l >= MIN_TASK_RANGE) {
-    int64_t i = l;
-    int64_t j = r;
-    int64_t p = (l + r) / 2;
-    do {
-      while (compare(at(i), at(p)) < 0) ++i;
-      while (compare(at(j), at(p)) > 0) --j;
-      if (i <= j) {
-        if (i != j) std::swap(at(i), at(j));
-        if (p == i) {
-          p = j;
-        } else if (p == j) {
-          p = i;
-        }
-        ++i;
-        --j;
-      }
-    } while (i <= j);
+    int64_t i = 0;
+    int64_t j = 0;
+    QuickSortPartition(a, l, r, compare, i, j);
     if (l < j)
       tasks.Start([&a, l, j, &compare, &tasks] { SortRangeAsTasks(a, l, j, compare, tasks); });
     l = i;

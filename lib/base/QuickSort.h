@@ -12,28 +12,37 @@
 #include <utility>
 #include <vector>
 
-// compare(a, b) is negative, zero or positive.
+// One partition pass over l..r, with the pivot followed as it moves; afterwards the parts left
+// to sort are l..j and i..r. compare(a, b) is negative, zero or positive.
+template <typename T, typename Compare>
+void QuickSortPartition(std::vector<T>& a, int64_t l, int64_t r, const Compare& compare, int64_t& i,
+                        int64_t& j) {
+  const auto at = [&a](int64_t k) -> T& { return a[static_cast<size_t>(k)]; };
+  i = l;
+  j = r;
+  int64_t p = (l + r) / 2;
+  do {
+    while (compare(at(i), at(p)) < 0) ++i;
+    while (compare(at(j), at(p)) > 0) --j;
+    if (i <= j) {
+      if (i != j) std::swap(at(i), at(j));
+      if (p == i) {
+        p = j;
+      } else if (p == j) {
+        p = i;
+      }
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+}
+
 template <typename T, typename Compare>
 void QuickSortRange(std::vector<T>& a, int64_t l, int64_t r, const Compare& compare) {
-  const auto at = [&a](int64_t k) -> T& { return a[static_cast<size_t>(k)]; };
   while (l < r) {
-    int64_t i = l;
-    int64_t j = r;
-    int64_t p = (l + r) / 2;
-    do {
-      while (compare(at(i), at(p)) < 0) ++i;
-      while (compare(at(j), at(p)) > 0) --j;
-      if (i <= j) {
-        if (i != j) std::swap(at(i), at(j));
-        if (p == i) {
-          p = j;
-        } else if (p == j) {
-          p = i;
-        }
-        ++i;
-        --j;
-      }
-    } while (i <= j);
+    int64_t i = 0;
+    int64_t j = 0;
+    QuickSortPartition(a, l, r, compare, i, j);
     if (j - l < r - i) {
       if (l < j) QuickSortRange(a, l, j, compare);
       l = i;
