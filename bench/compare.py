@@ -116,7 +116,8 @@ def hyperfine(commands, env, runs, out_dir):
     if tool is None:
         sys.exit("hyperfine is needed for the start-up cases (bench/run.sh installs it)")
     report = os.path.join(out_dir, "hyperfine.json")
-    subprocess.run([tool, "-N", "--warmup", "50", "--runs", str(runs), "--style", "none",
+    # -i: find -L reports dangling links of the real directories with a status of 1.
+    subprocess.run([tool, "-N", "-i", "--warmup", "50", "--runs", str(runs), "--style", "none",
                     "--output", os.path.join(out_dir, "startup-out"), "--export-json", report,
                     "--", *commands], env=env, check=True, stdout=subprocess.DEVNULL)
     with open(report) as fh:
@@ -209,17 +210,20 @@ def main():
     ten_dirs = [d for d in TEN_DIR_CANDIDATES if os.path.isdir(d)][:10]
     ten = " ".join(ten_dirs)
     printf = "'%s %TY-%Tm-%Td %TH:%TM:%TS %p\\n'"
+    # find -L lists what korvane lists from real directories: links followed (also /bin and
+    # /sbin where they are links to /usr), links to directories left out. Without -L it would
+    # skip a linked directory and a link's status, and list about half the entries.
     # (title, PATH, korvane arguments, [(peer, command line)])
     startup_cases = [
         ("`ls`, machine PATH", MACHINE_PATH, "ls",
          [("which -a", f"{shutil.which('which')} -a ls"),
-          ("find", f"{find} {machine_dirs} -maxdepth 1 ! -type d -name ls"),
+          ("find -L", f"{find} -L {machine_dirs} -maxdepth 1 ! -type d -name ls"),
           ("fdfind", f"{fd} -uL --max-depth 1 --type f --glob ls {machine_dirs}")]),
         (f"`*`, {len(ten_dirs)} directories", ":".join(ten_dirs), "*",
-         [("find", f"{find} {ten} -maxdepth 1 ! -type d"),
+         [("find -L", f"{find} -L {ten} -maxdepth 1 ! -type d"),
           ("fdfind", f"{fd} -uL --max-depth 1 --type f --glob * {ten}")]),
         (f"`-l *`, {len(ten_dirs)} directories", ":".join(ten_dirs), "-l *",
-         [("find -printf", f"{find} {ten} -maxdepth 1 ! -type d -printf {printf}")]),
+         [("find -L -printf", f"{find} -L {ten} -maxdepth 1 ! -type d -printf {printf}")]),
     ]
     startup = []
     for title, path, ours, peers in startup_cases:
