@@ -1,8 +1,6 @@
-// Where result lines depart from the obvious reading:
-//  - on a terminal, control bytes of PATH entries and file names are written as "?", so outside
-//    text cannot send escape sequences; redirected output stays byte for byte;
-//  - a date column joins the formatted date, the date-time separator and the formatted time, so a
-//    separator is always written verbatim, even when it holds "$" placeholders.
+// Where result lines depart from the obvious reading: on a terminal, control bytes of PATH
+// entries and file names are written as "?", so outside text cannot send escape sequences;
+// redirected output stays byte for byte.
 #include "ResultLines.h"
 
 #include <algorithm>
@@ -22,242 +20,6 @@
 #include "search/Files.h"
 
 namespace {
-
-constexpr std::string_view COLOR_FAILED = "magenta";
-constexpr std::string_view COLOR_FILE_NAME = "yellow";
-constexpr std::string_view NAME_MARKER = "<color=yellow>\"";
-constexpr std::string_view NAME_END = "\"</color>";
-constexpr int32_t HUMAN_SIZE_WIDTH = 10;
-// The opening of a colour tag; every middle piece of a log text ends with it.
-constexpr std::string_view COLOR_TAG_OPEN = "<color=";
-constexpr int32_t NUMBER_WIDTH = 3;
-constexpr size_t CRC32_HEX_LENGTH = 8;
-
-enum TLogItemKind { liCrc32, liMd5, liSha1, liSha256, liSize, liWriteTime, liAccessTime };
-
-struct TLogItemText {
-  std::string_view Context;
-  std::string_view First;
-  std::string_view Middle;
-};
-
-// "cheksum" is the established text of the report.
-constexpr std::array<TLogItemText, 7> LOG_ITEMS{{
-    {"CRC32", "Cannot calculate the <color=", ">CRC32</color> cheksum of the file: <color="},
-    {"MD5", "Cannot calculate the <color=", ">MD5</color> hash of the file: <color="},
-    {"SHA-1", "Cannot calculate the <color=", ">SHA-1</color> hash of the file: <color="},
-    {"SHA-2", "Cannot calculate the <color=", ">SHA-2</color> hash of the file: <color="},
-    {"FileSize", "Cannot read <color=", ">size</color> of the file: <color="},
-    {"LW-Date", "Cannot read <color=", ">last write date</color> of the file: <color="},
-    {"LA-Date", "Cannot read <color=", ">last access date</color> of the file: <color="},
-}};
-
-using TDigestFunc = bool (*)(const std::string&, THashResultRec&, THashProgressFunc);
-
-// The CRC32 in the form of the digest functions. Every failure of the checksum shows as
-// hyphens, not only the open failure that the digests leave to the caller.
-bool GetFileCrc32Digest(const std::string& fileName, THashResultRec& res,
-                        THashProgressFunc onProgress) {
-  uint32_t crc = 0;
-  try {
-    crc = GetFileCrc32(fileName, onProgress, /*ignoreErrors=*/false);
-  } catch (const std::exception&) {
-    return false;
-  }
-  char hex[CRC32_HEX_LENGTH + 1];
-  std::snprintf(hex, sizeof hex, "%08X", crc);
-  res.HexUpper.assign(hex, CRC32_HEX_LENGTH);
-  return true;
-}
-
-struct TDigestColumn {
-  bool TDisplayParams::*Asked;
-  TDigestFunc Compute;
-  size_t HexLength;
-  TLogItemKind Item;
-};
-
-// In the order the digests are computed, logged and written.
-constexpr std::array<TDigestColumn, 4> DIGEST_COLUMNS{{
-    {&TDisplayParams::CalcCrc32, &GetFileCrc32Digest, CRC32_HEX_LENGTH, liCrc32},
-    {&TDisplayParams::CalcMd5, &GetFileMd5, 32, liMd5},
-    {&TDisplayParams::CalcSha1, &GetFileSha1, 40, liSha1},
-    {&TDisplayParams::CalcSha2, &GetFileSha256, 64, liSha256},
-}};
-
-// One digest of one file as its column shows it: the upper-case hex text, or a failure that
-// the column shows as hyphens.
-struct TDigestValue {
-  std::string Hex;
-  bool Ok = false;
-};
-using TDigestValues = std::array<TDigestValue, DIGEST_COLUMNS.size()>;
-
-// An error other than the open failure passes to the caller.
-TDigestValue ComputeDigest(const TDigestColumn& column, const std::string& fileName) {
-  THashResultRec res;
-  TDigestValue value;
-  try {
-    value.Ok = column.Compute(fileName, res, /*onProgress=*/nullptr);
-  } catch (const EFOpenError&) {
-    value.Ok = false;
-  }
-  if (value.Ok) value.Hex = std::move(res.HexUpper);
-  return value;
-}
-
-bool ExtensionIs(const std::string& fileName, std::string_view upperExt) {
-  return EqualsIgnoringAsciiCase(GetFileExt(fileName, /*noDot=*/true), upperExt);
-}
-
-void AppendPadded(std::string& line, std::string_view text, int32_t width) {
-  if (int64_t(text.size()) < width) line.append(size_t(width) - text.size(), ' ');
-  line.append(text);
-}
-
-// The items of one line that failed, one bit per TLogItemKind. The log takes them in kind order,
-// which is the order a line computes its pieces in.
-using TFailedItems = uint8_t;
-static_assert(LOG_ITEMS.size() <= 8 * sizeof(TFailedItems), "one bit per log item");
-
-void LogFailedItem(TZKSimpleLogger& logger, TLogItemKind kind, std::string_view name) {
-  const TLogItemText& item = LOG_ITEMS[kind];
-  std::string text;
-  text.reserve(item.First.size() + item.Middle.size() + name.size() + 32);
-  text.append(item.First)
-      .append(COLOR_FAILED)
-      .append(item.Middle)
-      .append(COLOR_FILE_NAME)
-      .append(">\"")
-      .append(name)
-      .append(NAME_END);
-  logger.AddError(text, std::string(item.Context), LOG_PRIORITY_NORMAL, /*flagged=*/true);
-}
-
-void LogFailedItems(TZKSimpleLogger* logger, TFailedItems failed, std::string_view name) {
-  if (logger == nullptr) return;
-  for (size_t kind = 0; kind < LOG_ITEMS.size(); ++kind) {
-    if ((failed >> kind) & 1U) LogFailedItem(*logger, TLogItemKind(kind), name);
-  }
-}
-
-// Collects a line's failures as data, so that a line built on a worker is logged by the thread
-// that writes it.
-class TLineLog {
- public:
-  void Fail(TLogItemKind kind) { failed_ = TFailedItems(failed_ | (1U << kind)); }
-  TFailedItems Failed() const { return failed_; }
-
- private:
-  TFailedItems failed_ = 0;
-};
-
-// As IntToDec for the unsigned 16-bit parts of a date.
-void AppendDecimal(std::string& line, uint16_t value) {
-  char digits[5];
-  size_t n = 0;
-  do {
-    digits[n++] = char('0' + value % 10);
-    value = uint16_t(value / 10);
-  } while (value != 0);
-  while (n > 0) line.push_back(digits[--n]);
-}
-
-// As PadLeft(IntToDec(value), 2, '0'): two digits at least.
-void AppendTwoDigits(std::string& line, uint16_t value) {
-  if (value < 10) line.push_back('0');
-  AppendDecimal(line, value);
-}
-
-// The text of FormatDateTimeTemplate("$Y-$M-$D", dt) + separator +
-// FormatDateTimeTemplate("$H:$MIN:$S", dt), from one split of the date.
-void AppendFormattedDateTime(std::string& line, TDateTime dt, std::string_view separator) {
-  uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
-  SplitDateTime(dt, year, month, day, hour, minute, second, ms);
-  AppendDecimal(line, year);
-  line.push_back('-');
-  AppendTwoDigits(line, month);
-  line.push_back('-');
-  AppendTwoDigits(line, day);
-  line.append(separator);
-  AppendTwoDigits(line, hour);
-  line.push_back(':');
-  AppendTwoDigits(line, minute);
-  line.push_back(':');
-  AppendTwoDigits(line, second);
-}
-
-void AppendDateTime(std::string& line, TDateTime dt, const TDisplayParams& params,
-                    TLogItemKind item, TLineLog& log) {
-  if (dt != 0.0) {
-    AppendFormattedDateTime(line, dt, params.DateTimeSeparator);
-  } else {
-    line.append("xxxx-xx-xx").append(params.DateTimeSeparator).append("xx:xx:xx");
-    log.Fail(item);
-  }
-  line.append(params.ListSeparator);
-}
-
-void AppendDigestPiece(std::string& line, const TDigestColumn& column, const TDigestValue& value,
-                       std::string_view sep) {
-  if (value.Ok) {
-    line.append(value.Hex);
-  } else {
-    line.append(column.HexLength, '-');
-  }
-  line.append(sep);
-}
-
-// The line of one file from its record and its digests (those asked, at their columns), with
-// its failures in log.
-void BuildFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
-                       const TDisplayParams& params, const TDigestValues& digests, TLineLog& log) {
-  // The digests come first: their log entries precede those of the size and the times.
-  size_t digestLength = 0;
-  for (size_t i = 0; i < DIGEST_COLUMNS.size(); ++i) {
-    if (!(params.*DIGEST_COLUMNS[i].Asked)) continue;
-    if (!digests[i].Ok) log.Fail(DIGEST_COLUMNS[i].Item);
-    digestLength += DIGEST_COLUMNS[i].HexLength;
-  }
-
-  const std::string_view name = info.FileName;
-  line.reserve(line.size() + name.size() + digestLength + 96 + 10 * params.ListSeparator.size());
-  const std::string_view sep = params.ListSeparator;
-
-  if (params.ShowNumbers) {
-    AppendPadded(line, InsertNumSep(no, " "), NUMBER_WIDTH);
-    line.append(".").append(sep);
-  }
-  const bool sizeKnown = info.Size >= 0;
-  if (params.ShowFileSizeBytes) {
-    AppendPadded(line, sizeKnown ? InsertNumSep(info.Size, " ") : std::string("-"), sizeWidth);
-    line.append(sep);
-  }
-  if (params.ShowFileSize) {
-    AppendPadded(line, sizeKnown ? GetFileSizeString(info.Size, "  B") : std::string("-"),
-                 HUMAN_SIZE_WIDTH);
-    line.append(sep);
-  }
-  if (!sizeKnown && (params.ShowFileSizeBytes || params.ShowFileSize)) log.Fail(liSize);
-  if (params.ShowWriteTime) AppendDateTime(line, info.WriteTime, params, liWriteTime, log);
-  if (params.ShowAccessTime) AppendDateTime(line, info.AccessTime, params, liAccessTime, log);
-
-  for (size_t i = 0; i < DIGEST_COLUMNS.size(); ++i) {
-    if (params.*DIGEST_COLUMNS[i].Asked)
-      AppendDigestPiece(line, DIGEST_COLUMNS[i], digests[i], sep);
-  }
-  line.append(name);
-}
-
-// The digests of one file that params asks for, computed here in column order.
-TDigestValues ComputeDigests(const TFileExtInfo& info, const TDisplayParams& params) {
-  TDigestValues digests;
-  for (size_t i = 0; i < DIGEST_COLUMNS.size(); ++i) {
-    if (params.*DIGEST_COLUMNS[i].Asked)
-      digests[i] = ComputeDigest(DIGEST_COLUMNS[i], info.FileName);
-  }
-  return digests;
-}
 
 TDisplayParams MakeDisplayParams(const TAppParams& p) {
   TDisplayParams d;
@@ -442,14 +204,6 @@ constexpr double MS_PER_LINE = 0.0001;
 constexpr size_t LINES_PER_CHUNK = 2048;
 constexpr size_t LINE_CHUNKS_PER_WORKER = 2;
 
-std::vector<size_t> AskedDigestColumns(const TDisplayParams& d) {
-  std::vector<size_t> asked;
-  for (size_t i = 0; i < DIGEST_COLUMNS.size(); ++i) {
-    if (d.*DIGEST_COLUMNS[i].Asked) asked.push_back(i);
-  }
-  return asked;
-}
-
 // A size not at hand (no column and no order needed it) is read here: one status call is a
 // small part of a digest's open and read.
 double DigestWorkMs(const TFileInfoArray& files, TListWindow window, size_t digestsPerFile) {
@@ -493,7 +247,7 @@ void WriteWithDigestsAhead(const TFileInfoArray& files, TListWindow window,
           const TFileExtInfo& file = files[size_t(window.First) + pair / perFile];
           TDigestPair& result = done.emplace_back();
           try {
-            result.Value = ComputeDigest(DIGEST_COLUMNS[asked[pair % perFile]], file.FileName);
+            result.Value = ComputeDigestColumn(asked[pair % perFile], file.FileName);
           } catch (...) {
             result.Error = std::current_exception();
             break;
@@ -610,52 +364,6 @@ void WriteHighlightedLine(TConColorParser& parser, std::string text, TConsoleCol
 std::string ForOutput(std::string text, bool terminal) {
   if (terminal && HasTerminalControls(text)) return TerminalSafe(text);
   return text;
-}
-
-std::string GetFileInfoLine(const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
-                            const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger) {
-  std::string line;
-  AppendFileInfoLine(line, info, no, sizeWidth, params, hasError, logger);
-  return line;
-}
-
-void AppendFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
-                        const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger) {
-  TLineLog log;
-  BuildFileInfoLine(line, info, no, sizeWidth, params, ComputeDigests(info, params), log);
-  hasError = log.Failed() != 0;
-  LogFailedItems(logger, log.Failed(), info.FileName);
-}
-
-bool SplitLogTextName(const std::string& text, std::string& markupPart, std::string& name) {
-  const std::string_view all(text);
-  const size_t marker = all.find(NAME_MARKER);
-  if (marker == std::string_view::npos) return false;
-  const size_t nameStart = marker + NAME_MARKER.size();
-  if (all.size() < nameStart + NAME_END.size() || !all.ends_with(NAME_END)) return false;
-  const std::string_view head = all.substr(0, marker);
-  // Only the fixed prefixes of the line log count; the name itself may hold any text.
-  bool known = false;
-  for (const TLogItemText& item : LOG_ITEMS) {
-    const std::string_view middle =
-        item.Middle.substr(0, item.Middle.size() - COLOR_TAG_OPEN.size());
-    known = known || (head.size() == item.First.size() + COLOR_FAILED.size() + middle.size() &&
-                      head.starts_with(item.First) &&
-                      head.substr(item.First.size(), COLOR_FAILED.size()) == COLOR_FAILED &&
-                      head.ends_with(middle));
-  }
-  if (!known) return false;
-  markupPart.assign(head);
-  name.assign(all.substr(nameStart, all.size() - nameStart - NAME_END.size()));
-  return true;
-}
-
-bool IsShellScript(const std::string& fileName) {
-  return ExtensionIs(fileName, "SH");
-}
-
-bool IsSharedObject(const std::string& fileName) {
-  return ExtensionIs(fileName, "SO");
 }
 
 std::string TerminalSafe(std::string_view text) {

@@ -1,11 +1,12 @@
-// Result lines: the text of one file's line, its colours and its writing through the
-// highlighter, and the listing of the found files in one loop.
+// Result lines: the colours of one file's line and its writing through the highlighter, and the
+// listing of the found files in one loop, on workers where it pays.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "LineText.h"
 #include "Types.h"
 #include "base/SimpleLogger.h"
 #include "console/ColorParser.h"
@@ -33,18 +34,6 @@ TListTotals WriteResultLines(const TAppParams& p, TLineForm form, const TFoundFi
 // with colors as the line's own colours.
 void PrepareHighlighter(TConColorParser& parser, const TAppParams& p);
 void WriteHighlightedLine(TConColorParser& parser, std::string text, TConsoleColors colors);
-
-std::string GetFileInfoLine(const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
-                            const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger);
-// GetFileInfoLine appended to line, so that one buffer can serve every line.
-void AppendFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
-                        const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger);
-// A log text of GetFileInfoLine ends in "<color=yellow>\"" + name + "\"</color>" after one of its
-// fixed prefixes. Splits it into the markup before "<color=yellow>" and the raw name, so that a
-// name is never read as markup; false when text is not such a log text.
-bool SplitLogTextName(const std::string& text, std::string& markupPart, std::string& name);
-bool IsShellScript(const std::string& fileName);
-bool IsSharedObject(const std::string& fileName);
 
 // On a terminal, control bytes and C1 controls of outside text are shown as "?"
 // (TerminalSafeText).

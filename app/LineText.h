@@ -1,0 +1,67 @@
+// The text of one file's result line: its columns and digests, and the log entries of what
+// could not be read.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Types.h"
+#include "base/SimpleLogger.h"
+
+enum TLogItemKind { liCrc32, liMd5, liSha1, liSha256, liSize, liWriteTime, liAccessTime };
+
+// The items of one line that failed, one bit per TLogItemKind. The log takes them in kind order,
+// which is the order a line computes its pieces in.
+using TFailedItems = uint8_t;
+
+// Collects a line's failures as data, so that a line built on a worker is logged by the thread
+// that writes it.
+class TLineLog {
+ public:
+  void Fail(TLogItemKind kind) { failed_ = TFailedItems(failed_ | (1U << kind)); }
+  TFailedItems Failed() const { return failed_; }
+
+ private:
+  TFailedItems failed_ = 0;
+};
+
+// The digest columns in the order they are computed, logged and written: CRC32, MD5, SHA-1,
+// SHA-256.
+constexpr size_t DIGEST_COLUMN_COUNT = 4;
+
+// One digest of one file as its column shows it: the upper-case hex text, or a failure that
+// the column shows as hyphens.
+struct TDigestValue {
+  std::string Hex;
+  bool Ok = false;
+};
+using TDigestValues = std::array<TDigestValue, DIGEST_COLUMN_COUNT>;
+
+// The digest of column for one file. An error other than the open failure passes to the caller.
+TDigestValue ComputeDigestColumn(size_t column, const std::string& fileName);
+// The digest columns that d asks for, in column order.
+std::vector<size_t> AskedDigestColumns(const TDisplayParams& d);
+// The digests of one file that params asks for, computed here in column order.
+TDigestValues ComputeDigests(const TFileExtInfo& info, const TDisplayParams& params);
+// The line of one file from its record and its digests (those asked, at their columns), with
+// its failures in log.
+void BuildFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
+                       const TDisplayParams& params, const TDigestValues& digests, TLineLog& log);
+// One log entry per failed item, in item order.
+void LogFailedItems(TZKSimpleLogger* logger, TFailedItems failed, std::string_view name);
+
+std::string GetFileInfoLine(const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
+                            const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger);
+// GetFileInfoLine appended to line, so that one buffer can serve every line.
+void AppendFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
+                        const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger);
+// A log text of GetFileInfoLine ends in "<color=yellow>\"" + name + "\"</color>" after one of its
+// fixed prefixes. Splits it into the markup before "<color=yellow>" and the raw name, so that a
+// name is never read as markup; false when text is not such a log text.
+bool SplitLogTextName(const std::string& text, std::string& markupPart, std::string& name);
+bool IsShellScript(const std::string& fileName);
+bool IsSharedObject(const std::string& fileName);
