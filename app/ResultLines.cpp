@@ -203,6 +203,10 @@ constexpr size_t DIGEST_PAIRS_PER_UNIT = 16;
 constexpr double MS_PER_LINE = 0.0001;
 constexpr size_t LINES_PER_CHUNK = 2048;
 constexpr size_t LINE_CHUNKS_PER_WORKER = 2;
+// The writing thread takes the lines no faster than a few workers build them; more would only
+// hold more chunks (and their heaps) waiting: at 500,000 lines of -l, 14 workers took 10 MiB
+// more than one thread, 4 took 6 MiB, in the same time.
+constexpr int32_t MAX_LINE_WORKERS = 4;
 
 // A size not at hand (no column and no order needed it) is read here: one status call is a
 // small part of a digest's open and read.
@@ -309,7 +313,8 @@ void WriteRecords(const TFileInfoArray& files, TListWindow window, TLineForm for
         return;
       }
     } else {
-      const int32_t workerCount = WorkerCountFor(double(window.Count) * MS_PER_LINE);
+      const int32_t workerCount =
+          WorkerCountFor(double(window.Count) * MS_PER_LINE, MAX_LINE_WORKERS);
       if (workerCount > 0) {
         WriteWithLinesAhead(files, window, workerCount, writer);
         return;

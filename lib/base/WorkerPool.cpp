@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -71,12 +72,17 @@ int32_t WorkerCountFor(double estimatedMs, const char* setting, int32_t processo
   return count < 2 ? 2 : count;
 }
 
-int32_t WorkerCountFor(double estimatedMs) {
+int32_t WorkerCountFor(double estimatedMs, int32_t automaticLimit) {
   // Processors are only counted when the work might go parallel.
   const char* setting = std::getenv("KORVANE_THREADS");
   const int32_t forced = ParseSetting(setting);
   if (forced == 0 && !(estimatedMs >= MIN_PARALLEL_MS)) return 0;
-  return WorkerCountFor(estimatedMs, setting, forced == 0 ? Processors() : 1);
+  return WorkerCountFor(estimatedMs, setting,
+                        forced == 0 ? std::min(Processors(), automaticLimit) : 1);
+}
+
+int32_t WorkerCountFor(double estimatedMs) {
+  return WorkerCountFor(estimatedMs, MAX_WORKERS);
 }
 
 TWorkerPool::TWorkerPool(int32_t workerCount) {

@@ -23,6 +23,9 @@
 //    tests reach the parallel paths on tiny inputs.
 // 0 means no workers.
 int32_t WorkerCountFor(double estimatedMs);
+// The same with at most automaticLimit workers when the count is automatic, for work whose
+// consumer cannot take results faster than a few workers make them.
+int32_t WorkerCountFor(double estimatedMs, int32_t automaticLimit);
 // The same for a given setting text (null for unset) and processor count.
 int32_t WorkerCountFor(double estimatedMs, const char* setting, int32_t processors);
 constexpr int32_t MAX_WORKERS = 64;
