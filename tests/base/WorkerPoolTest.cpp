@@ -75,6 +75,23 @@ TEST(WorkerCountEnvironmentTest, ReadsKorvaneThreads) {
   }
 }
 
+// An automatic count stays within its limit; a number set by the user is taken as it is.
+TEST(WorkerCountEnvironmentTest, AutomaticLimitBindsOnlyTheAutomaticCount) {
+  {
+    ThreadsSetting v(nullptr);
+    EXPECT_LE(WorkerCountFor(1e9, 4), 4);
+    EXPECT_EQ(WorkerCountFor(0.5, 4), 0);
+  }
+  {
+    ThreadsSetting v("8");
+    EXPECT_EQ(WorkerCountFor(0.0, 4), 8);
+  }
+  {
+    ThreadsSetting v("1");
+    EXPECT_EQ(WorkerCountFor(1e9, 4), 0);
+  }
+}
+
 struct RunCase {
   int32_t Workers;
   size_t Window;
