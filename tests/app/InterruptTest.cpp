@@ -1,5 +1,7 @@
 // A long coloured listing on a pseudo-terminal, interrupted at random points: what reached the
-// terminal must end at a line end with every colour reset, never inside an escape sequence.
+// terminal must end at a line end with every colour reset, never inside an escape sequence. With
+// workers, the signal must reach the main thread, which holds it while it writes a line, and not
+// a worker, whose default action would end the process inside a line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,9 +34,10 @@ struct TRun {
 };
 
 // Runs korvane on a pseudo-terminal and sends SIGINT once `delay` has passed (never, for a
-// negative delay), reading all the while as a terminal does.
+// negative delay), reading all the while as a terminal does. An empty threads leaves
+// KORVANE_THREADS unset.
 TRun RunInterrupted(const std::vector<std::string>& args, const std::string& path,
-                    std::chrono::microseconds delay) {
+                    const std::string& threads, std::chrono::microseconds delay) {
   int master = -1;
   int slave = -1;
   termios raw{};
@@ -42,6 +46,7 @@ TRun RunInterrupted(const std::vector<std::string>& args, const std::string& pat
   std::vector<std::string> argv{e2e::KorvanePath()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env{"PATH=" + path, "TZ=UTC", "LC_ALL=C.UTF-8", "HOME=/nonexistent"};
+  if (!threads.empty()) env.push_back("KORVANE_THREADS=" + threads);
   std::vector<char*> cargv;
   for (std::string& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
@@ -133,8 +138,17 @@ TEST(EndFault, Cases) {
   for (const Case& c : cases) EXPECT_EQ(EndFault(c.out).empty(), c.clean) << c.out;
 }
 
+struct InterruptCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string threads;
+};
+
+class InterruptTest : public ::testing::TestWithParam<InterruptCase> {};
+
 // Many runs, each interrupted after a random share of the time a whole run takes.
-TEST(InterruptTest, OutputNeverEndsInsideALineOrColoured) {
+TEST_P(InterruptTest, OutputNeverEndsInsideALineOrColoured) {
+  const InterruptCase& c = GetParam();
   e2e::TempDir tmp;
   const std::string d = tmp.Mkdir("bin");
   for (int i = 0; i < FILES; ++i) {
@@ -142,9 +156,8 @@ TEST(InterruptTest, OutputNeverEndsInsideALineOrColoured) {
     std::snprintf(name, sizeof name, "bin/script-with-a-longer-name-%05d.sh", i);
     tmp.WriteFile(name, "#!/bin/sh\n", 0755);
   }
-  const std::vector<std::string> args{"*", "-n", "-s", "-S", "-hus=name", "-hus2=sh"};
   const Clock::time_point start = Clock::now();
-  const TRun whole = RunInterrupted(args, d, std::chrono::microseconds(-1));
+  const TRun whole = RunInterrupted(c.args, d, c.threads, std::chrono::microseconds(-1));
   const auto wholeTime =
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
   ASSERT_EQ(whole.status, 0);
@@ -157,7 +170,7 @@ TEST(InterruptTest, OutputNeverEndsInsideALineOrColoured) {
   int cutShort = 0;
   for (int i = 0; i < RUNS; ++i) {
     const std::chrono::microseconds delay(share(random));
-    const TRun run = RunInterrupted(args, d, delay);
+    const TRun run = RunInterrupted(c.args, d, c.threads, delay);
     EXPECT_EQ(EndFault(run.out), "") << "seed " << seed << ", run " << i << ", SIGINT after "
                                      << delay.count() << " us, " << run.out.size() << " bytes";
     if (run.status == 128 + SIGINT && run.out.size() < whole.out.size()) ++cutShort;
@@ -168,5 +181,16 @@ TEST(InterruptTest, OutputNeverEndsInsideALineOrColoured) {
   // The runs must have been cut where output was going on, or nothing was tested.
   EXPECT_GT(cutShort, 0) << "seed " << seed;
 }
+
+// With workers forced, digests on them keep them busy all through the writing of the lines.
+INSTANTIATE_TEST_SUITE_P(
+    Runs, InterruptTest,
+    ::testing::Values(
+        InterruptCase{"Listing", {"*", "-n", "-s", "-S", "-hus=name", "-hus2=sh"}, ""},
+        InterruptCase{
+            "DigestsOnWorkers", {"*", "-n", "-s", "--crc", "-hus=name", "-hus2=sh"}, "4"}),
+    [](const ::testing::TestParamInfo<InterruptCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
