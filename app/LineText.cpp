@@ -77,7 +77,7 @@ constexpr std::array<TDigestColumn, 4> DIGEST_COLUMNS{{
     {&TDisplayParams::CalcSha2, &GetFileSha256, 64, liSha256},
 }};
 
-bool ExtensionIs(const std::string& fileName, std::string_view upperExt) {
+bool ExtensionIs(std::string_view fileName, std::string_view upperExt) {
   return EqualsIgnoringAsciiCase(GetFileExt(fileName, /*noDot=*/true), upperExt);
 }
 
@@ -282,10 +282,10 @@ bool SplitLogTextName(const std::string& text, std::string& markupPart, std::str
   return true;
 }
 
-bool IsShellScript(const std::string& fileName) {
+bool IsShellScript(std::string_view fileName) {
   return ExtensionIs(fileName, "SH");
 }
 
-bool IsSharedObject(const std::string& fileName) {
+bool IsSharedObject(std::string_view fileName) {
   return ExtensionIs(fileName, "SO");
 }

@@ -63,5 +63,5 @@ void AppendFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no,
 // fixed prefixes. Splits it into the markup before "<color=yellow>" and the raw name, so that a
 // name is never read as markup; false when text is not such a log text.
 bool SplitLogTextName(const std::string& text, std::string& markupPart, std::string& name);
-bool IsShellScript(const std::string& fileName);
-bool IsSharedObject(const std::string& fileName);
+bool IsShellScript(std::string_view fileName);
+bool IsSharedObject(std::string_view fileName);

@@ -44,7 +44,7 @@ bool HasColumns(const TDisplayParams& d) {
 }
 
 // Error colouring wins over the file-type colours.
-TConsoleColors FileLineColors(const TAppParams& p, const std::string& name, bool hasError,
+TConsoleColors FileLineColors(const TAppParams& p, std::string_view name, bool hasError,
                               TConsoleColors errorColors) {
   if (hasError) return errorColors;
   if (p.HighlightShellScripts && IsShellScript(name)) return p.ShellScriptColors;
@@ -193,8 +193,6 @@ void WriteWindow(const Results& results, TListWindow window, TResultLineWriter& 
 // digest, covers about 600 bytes a microsecond.
 constexpr double MS_PER_DIGESTED_FILE = 0.03;
 constexpr double MS_PER_DIGESTED_BYTE = 1.0 / 600000.0;
-// Past this estimate more workers would not start anyway, so the sizes need not be read on.
-constexpr double ENOUGH_DIGEST_MS = 2000.0;
 // Units handed to the workers ahead of the writing thread, per worker, so that one large file
 // does not leave the other workers idle.
 constexpr size_t DIGEST_UNITS_PER_WORKER = 4;
@@ -209,10 +207,12 @@ constexpr size_t LINE_CHUNKS_PER_WORKER = 2;
 constexpr int32_t MAX_LINE_WORKERS = 4;
 
 // A size not at hand (no column and no order needed it) is read here: one status call is a
-// small part of a digest's open and read.
-double DigestWorkMs(const TFileInfoArray& files, TListWindow window, size_t digestsPerFile) {
+// small part of a digest's open and read. Past ceilingMs more workers would not start anyway,
+// so the sizes are not read on.
+double DigestWorkMs(const TFileInfoArray& files, TListWindow window, size_t digestsPerFile,
+                    double ceilingMs) {
   double ms = 0.0;
-  for (int64_t i = window.First; i < window.First + window.Count && ms < ENOUGH_DIGEST_MS; ++i) {
+  for (int64_t i = window.First; i < window.First + window.Count && ms < ceilingMs; ++i) {
     const TFileExtInfo& file = files[size_t(i)];
     int64_t size = file.Size;
     TDateTime writeTime = 0.0;
@@ -303,11 +303,10 @@ void WriteRecords(const TFileInfoArray& files, TListWindow window, TLineForm for
   if (form != lfBareName) {
     const std::vector<size_t> asked = AskedDigestColumns(writer.Display());
     if (!asked.empty()) {
-      // Without workers even for unbounded work (one thread asked for, or one processor), the
-      // estimate is not made at all.
-      const int32_t workerCount = WorkerCountFor(ENOUGH_DIGEST_MS) > 0
-                                      ? WorkerCountFor(DigestWorkMs(files, window, asked.size()))
-                                      : 0;
+      // Where the count does not depend on the estimate (a number set by the user, or one
+      // processor), no size is read for it at all.
+      const int32_t workerCount =
+          WorkerCountFor(DigestWorkMs(files, window, asked.size(), WorkerEstimateCeilingMs()));
       if (workerCount > 0) {
         WriteWithDigestsAhead(files, window, asked, workerCount, writer);
         return;

@@ -81,6 +81,14 @@ int32_t WorkerCountFor(double estimatedMs, int32_t automaticLimit) {
                         forced == 0 ? std::min(Processors(), automaticLimit) : 1);
 }
 
+double WorkerEstimateCeilingMs() {
+  if (ParseSetting(std::getenv("KORVANE_THREADS")) != 0) return 0.0;
+  const int32_t processors = Processors();
+  if (processors < 2) return 0.0;
+  // From there on the automatic count is the processor count.
+  return std::max(MIN_PARALLEL_MS, double(processors) * double(processors) * START_MS_PER_WORKER);
+}
+
 int32_t WorkerCountFor(double estimatedMs) {
   return WorkerCountFor(estimatedMs, MAX_WORKERS);
 }

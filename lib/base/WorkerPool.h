@@ -26,6 +26,10 @@ int32_t WorkerCountFor(double estimatedMs);
 // The same with at most automaticLimit workers when the count is automatic, for work whose
 // consumer cannot take results faster than a few workers make them.
 int32_t WorkerCountFor(double estimatedMs, int32_t automaticLimit);
+// The estimate past which WorkerCountFor's answer no longer changes (0 when it is fixed: a
+// number set in KORVANE_THREADS, or one processor), so that a caller adding up an estimate from
+// file data may stop reading there.
+double WorkerEstimateCeilingMs();
 // The same for a given setting text (null for unset) and processor count.
 int32_t WorkerCountFor(double estimatedMs, const char* setting, int32_t processors);
 constexpr int32_t MAX_WORKERS = 64;

@@ -75,6 +75,22 @@ TEST(WorkerCountEnvironmentTest, ReadsKorvaneThreads) {
   }
 }
 
+// Past the ceiling the automatic count no longer grows; a count fixed by the user needs no
+// estimate at all.
+TEST(WorkerCountEnvironmentTest, EstimateCeiling) {
+  {
+    ThreadsSetting v(nullptr);
+    const double ceiling = WorkerEstimateCeilingMs();
+    if (ceiling > 0.0) {
+      EXPECT_EQ(WorkerCountFor(ceiling), WorkerCountFor(ceiling * 1000.0));
+    }
+  }
+  for (const char* fixed : {"1", "4"}) {
+    ThreadsSetting v(fixed);
+    EXPECT_EQ(WorkerEstimateCeilingMs(), 0.0) << fixed;
+  }
+}
+
 // An automatic count stays within its limit; a number set by the user is taken as it is.
 TEST(WorkerCountEnvironmentTest, AutomaticLimitBindsOnlyTheAutomaticCount) {
   {
