@@ -34,8 +34,8 @@ void TPackedNames::AddBlock(size_t size) {
   blocks_.back().Bytes[0] = '\0';
 }
 
-void TPackedNames::Add(std::string_view name) {
-  const size_t needed = name.size() + 1;
+char* TPackedNames::Place(size_t length) {
+  const size_t needed = length + 1;
   if (blocks_.empty() || blocks_.back().Size - blocks_.back().Used < needed) {
     const size_t grown =
         blocks_.empty() ? FIRST_BLOCK_BYTES : std::min(blocks_.back().Size * 2, MAX_BLOCK_BYTES);
@@ -43,12 +43,30 @@ void TPackedNames::Add(std::string_view name) {
   }
   TBlock& block = blocks_.back();
   char* text = block.Bytes.get() + block.Used;
-  std::memcpy(text, name.data(), name.size());
-  text[name.size()] = '\0';
+  text[length] = '\0';
   block.Used += needed;
-  if (KeysComplete()) keys_.push_back(NameKey(name));
+  return text;
+}
+
+void TPackedNames::Commit(const char* text, size_t length) {
+  if (KeysComplete()) keys_.push_back(NameKey(std::string_view(text, length)));
   texts_.push_back(text);
   sorted_ = false;
+}
+
+void TPackedNames::Add(std::string_view name) {
+  char* text = Place(name.size());
+  std::memcpy(text, name.data(), name.size());
+  Commit(text, name.size());
+}
+
+void TPackedNames::AddPath(std::string_view dir, std::string_view entry) {
+  const size_t length = dir.size() + 1 + entry.size();
+  char* text = Place(length);
+  std::memcpy(text, dir.data(), dir.size());
+  text[dir.size()] = '/';
+  std::memcpy(text + dir.size() + 1, entry.data(), entry.size());
+  Commit(text, length);
 }
 
 void TPackedNames::Append(TPackedNames&& other, size_t count) {

@@ -22,6 +22,8 @@ class TPackedNames {
 
   // A name holds no NUL byte (no path does).
   void Add(std::string_view name);
+  // The name dir + "/" + entry, written straight into the block.
+  void AddPath(std::string_view dir, std::string_view entry);
   // Moves the first count names of other (all of them by default) behind this list's names.
   // The names move with their blocks, without a copy; other is left empty.
   void Append(TPackedNames&& other, size_t count = SIZE_MAX);
@@ -63,6 +65,10 @@ class TPackedNames {
     size_t Used = 0;
   };
   void AddBlock(size_t size);
+  // Room for a name of length bytes and its NUL, at the end of the last block.
+  char* Place(size_t length);
+  // The name just written at text takes its place in the list.
+  void Commit(const char* text, size_t length);
   bool KeysComplete() const { return keys_.size() == texts_.size(); }
 
   std::vector<TBlock> blocks_;

@@ -89,6 +89,12 @@ bool IsDotOrDotDot(std::string_view name) {
   return name == "." || name == "..";
 }
 
+// The start directory without its trailing "/": "/" becomes "", which the "/" + name joins turn
+// back into the root.
+std::string WithoutTrailingSlash(const std::string& startDir) {
+  return startDir.back() == '/' ? startDir.substr(0, startDir.size() - 1) : startDir;
+}
+
 std::string JoinPath(const std::string& dir, std::string_view name) {
   std::string path;
   path.reserve(dir.size() + 1 + name.size());
@@ -171,12 +177,12 @@ TLookup LookUpEntry(const std::string& mask, const std::string& dir) {
   return S_ISDIR(status.st_mode) ? TLookup::lkNotFound : TLookup::lkFound;
 }
 
-// The matching files of one directory, each path handed to add in the listing's order.
+// The matching files of one directory, each handed to add(dir, name) in the listing's order.
 template <typename TAdd>
 void CollectMatching(const std::string& mask, const std::string& dir, TAdd&& add) {
   if (MaskNamesOneEntry(mask)) {
     const TLookup found = LookUpEntry(mask, dir);
-    if (found == TLookup::lkFound) add(JoinPath(dir, mask));
+    if (found == TLookup::lkFound) add(dir, std::string_view(mask));
     if (found != TLookup::lkList) return;
   }
   TDirStream stream(dir + "/");
@@ -186,7 +192,7 @@ void CollectMatching(const std::string& mask, const std::string& dir, TAdd&& add
     if (!compiled) compiled.emplace(mask, ZKFileSearchCaseSensitive);
     std::string_view name = entry->d_name;
     if (!compiled->MatchesName(name) || IsDotOrDotDot(name)) continue;
-    if (ClassifyEntry(stream, *entry) == TEntryClass::ecFile) add(JoinPath(dir, name));
+    if (ClassifyEntry(stream, *entry) == TEntryClass::ecFile) add(dir, name);
   }
 }
 
@@ -213,7 +219,9 @@ bool IsAcceptedDirEntry(const TDirEntry& entry, bool acceptSymLinks) {
 // link flags of both collectors cannot reject anything.
 void CollectMatchingFiles(const std::string& mask, const std::string& dir, TZKStrList& list,
                           bool /*acceptFileSymLinks*/) {
-  CollectMatching(mask, dir, [&list](std::string path) { list.Add(std::move(path)); });
+  CollectMatching(mask, dir, [&list](const std::string& in, std::string_view name) {
+    list.Add(JoinPath(in, name));
+  });
 }
 
 void CollectSubdirectories(const std::string& dirPattern, TZKStrList& list,
@@ -228,8 +236,7 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir, TZKSt
                      TEntryReadFunc onEntryRead) {
   // An empty start directory names nothing; it must not turn into the root below.
   if (startDir.empty()) return;
-  // "/" becomes "", which the "/" + name joins turn back into the root.
-  std::string start = startDir.back() == '/' ? startDir.substr(0, startDir.size() - 1) : startDir;
+  std::string start = WithoutTrailingSlash(startDir);
 
   TZKStrList allDirs;
   auto currentLevel = std::make_unique<TZKStrList>();
@@ -273,33 +280,40 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir, TZKSt
   }
 }
 
-void FindFilesInTree(const std::string& mask, const std::string& startDir,
-                     std::vector<std::string>& paths, int32_t recurseDepth) {
+namespace {
+
+// The finds of FindFilesInTree handed to add(dir, name), or to addPath(path) when levels below
+// the start are searched: one directory is scanned without a list in between.
+template <typename TAdd, typename TAddPath>
+void FindFilesInto(const std::string& mask, const std::string& startDir, int32_t recurseDepth,
+                   TAdd&& add, TAddPath&& addPath) {
   if (startDir.empty()) return;
   if (recurseDepth > 0) {
     TZKStrList list;
     FindFilesInTree(mask, startDir, list, recurseDepth, true, true, nullptr, nullptr, nullptr);
-    paths.reserve(paths.size() + size_t(list.Count()));
     for (PSLItem path = list.First(); path != nullptr; path = path->Next)
-      paths.push_back(std::move(path->Str));
+      addPath(std::move(path->Str));
     return;
   }
-  // One directory, as the general walk scans it, without a list in between.
-  const std::string start =
-      startDir.back() == '/' ? startDir.substr(0, startDir.size() - 1) : startDir;
-  CollectMatching(mask, start, [&paths](std::string path) { paths.push_back(std::move(path)); });
+  CollectMatching(mask, WithoutTrailingSlash(startDir), add);
+}
+
+}  // namespace
+
+void FindFilesInTree(const std::string& mask, const std::string& startDir,
+                     std::vector<std::string>& paths, int32_t recurseDepth) {
+  FindFilesInto(
+      mask, startDir, recurseDepth,
+      [&paths](const std::string& dir, std::string_view name) {
+        paths.push_back(JoinPath(dir, name));
+      },
+      [&paths](std::string path) { paths.push_back(std::move(path)); });
 }
 
 void FindFilesInTree(const std::string& mask, const std::string& startDir, TPackedNames& names,
                      int32_t recurseDepth) {
-  if (startDir.empty()) return;
-  if (recurseDepth > 0) {
-    TZKStrList list;
-    FindFilesInTree(mask, startDir, list, recurseDepth, true, true, nullptr, nullptr, nullptr);
-    for (PSLItem path = list.First(); path != nullptr; path = path->Next) names.Add(path->Str);
-    return;
-  }
-  const std::string start =
-      startDir.back() == '/' ? startDir.substr(0, startDir.size() - 1) : startDir;
-  CollectMatching(mask, start, [&names](const std::string& path) { names.Add(path); });
+  FindFilesInto(
+      mask, startDir, recurseDepth,
+      [&names](const std::string& dir, std::string_view name) { names.AddPath(dir, name); },
+      [&names](const std::string& path) { names.Add(path); });
 }

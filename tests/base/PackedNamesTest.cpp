@@ -241,6 +241,28 @@ TEST(PackedNamesTest, EveryTextFollowsANul) {
   EXPECT_EQ(packed[packed.Count() - 1], std::string(200000, 'y'));
 }
 
+// A path joined in the block is the same name as the joined text added, for duplicate removal
+// too, also across block ends and for the root's empty directory part.
+TEST(PackedNamesTest, AddPathJoinsInPlace) {
+  TPackedNames packed;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string dir = "/d" + std::to_string(i % 7);
+    const std::string name = "file" + std::string(size_t(i % 53), 'n');
+    packed.AddPath(dir, name);
+    packed.Add(dir + "/" + name);
+  }
+  packed.AddPath("", "bin");
+  EXPECT_EQ(packed[packed.Count() - 1], "/bin");
+  for (size_t i = 0; i + 1 < packed.Count(); i += 2) {
+    EXPECT_EQ(packed[i], packed[i + 1]) << i;
+    EXPECT_EQ(packed.Text(i)[-1], '\0') << i;
+  }
+  const size_t before = packed.Count();
+  packed.RemoveDuplicates();
+  // Each joined path equals its added twin, and 7 directories give 7 * 53 distinct names.
+  EXPECT_EQ(packed.Count(), size_t(7 * 53 + 1)) << before;
+}
+
 TEST(PackedNamesTest, ClearEmptiesAndForgetsTheSort) {
   TPackedNames packed;
   for (const char* name : {"/b", "/a"}) packed.Add(name);
