@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -95,6 +98,37 @@ TEST(UTF8CharToBytePos, Cases) {
   EXPECT_EQ(UTF8CharToBytePos(text, 0, 0), text);
 }
 
+// The walks read only the n bytes given: each text is placed so that its last byte is the last
+// readable byte before a page that cannot be read, so one byte too many ends the test.
+TEST(UTF8CharCount, NeverReadsPastTheBytesGiven) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* area = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(area, MAP_FAILED);
+  char* guard = static_cast<char*>(area) + page;
+  ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+  struct Case {
+    std::string bytes;
+    int64_t chars;
+  };
+  const Case cases[] = {
+      {"a", 1},
+      {"\xC3", 1},          // a lead byte whose continuation would lie beyond the end
+      {"a\xE2\x82", 3},     // cut off after two of three bytes
+      {"\xF0\x9F\x98", 3},  // cut off after three of four bytes
+      {"\xE2\x82\xAC", 1},
+      {"\xF0\x9F\x98\x80", 1},
+  };
+  for (const Case& c : cases) {
+    char* text = guard - c.bytes.size();
+    std::memcpy(text, c.bytes.data(), c.bytes.size());
+    const auto n = static_cast<int64_t>(c.bytes.size());
+    EXPECT_EQ(UTF8CharCount(text, n), c.chars) << c.bytes;
+    EXPECT_EQ(UTF8CharToBytePos(text, n, c.chars), guard) << c.bytes;
+    EXPECT_EQ(UTF8CharToBytePos(text, n, c.chars + 1), nullptr) << c.bytes;
+  }
+  munmap(area, 2 * page);
+}
+
 TEST(UTF8LowerCase, Cases) {
   struct Case {
     const char* in;
@@ -129,6 +163,10 @@ TEST(UTF8LowerCase, Cases) {
       {"\xE1\x8E\xA0", "\xE1\x8E\xA0"},          // Cherokee not mapped
       {"\xF0\x90\x90\x80", "\xF0\x90\x90\x80"},  // outside the BMP
       {"\xC1\x81", "\xC1\x81"},                  // overlong "A" stays
+      {"\xE0\x83\x80", "\xE0\x83\x80"},          // overlong U+00C0 stays
+      {"\xF0\x80\x81\x81", "\xF0\x80\x81\x81"},  // overlong "A" in four bytes stays
+      {"\xED\xA0\x80", "\xED\xA0\x80"},          // a surrogate stays
+      {"\xED\xBF\xBF", "\xED\xBF\xBF"},          // so does the last one
       {"A\xFF"
        "B\xC3",
        "a\xFF"
