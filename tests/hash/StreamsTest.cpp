@@ -142,6 +142,15 @@ TEST_F(StreamsTest, CreateTruncatesAndWrites) {
   EXPECT_EQ(fs::file_size(name), 5u);
 }
 
+TEST_F(StreamsTest, SetSizeOfAReadOnlyStreamRaisesAndKeepsTheFile) {
+  const std::string name = MakeFile("f", "old contents");
+  TM_FileStream s(name, fmShareDenyNone);
+  EXPECT_EQ(MessageOf<EStreamError>([&] { s.SetSize(0); }),
+            "EStreamError: Unable to set the size of TM_FileStream: Invalid argument");
+  EXPECT_EQ(s.GetSize(), 12);
+  EXPECT_EQ(fs::file_size(name), 12u);
+}
+
 TEST_F(StreamsTest, CreateUnderAForeignLockFailsAndKeepsTheFile) {
   std::string name = MakeFile("f", "keep");
   TLockHolder holder(name, LOCK_EX);
