@@ -20,9 +20,10 @@
 // - The stream size is asked once, before reading: at most DataSize bytes are read, so a file
 //   that grows while it is read ends like any other, with the data it had at the start.
 // - A read that yields 0 bytes before DataSize bytes were read (an I/O error in mid-file, or a
-//   file cut short meanwhile) ends the loop without a progress call. The CRC functions then
-//   return the value of the bytes read so far; the digest functions return false with empty hex
-//   texts, since a digest of part of a file would be a wrong digest, not a partial one.
+//   file cut short meanwhile) ends the loop without a progress call. The stream CRC then returns
+//   the value of the bytes read so far; the file CRC raises (or gives 0 when errors are ignored),
+//   since a checksum of part of a file is not the file's checksum; the digest functions return
+//   false with empty hex texts, since a digest of part of a file would be a wrong digest.
 
 namespace {
 

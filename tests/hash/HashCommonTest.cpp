@@ -6,11 +6,16 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -226,6 +231,64 @@ TEST_F(HashFilesTest, CrcOfAFileThatEndsBeforeItsSize) {
   EXPECT_EQ(GetFileCrc32(name, Record, false), heldCrc);
   EXPECT_EQ(g_progress, (TProgress{{0, 1}}));
   g_stopAtBlock = 0;
+}
+
+// A file appended to while it is read: the whole-file functions read only the size they found at
+// the start, so each result is that of a prefix of the final file, DataSize bytes long.
+TEST_F(HashFilesTest, FileThatGrowsWhileReadGivesThePrefixItHadAtTheStart) {
+  const TBytes start = RandomBytes(1 << 20, 8);
+  const std::string name = MakeFile("growing", start);
+  const TBytes chunk = RandomBytes(4096, 9);  // a page: readers may see a write in part
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    const int fd = open(name.c_str(), O_WRONLY | O_APPEND);
+    // Bounded, so that a reader that never stops cannot fill the disk.
+    for (int i = 0; i < 4096 && !stop; ++i) {
+      if (write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
+    }
+    close(fd);
+  });
+  struct TResult {
+    const TFileDigest* Digest;  // null: the CRC
+    std::string Hex;
+    uint32_t Crc = 0;
+    int64_t Size = 0;
+  };
+  std::vector<TResult> results;
+  for (int round = 0; round < 5; ++round) {
+    for (const TFileDigest& d : FILE_DIGESTS) {
+      THashResultRec res;
+      ASSERT_TRUE(d.GetFile(name, res, nullptr)) << d.Name;
+      results.push_back({&d, res.HexUpper, 0, res.DataSize});
+    }
+    const uint32_t crc = GetFileCrc32(name, nullptr, false);
+    struct stat st {};
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    results.push_back({nullptr, "", crc, st.st_size});
+  }
+  stop = true;
+  writer.join();
+  std::ifstream in(name, std::ios::binary);
+  const TBytes final((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const TResult& r : results) {
+    ASSERT_GE(r.Size, static_cast<int64_t>(start.size()));
+    ASSERT_LE(r.Size, static_cast<int64_t>(final.size()));
+    const auto size = static_cast<std::size_t>(r.Size);
+    if (r.Digest != nullptr) {
+      EXPECT_EQ(r.Hex, UpperHex(r.Digest->Reference(), final.data(), size)) << r.Digest->Name;
+    } else {
+      // The size was read after the CRC, so it bounds the data the CRC covered: the CRC is that of
+      // some prefix at least as long as the start, which the file's CRC at each length finds.
+      bool found = false;
+      uLong crc = crc32(0, final.data(), static_cast<uInt>(start.size()));
+      for (std::size_t at = start.size();; at += chunk.size()) {
+        if (crc == r.Crc) found = true;
+        if (found || at + chunk.size() > size) break;
+        crc = crc32(crc, final.data() + at, static_cast<uInt>(chunk.size()));
+      }
+      EXPECT_TRUE(found) << "the CRC is not that of a prefix the file had";
+    }
+  }
 }
 
 // A stream over memory that can pretend to fail reading after some bytes.
