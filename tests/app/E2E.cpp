@@ -115,12 +115,9 @@ void Finish(const RunSpec& spec, pid_t pid, std::vector<std::pair<int, std::stri
 
 [[noreturn]] void ExecChild(const RunSpec& spec) {
   if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(126);
+  // Without a wrapper argv0 is only the name the program is given; a wrapper runs argv0 itself.
   std::vector<std::string> argv = spec.wrapper;
-  if (argv.empty()) {
-    argv.push_back(spec.argv0.empty() ? KorvanePath() : spec.argv0);
-  } else {
-    argv.push_back(KorvanePath());
-  }
+  argv.push_back(spec.argv0.empty() ? KorvanePath() : spec.argv0);
   argv.insert(argv.end(), spec.args.begin(), spec.args.end());
   std::vector<std::string> env = BuildEnvironment(spec.env);
   auto cargv = CStrings(argv);

@@ -27,8 +27,10 @@ inline const std::string kUnset = "\x01unset";
 struct RunSpec {
   std::vector<std::string> args;  // after the program name
   Env env;
-  std::string cwd;         // empty: the test's own working directory
-  std::string argv0;       // empty: the executable's path
+  std::string cwd;  // empty: the test's own working directory
+  // The program name korvane is given (empty: the executable's path); with a wrapper, the
+  // korvane that the wrapper runs.
+  std::string argv0;
   std::string stdoutPath;  // non-empty: standard output goes to this file (e.g. /dev/full)
   // Run in front of korvane: this program with these arguments, then korvane's path and args
   // (e.g. a tool that drops privileges and then executes the rest of its command line).

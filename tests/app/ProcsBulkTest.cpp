@@ -148,11 +148,11 @@ class ProcsBulkFilesTest : public ::testing::Test {
   e2e::TempDir tree_;
 };
 
-// A time of the file system as a local date-time, by the current offset from UTC.
+// A time of the file system as a local date-time, by the offset from UTC in force at that time.
 double LocalDateTime(int64_t unixSeconds) {
-  const time_t now = time(nullptr);
+  const time_t at = static_cast<time_t>(unixSeconds);
   tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&at, &local);
   return double(unixSeconds + local.tm_gmtoff) / 86400.0 + 25569.0;
 }
 
