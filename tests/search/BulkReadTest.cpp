@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -142,10 +143,15 @@ TEST_F(BulkReadTest, StatusReaderAgreesWithTheRecord) {
     }
   }
   // The record itself against the times set: 2018-03-19 14:05:09 written, 2019-07-01 accessed,
-  // as local date-times one way or the other by the same offset.
+  // as local date-times, each by the offset from UTC in force at its moment.
+  const auto localDays = [](time_t t) {
+    tm local{};
+    localtime_r(&t, &local);
+    return double(t + local.tm_gmtoff) / 86400.0;
+  };
   TFileInfoRec top;
   ASSERT_TRUE(GetFileInfoRec(tree_ / "top.txt", top, false));
-  EXPECT_NEAR(top.LastAccessTime - top.LastWriteTime, (1561968000.0 - 1521468309.0) / 86400.0,
+  EXPECT_NEAR(top.LastAccessTime - top.LastWriteTime, localDays(1561968000) - localDays(1521468309),
               1e-6);
 }
 
