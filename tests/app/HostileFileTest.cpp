@@ -228,7 +228,7 @@ TEST_F(HostileFileTest, ReportWithThousandsOfEntries) {
   EXPECT_EQ(quiet.out, expected.substr(0, expected.find("Errors: ")));
 }
 
-// ---- C1 controls
+// ---- C0 and C1 controls
 
 struct C1Case {
   const char* name;
@@ -256,6 +256,13 @@ const C1Case C1_CASES[] = {
     {"NextLine", "nel\xc2\x85x", "nel?x"},
     {"StrayAfterCut", "cut\xe2\x9b", "cut\xe2?"},
     {"TextAroundStays", "nbsp\xc2\xa0\xc3\xa9\xe2\x82\xac", "nbsp\xc2\xa0\xc3\xa9\xe2\x82\xac"},
+    // C0 bytes, inside the name: at its ends a PATH entry would lose them to the trimming.
+    {"StartOfHeading", "soh\x01x", "soh?x"},
+    {"EscOscBel", "esc\x1b]0;owned\x07x", "esc?]0;owned?x"},
+    {"EscFullReset",
+     "ris\x1b"
+     "cx",
+     "ris?cx"},
 };
 
 void PrintTo(const C1Case& c, std::ostream* os) {

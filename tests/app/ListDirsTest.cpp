@@ -104,6 +104,34 @@ TEST(ListDirsPty, UserStringCaseSensitiveWithHusc) {
   EXPECT_EQ(r.out, RESET + "/BIN/" + RESET + "\x1b[97m\x1b[104mbin" + RESET + "\n");
 }
 
+// -hn clears the user's strings, wherever it stands; the /usr/ and /home/ colours are those of
+// the entries, not highlights of files, and stay.
+TEST(ListDirsPty, HighlightNoneClearsUserStringsOnly) {
+  const std::string hus = "\x1b[97m\x1b[104m", hus2 = "\x1b[30m\x1b[102m";
+  const std::string path = "/usr/local/bin:/home/u/bin:/opt/BIN/bin";
+  const std::string cleared =
+      Colored("93", "/usr/local/bin") + Colored("96", "/home/u/bin") + Plain("/opt/BIN/bin");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      // The strings do match in every entry.
+      {{"-ld", "-hus=bin", "-hus2=opt"},
+       RESET + "\x1b[93m/usr/local/" + RESET + hus + "bin" + RESET + "\n" + RESET +
+           "\x1b[96m/home/u/" + RESET + hus + "bin" + RESET + "\n" + RESET + "/" + RESET + hus2 +
+           "opt" + RESET + "/" + RESET + hus + "BIN" + RESET + "/" + RESET + hus + "bin" + RESET +
+           "\n"},
+      {{"-ld", "-hn", "-hus=bin", "-hus2=opt"}, cleared},
+      {{"-ld", "-hus=bin", "-hus2=opt", "-hn"}, cleared},
+  };
+  for (const Case& c : cases) {
+    const e2e::Result r = e2e::RunPty(c.args, {{"PATH", path}});
+    EXPECT_EQ(r.out, c.out) << e2e::ArgsName(c.args);
+    EXPECT_EQ(r.status, 0) << e2e::ArgsName(c.args);
+  }
+}
+
 // Escape sequences from PATH must not reach the terminal.
 TEST(ListDirsPty, ControlBytesShownAsQuestionMarks) {
   const e2e::Result r = e2e::RunPty({"-ld"}, {{"PATH",

@@ -119,21 +119,27 @@ TEST_F(SearchColorTest, HighlightReachesTheColumns) {
   EXPECT_EQ(r.out, RESET + "1" + RESET + hus + " 23" + RESET + "4 | " + file + RESET + "\n");
 }
 
-// Red even for a shell script, and also with -hn: the colour reports a failure.
+// Red even for a shell script, and also with -hn: the colour reports a failure. A character
+// device is never read, so its digest fails like that of a FIFO or a socket.
 TEST_F(SearchColorTest, ErrorReportColours) {
   struct Case {
+    std::string searched;  // PATH
     std::string path;
     std::vector<std::string> args;
   };
   const std::string fifo = Fifo("pipe");
   const std::string socket = tree_.Socket("bin/run.sh");
+  struct stat device {};
+  ASSERT_EQ(stat("/dev/null", &device), 0);
+  ASSERT_TRUE(S_ISCHR(device.st_mode));
   const Case cases[] = {
-      {fifo, {"--md5", "pipe"}},
-      {socket, {"--md5", "run.sh"}},
-      {socket, {"--md5", "run.sh", "-hn"}},
+      {bin_, fifo, {"--md5", "pipe"}},
+      {bin_, socket, {"--md5", "run.sh"}},
+      {bin_, socket, {"--md5", "run.sh", "-hn"}},
+      {"/dev", "/dev/null", {"--md5", "null"}},
   };
   for (const Case& c : cases) {
-    const e2e::Result r = Pty(c.args);
+    const e2e::Result r = e2e::RunPty(c.args, {{"PATH", c.searched}});
     EXPECT_EQ(r.out, RESET + Sgr(97) + Sgr(41) + std::string(32, '-') + " | " + c.path + RESET +
                          "\n" + Sgr(97) + Sgr(41) + "Errors: 1" + RESET + "\n" +
                          "   1. [MD5] Cannot calculate the " + Sgr(95) + "MD5" + RESET +

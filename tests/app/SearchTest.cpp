@@ -208,6 +208,57 @@ TEST_F(SearchTest, Separators) {
   }
 }
 
+// Times are read as 64-bit seconds (2040 does not wrap round to 1904) and each is shown with
+// the offset the zone had at that moment: summer and winter time differ in Berlin, also after
+// 2038, and not in a zone without daylight saving.
+TEST_F(SearchTest, DateColumnsFollowTheZoneAtEachMoment) {
+  struct File {
+    const char* name;
+    int64_t time;  // written and accessed
+  };
+  const File files[] = {
+      {"summer2040", 2222121600},  // 2040-06-01 00:00:00 UTC
+      {"winter2040", 2210241600},  // 2040-01-15 12:00:00 UTC
+      {"summer2021", 1625140800},  // 2021-07-01 12:00:00 UTC
+      {"winter2021", 1610712000},  // 2021-01-15 12:00:00 UTC
+  };
+  tree_.Mkdir("bin");
+  for (const File& f : files) {
+    tree_.WriteFile(std::string("bin/") + f.name);
+    tree_.SetTimes(std::string("bin/") + f.name, f.time, f.time);
+  }
+  struct Case {
+    const char* tz;
+    // In the order of the sort by write date: winter2021, summer2021, winter2040, summer2040.
+    std::vector<std::string> times;
+  };
+  const Case cases[] = {
+      {"Europe/Berlin",
+       {"2021-01-15 - 13:00:00", "2021-07-01 - 14:00:00", "2040-01-15 - 13:00:00",
+        "2040-06-01 - 02:00:00"}},
+      {"Etc/GMT-2",
+       {"2021-01-15 - 14:00:00", "2021-07-01 - 14:00:00", "2040-01-15 - 14:00:00",
+        "2040-06-01 - 02:00:00"}},
+      {"UTC",
+       {"2021-01-15 - 12:00:00", "2021-07-01 - 12:00:00", "2040-01-15 - 12:00:00",
+        "2040-06-01 - 00:00:00"}},
+  };
+  const char* const sorted[] = {"winter2021", "summer2021", "winter2040", "summer2040"};
+  for (const Case& c : cases) {
+    // Without its zone file the C library falls back to UTC without a word.
+    const std::string zoneFile = std::string("/usr/share/zoneinfo/") + c.tz;
+    ASSERT_EQ(access(zoneFile.c_str(), R_OK), 0) << zoneFile << ": install tzdata";
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < c.times.size(); ++i) {
+      lines.push_back(c.times[i] + kSep + c.times[i] + kSep + (tree_ / "bin/") + sorted[i]);
+    }
+    const e2e::Result r =
+        e2e::Run({"-dw", "-da", "-sb=dw", "*20*"}, {{"PATH", tree_ / "bin"}, {"TZ", c.tz}});
+    EXPECT_EQ(r.out, Lines(lines)) << c.tz;
+    EXPECT_EQ(r.status, 0) << c.tz;
+  }
+}
+
 TEST_F(SearchTest, FilesAndDirectoriesFoundTwiceAreListedOnce) {
   const std::string a = tree_.Mkdir("a"), b = tree_.Mkdir("b");
   const std::string gcc = tree_.WriteFile("a/gcc", std::string(10, 'g'));
