@@ -19,6 +19,14 @@ constexpr int WATCHDOG_SECONDS = 20;
 constexpr int STATUS_OUTPUT_FAILED = 1;
 constexpr int STATUS_BROKEN_PIPE = 128 + 13;  // SIGPIPE, or the status that stands for it
 const std::string FULL_DEVICE = "/dev/full";
+// Each run once as the user gets it (KORVANE_THREADS unset) and once with workers forced, so that
+// a failure met while workers are still busy ends the run the same way.
+const char* const THREADS[] = {nullptr, "4"};
+
+e2e::Env WithThreads(e2e::Env env, const char* threads) {
+  if (threads != nullptr) env.emplace_back("KORVANE_THREADS", threads);
+  return env;
+}
 
 struct Case {
   const char* name;
@@ -49,9 +57,9 @@ class FaultOutputTest : public ::testing::TestWithParam<Case> {
     mkfifo(fifo.c_str(), 0644);
   }
 
-  e2e::Result Run(e2e::RunSpec spec) const {
+  e2e::Result Run(e2e::RunSpec spec, const char* threads) const {
     spec.args = GetParam().args;
-    spec.env = {{"PATH", root_ + "/d"}};
+    spec.env = WithThreads({{"PATH", root_ + "/d"}}, threads);
     spec.timeoutSeconds = WATCHDOG_SECONDS;
     const e2e::Result r = e2e::Run(spec);
     EXPECT_FALSE(r.timedOut);
@@ -63,19 +71,25 @@ class FaultOutputTest : public ::testing::TestWithParam<Case> {
 };
 
 TEST_P(FaultOutputTest, FullDevice) {
-  e2e::RunSpec spec;
-  spec.stdoutPath = FULL_DEVICE;
-  const e2e::Result r = Run(spec);
-  EXPECT_EQ(r.err, "Cannot write to standard output: No space left on device\n");
-  EXPECT_EQ(r.status, STATUS_OUTPUT_FAILED);
+  for (const char* threads : THREADS) {
+    SCOPED_TRACE(threads == nullptr ? "automatic workers" : threads);
+    e2e::RunSpec spec;
+    spec.stdoutPath = FULL_DEVICE;
+    const e2e::Result r = Run(spec, threads);
+    EXPECT_EQ(r.err, "Cannot write to standard output: No space left on device\n");
+    EXPECT_EQ(r.status, STATUS_OUTPUT_FAILED);
+  }
 }
 
 TEST_P(FaultOutputTest, ClosedDescriptor) {
-  e2e::RunSpec spec;
-  spec.closedStdout = true;
-  const e2e::Result r = Run(spec);
-  EXPECT_EQ(r.err, "Cannot write to standard output: Bad file descriptor\n");
-  EXPECT_EQ(r.status, STATUS_OUTPUT_FAILED);
+  for (const char* threads : THREADS) {
+    SCOPED_TRACE(threads == nullptr ? "automatic workers" : threads);
+    e2e::RunSpec spec;
+    spec.closedStdout = true;
+    const e2e::Result r = Run(spec, threads);
+    EXPECT_EQ(r.err, "Cannot write to standard output: Bad file descriptor\n");
+    EXPECT_EQ(r.status, STATUS_OUTPUT_FAILED);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, FaultOutputTest, ::testing::ValuesIn(CASES),
@@ -98,11 +112,11 @@ class FaultPipeTest : public ::testing::Test {
     }
   }
 
-  e2e::Result RunClosingAfter(size_t bytes, bool ignoreSigpipe) const {
+  e2e::Result RunClosingAfter(size_t bytes, bool ignoreSigpipe, const char* threads) const {
     e2e::RunSpec spec;
     // Every column: long lines, and file data read for each line.
     spec.args = {"*", "-of=f", "--crc"};
-    spec.env = {{"PATH", root_ + "/d"}};
+    spec.env = WithThreads({{"PATH", root_ + "/d"}}, threads);
     spec.timeoutSeconds = WATCHDOG_SECONDS;
     spec.closeStdoutAfter = bytes;
     spec.ignoreSigpipe = ignoreSigpipe;
@@ -118,31 +132,37 @@ class FaultPipeTest : public ::testing::Test {
 TEST_F(FaultPipeTest, ReaderThatStopsEarly) {
   // The default disposition ends the process by the signal; an ignored one gets the status
   // that stands for it. Either way nothing is said about it.
-  for (const bool ignoreSigpipe : {false, true}) {
-    for (const size_t bytes : {size_t{1}, size_t{100}, size_t{70000}}) {
-      const e2e::Result r = RunClosingAfter(bytes, ignoreSigpipe);
-      EXPECT_EQ(r.out.size(), bytes) << bytes;
-      EXPECT_EQ(r.err, "") << bytes;
-      EXPECT_EQ(r.status, STATUS_BROKEN_PIPE) << bytes << " " << ignoreSigpipe;
+  for (const char* threads : THREADS) {
+    SCOPED_TRACE(threads == nullptr ? "automatic workers" : threads);
+    for (const bool ignoreSigpipe : {false, true}) {
+      for (const size_t bytes : {size_t{1}, size_t{100}, size_t{70000}}) {
+        const e2e::Result r = RunClosingAfter(bytes, ignoreSigpipe, threads);
+        EXPECT_EQ(r.out.size(), bytes) << bytes;
+        EXPECT_EQ(r.err, "") << bytes;
+        EXPECT_EQ(r.status, STATUS_BROKEN_PIPE) << bytes << " " << ignoreSigpipe;
+      }
     }
   }
 }
 
 // The output outgrows the buffer: the write fails in the middle of the listing, not at exit.
 TEST_F(FaultPipeTest, FullDeviceInTheMiddleOfTheListing) {
-  e2e::RunSpec spec;
-  spec.args = {"*", "-of=f"};
-  spec.env = {{"PATH", root_ + "/d"}};
-  spec.timeoutSeconds = WATCHDOG_SECONDS;
-  spec.stdoutPath = FULL_DEVICE;
-  const e2e::Result r = e2e::Run(spec);
-  EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.err, "Cannot write to standard output: No space left on device\n");
-  EXPECT_EQ(r.status, STATUS_OUTPUT_FAILED);
+  for (const char* threads : THREADS) {
+    SCOPED_TRACE(threads == nullptr ? "automatic workers" : threads);
+    e2e::RunSpec spec;
+    spec.args = {"*", "-of=f"};
+    spec.env = WithThreads({{"PATH", root_ + "/d"}}, threads);
+    spec.timeoutSeconds = WATCHDOG_SECONDS;
+    spec.stdoutPath = FULL_DEVICE;
+    const e2e::Result r = e2e::Run(spec);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.err, "Cannot write to standard output: No space left on device\n");
+    EXPECT_EQ(r.status, STATUS_OUTPUT_FAILED);
+  }
 }
 
 TEST_F(FaultPipeTest, ReaderThatReadsEverything) {
-  const e2e::Result r = RunClosingAfter(0, true);
+  const e2e::Result r = RunClosingAfter(0, true, nullptr);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("\nFiles: 3 000\n"), std::string::npos);
