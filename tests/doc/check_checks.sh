@@ -1,6 +1,7 @@
 #!/bin/bash
 # The checks of this folder fail where they used to pass or skip: a program whose help lists
-# too few options, a version that is not one, a missing groff, a missing bash-completion.
+# too few options, a version that is not one, a page that drifts from the program, a missing
+# groff, a missing bash-completion.
 # Usage: check_checks.sh KORVANE_EXE SOURCE_DIR
 set -u
 exe=$1 source_dir=$2
@@ -46,6 +47,18 @@ expect_failure "manual page, few options" "fewer than 10" \
     bash "$here/check_manpage.sh" "$tmp/few-options" "$page"
 expect_failure "manual page, odd version" "not a version number" \
     bash "$here/check_manpage.sh" "$tmp/odd-version" "$page"
+# Pages that drift from the program: an option it does not have, an exit status or an
+# environment variable left out. The copies sit in a tree that shares the program's sources.
+mkdir -p "$tmp/src/doc"
+ln -s "$source_dir/app" "$tmp/src/app"
+ln -s "$source_dir/lib" "$tmp/src/lib"
+drifted() { sed "$1" "$page" >"$tmp/src/doc/korvane.1" && echo "$tmp/src/doc/korvane.1"; }
+expect_failure "manual page, an option the program lacks" "describes -zz" \
+    bash "$here/check_manpage.sh" "$exe" "$(drifted '/^\.SS "Main options"$/a .TP\n.BR \\-zz ", " \\-\\-zzz\nNothing.')"
+expect_failure "manual page, an exit status left out" "no entry for 1" \
+    bash "$here/check_manpage.sh" "$exe" "$(drifted '/^\.SH "EXIT STATUS"/,/^\.SH/{/^\.B 1$/s/1/9/}')"
+expect_failure "manual page, a variable left out" "no entry for NO_COLOR" \
+    bash "$here/check_manpage.sh" "$exe" "$(drifted '/^\.SH ENVIRONMENT/,/^\.SH/{s/^\.B NO_COLOR$/.B NO_COLOUR/}')"
 # Bash by its full path, with no groff on PATH.
 mkdir "$tmp/bin"
 for tool in dirname sed grep timeout sort; do ln -s "$(command -v "$tool")" "$tmp/bin/$tool"; done

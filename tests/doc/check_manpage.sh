@@ -1,6 +1,7 @@
 #!/bin/bash
 # Checks the manual page: groff formats it without a single warning, it has the
-# usual sections, it names every option of the program and carries its version.
+# usual sections, it names every option of the program and no other, every exit status
+# and environment variable, and it carries the program's version.
 # Usage: check_manpage.sh KORVANE_EXE PAGE
 set -u
 exe=$1 page=$2
@@ -33,6 +34,35 @@ for opt in "${korv_options[@]}"; do
     pattern=$(sed 's/[][\.*^$?+(){}|/]/\\&/g' <<<"$opt")
     grep -qE -- "(^|[^-[:alnum:]])$pattern([^-[:alnum:]]|\$)" <<<"$text" ||
         fail "the page does not name $opt"
+done
+
+# And the other way: every option the page describes is one the program has.
+option_section=$(sed -n '/^OPTIONS$/,/^[A-Z]/p' <<<"$text")
+while read -r described; do
+    found=0
+    for opt in "${korv_options[@]}"; do [[ $opt == "$described" ]] && found=1 && break; done
+    ((found)) || fail "the page describes $described, which --help does not list"
+done < <(sed -nE 's/^ {7}(-[^ ]*( [^ ]*)?)$/\1/p; s/^ {7}(-[^ ]*( [^ ]*)?) {2,}.*/\1/p' <<<"$option_section" |
+    sed -E 's/, */\n/' | sed -E 's/[=[].*$//')
+
+# Every exit status the program names (the one table in app/App.h; those above 128 stand for
+# a signal) and every environment variable it reads has its entry.
+src=$(cd "$(dirname "$page")/.." && pwd)
+statuses=$(sed -nE 's@^//   EXIT_[A-Z_]+ +([0-9]+) .*@\1@p' "$src/app/App.h" | sort -un)
+[[ -n $statuses ]] || fail "no exit status table in $src/app/App.h"
+exit_section=$(sed -n '/^EXIT STATUS$/,/^[A-Z]/p' <<<"$text")
+for status in $statuses; do
+    ((status < 128)) || continue
+    grep -qE "^ {7}$status( |\$)" <<<"$exit_section" || fail "EXIT STATUS has no entry for $status"
+done
+variables=$(grep -rhoE 'getenv\("[A-Z_]+"\)' "$src/app" "$src/lib" | sed -E 's/getenv\("([A-Z_]+)"\)/\1/' |
+    sort -u)
+[[ -n $variables ]] || fail "no getenv call found under $src/app and $src/lib"
+# The C library reads these for the program: the zone and the locale.
+env_section=$(sed -n '/^ENVIRONMENT$/,/^[A-Z]/p' <<<"$text")
+for variable in $variables TZ LC_ALL LANG; do
+    grep -qE "^ {7}([A-Z_]+, )*$variable(,| |\$)" <<<"$env_section" ||
+        fail "ENVIRONMENT has no entry for $variable"
 done
 
 # The header names the version the program reports.
