@@ -54,6 +54,8 @@ cases=(
     "korvane -husc=|-husc=0 -husc=1"
     "korvane --highlight-str-cs |0 1"
     "korvane -lm=|-lm=n -lm=none"
+    "korvane -n=|"
+    "korvane -of= al|alpha alpine.sh alps"
     "korvane -hus |"
     "korvane -sl=|"
     "korvane --sh|--sha1 --sha2 --show-errors"
