@@ -84,7 +84,7 @@ void WriteAll(const char* p, size_t n) {
     if (written < 0) {
       const int err = errno;
       if (err == EINTR) continue;
-      if (err == EPIPE) ::_exit(141);
+      if (err == EPIPE) ::_exit(CON_EXIT_BROKEN_PIPE);
       throw EInOutError(WriteErrorMessage(err));
     }
     p += written;
@@ -173,7 +173,7 @@ void FlushAtExit() {
   } catch (const Exception& e) {
     const std::string line = e.Message() + "\n";
     [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-    ::_exit(1);
+    ::_exit(CON_EXIT_OUTPUT_FAILED);
   }
 }
 

@@ -6,6 +6,13 @@
 #include <string>
 #include <string_view>
 
+// The statuses the console ends the process with itself, where no caller is left to decide:
+//   CON_EXIT_OUTPUT_FAILED   1  the exit-time flush could not write standard output;
+//   CON_EXIT_BROKEN_PIPE   141  a write found the reader gone (SIGPIPE ignored): the status the
+//                               default SIGPIPE action would have given.
+constexpr int32_t CON_EXIT_OUTPUT_FAILED = 1;
+constexpr int32_t CON_EXIT_BROKEN_PIPE = 141;
+
 constexpr uint8_t CON_COLOR_NONE = 200;
 
 struct TConsoleColors {
