@@ -28,7 +28,9 @@ constexpr double MS_PER_LISTED_ENTRY = 0.0005;
 constexpr double DIRECTORY_BYTES_PER_ENTRY = 24.0;
 // A status call in place of a listing.
 constexpr double MS_PER_LOOKUP = 0.002;
-// Reading a found file's size and times costs about twice its listing.
+// A search's cost as a multiple of its listing: the names alone cost the listing, and reading
+// the found files' sizes and times adds about twice as much.
+constexpr double NAMES_COST_FACTOR = 1.0;
 constexpr double INFO_COST_FACTOR = 3.0;
 // Units handed to the workers ahead of the consumer, per worker: enough to keep all of them busy
 // while the consumer stores one unit, few enough to bound the finds waiting in memory and what a
@@ -120,7 +122,7 @@ void TZKFileSearcher::Search() {
   const bool withInfo = FileInfoMode == fsimSizeAndTimes;
   double estimateMs = 0.0;
   const std::vector<TSearchPair> pairs =
-      CollectPairs(Items, withInfo ? INFO_COST_FACTOR : 1.0, estimateMs);
+      CollectPairs(Items, withInfo ? INFO_COST_FACTOR : NAMES_COST_FACTOR, estimateMs);
   const int32_t workerCount = WorkerCountFor(estimateMs);
 
   // Sizes and times are read where the scan runs, only for the finds that can be stored: on the
@@ -159,7 +161,7 @@ void TZKFileSearcher::SearchInto(TZKStrList& list) {
   list.Clear();
   auto limitReached = [&] { return FileCountLimit != 0 && list.Count() >= FileCountLimit; };
   double estimateMs = 0.0;
-  const std::vector<TSearchPair> pairs = CollectPairs(Items, 1.0, estimateMs);
+  const std::vector<TSearchPair> pairs = CollectPairs(Items, NAMES_COST_FACTOR, estimateMs);
   const int32_t workerCount = WorkerCountFor(estimateMs);
   if (workerCount == 0 && FileCountLimit == 0) {
     // Without a limit every find is kept, so the scan can append to list itself.
@@ -183,7 +185,7 @@ void TZKFileSearcher::SearchInto(TPackedNames& names) {
     return FileCountLimit != 0 && names.Count() >= size_t(FileCountLimit);
   };
   double estimateMs = 0.0;
-  const std::vector<TSearchPair> pairs = CollectPairs(Items, 1.0, estimateMs);
+  const std::vector<TSearchPair> pairs = CollectPairs(Items, NAMES_COST_FACTOR, estimateMs);
   const int32_t workerCount = WorkerCountFor(estimateMs);
   if (workerCount == 0 && FileCountLimit == 0) {
     // Without a limit every find is kept, so the scan can pack into names itself.
