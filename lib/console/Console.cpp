@@ -12,7 +12,7 @@
 #include "base/Exceptions.h"
 #include "base/Strings.h"
 
-bool ConOutputIsCharacterDevice = ConIsCharacterDevice(true);
+bool ConOutputIsCharacterDevice = ConIsCharacterDevice(/*defaultValue=*/true);
 bool ConForceAEC = false;
 
 namespace {
@@ -239,7 +239,7 @@ bool ConIsCharacterDevice(bool defaultValue) {
 }
 
 void ConInit() {
-  ConOutputIsCharacterDevice = ConIsCharacterDevice(true);
+  ConOutputIsCharacterDevice = ConIsCharacterDevice(/*defaultValue=*/true);
   colorsRefused = ColorsRefusedByEnvironment();
   EnsureExitFlush();
 }

@@ -47,7 +47,7 @@ std::optional<int64_t> ExistingDirectorySize(const std::string& dir) {
 // A file that vanished or cannot be read keeps the cleared fields and no InfoAvailable.
 void ReadSizeAndTimes(TFSResultItem& result) {
   TFileInfoRec rec;
-  if (!GetFileInfoRec(result.FileName, rec, false) || !rec.StatOK) return;
+  if (!GetFileInfoRec(result.FileName, rec, /*namesOnly=*/false) || !rec.StatOK) return;
   result.FileSize = rec.Size;
   result.LastWriteTime = rec.LastWriteTime;
   result.LastAccessTime = rec.LastAccessTime;
@@ -166,8 +166,9 @@ void TZKFileSearcher::SearchInto(TZKStrList& list) {
   if (workerCount == 0 && FileCountLimit == 0) {
     // Without a limit every find is kept, so the scan can append to list itself.
     for (const TSearchPair& pair : pairs)
-      FindFilesInTree(pair.Mask, pair.Dir, list, pair.Item->RecurseDepth, true, true, nullptr,
-                      nullptr, nullptr);
+      FindFilesInTree(pair.Mask, pair.Dir, list, pair.Item->RecurseDepth,
+                      /*acceptDirSymLinks=*/true, /*acceptFileSymLinks=*/true,
+                      /*onDirFound=*/nullptr, /*onFileFound=*/nullptr, /*onEntryRead=*/nullptr);
     return;
   }
   ScanPairs<std::vector<std::string>>(pairs, workerCount, ScanPair,
