@@ -12,6 +12,9 @@
 #include "base/DateTime.h"
 #include "base/Strings.h"
 #include "hash/HashCommon.h"
+#include "hash/Md5.h"
+#include "hash/Sha1.h"
+#include "hash/Sha256.h"
 #include "hash/Shared.h"
 #include "search/Files.h"
 
@@ -25,7 +28,11 @@ constexpr int32_t HUMAN_SIZE_WIDTH = 10;
 // The opening of a colour tag; every middle piece of a log text ends with it.
 constexpr std::string_view COLOR_TAG_OPEN = "<color=";
 constexpr int32_t NUMBER_WIDTH = 3;
+// A digest column holds two hex digits a byte.
 constexpr size_t CRC32_HEX_LENGTH = 8;
+constexpr size_t MD5_HEX_LENGTH = 2 * size_t{MD5_DIGEST_SIZE};
+constexpr size_t SHA1_HEX_LENGTH = 2 * size_t{SHA1_DIGEST_SIZE};
+constexpr size_t SHA256_HEX_LENGTH = 2 * size_t{SHA256_DIGEST_SIZE};
 
 struct TLogItemText {
   std::string_view Context;
@@ -72,9 +79,9 @@ struct TDigestColumn {
 // In the order the digests are computed, logged and written.
 constexpr std::array<TDigestColumn, 4> DIGEST_COLUMNS{{
     {&TDisplayParams::CalcCrc32, &GetFileCrc32Digest, CRC32_HEX_LENGTH, liCrc32},
-    {&TDisplayParams::CalcMd5, &GetFileMd5, 32, liMd5},
-    {&TDisplayParams::CalcSha1, &GetFileSha1, 40, liSha1},
-    {&TDisplayParams::CalcSha2, &GetFileSha256, 64, liSha256},
+    {&TDisplayParams::CalcMd5, &GetFileMd5, MD5_HEX_LENGTH, liMd5},
+    {&TDisplayParams::CalcSha1, &GetFileSha1, SHA1_HEX_LENGTH, liSha1},
+    {&TDisplayParams::CalcSha2, &GetFileSha256, SHA256_HEX_LENGTH, liSha256},
 }};
 
 bool ExtensionIs(std::string_view fileName, std::string_view upperExt) {

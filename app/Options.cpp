@@ -105,7 +105,7 @@ constexpr TOptionDef OPTIONS[] = {
     {"", "sha1", vkNone, "", "hash", "Calculate SHA-1 hash of found files."},
     {"", "sha2", vkNone, "", "hash", "Calculate SHA-2-256 hash of found files."},
     {"h", "help", vkNone, "", "info", "Show this help."},
-    {"?", "", vkNone, "", "", "", ddNone, true},
+    {"?", "", vkNone, "", "", "", ddNone, /*Hidden=*/true},
     {"V", "version", vkNone, "", "info", "Show application name and version."},
     {"vs", "version-short", vkNone, "", "info", "Show only the version number and exit."},
 };

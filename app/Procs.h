@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "ResultLines.h"  // the line builder, for the users of this header
+// Nothing here needs the result lines; the tests of these procedures reach the line builder,
+// the terminal-safe text and the logger through this header.
+#include "ResultLines.h"
 #include "Types.h"
 #include "base/PackedNames.h"
 #include "base/StrList.h"

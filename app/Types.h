@@ -14,15 +14,6 @@
 #include "base/StrList.h"
 #include "console/Console.h"
 
-// The ANSI colour numbers the program chooses itself (text 30-37 and 90-97, background 40-47 and
-// 100-107).
-constexpr uint8_t TEXT_BLACK = 30;
-constexpr uint8_t TEXT_BRIGHT_YELLOW = 93;
-constexpr uint8_t TEXT_BRIGHT_CYAN = 96;
-constexpr uint8_t TEXT_BRIGHT_WHITE = 97;
-constexpr uint8_t BG_BRIGHT_GREEN = 102;
-constexpr uint8_t BG_BRIGHT_BLUE = 104;
-
 enum TSortBy : int32_t { sbNone, sbName, sbSize, sbWriteDate, sbAccessDate };
 enum TSortDirection : int32_t { sdAscending, sdDescending };
 enum TLimitMode : int32_t { lmNone, lmFirst, lmLast };

@@ -75,7 +75,7 @@ inline void TLocaleUpperCaser::AppendChars(std::string_view s, std::string& out,
 void TLocaleUpperCaser::Upper(std::string_view s, std::string& out) const {
   out.clear();
   out.reserve(s.size());
-  AppendChars<false>(s, out, nullptr);
+  AppendChars</*WithMap=*/false>(s, out, /*map=*/nullptr);
 }
 
 void TLocaleUpperCaser::Append(std::string_view s, std::string& out,
@@ -83,7 +83,7 @@ void TLocaleUpperCaser::Append(std::string_view s, std::string& out,
   if (map != nullptr) {
     AppendChars<true>(s, out, map);
   } else {
-    AppendChars<false>(s, out, nullptr);
+    AppendChars</*WithMap=*/false>(s, out, /*map=*/nullptr);
   }
 }
 

@@ -43,7 +43,7 @@ class TZKSimpleLogger {
   // stays linear.
   int32_t ItemCount() const { return itemCount_; }
   int32_t CountOfType(uint8_t logType, bool onlyFlagged) const;
-  int32_t ErrorCount() const { return CountOfType(LOG_TYPE_ERROR, false); }
+  int32_t ErrorCount() const { return CountOfType(LOG_TYPE_ERROR, /*onlyFlagged=*/false); }
   // A position outside the list yields a cleared entry instead of reading past the end.
   TLogItem GetItem(int32_t pos) const {
     if (pos < 0 || static_cast<size_t>(pos) >= items_.size()) return TLogItem();

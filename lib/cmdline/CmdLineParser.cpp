@@ -438,7 +438,7 @@ std::string TZKCmdLineParser::OptionsUsageText(std::string_view prefix, std::str
     if (!visible(opt)) continue;
     std::string line(prefix);
     if (!opt.ShortName.empty()) {
-      line.append(ShortForm(opt, true));
+      line.append(ShortForm(opt, /*withPlaceholder=*/true));
       if (!opt.LongName.empty()) line.append(NAMES_SEPARATOR);
       PadTo(line, prefixLen + maxShort);
     }

@@ -59,7 +59,7 @@ void TConColorParser::FindMatches() {
   for (const TConParTextRec& h : Highlights) {
     if (h.Text.empty()) continue;
     upperHighlight_.clear();
-    upperCaser_->Append(h.Text, upperHighlight_, nullptr);
+    upperCaser_->Append(h.Text, upperHighlight_, /*map=*/nullptr);
     const size_t len = upperHighlight_.size();
     for (size_t p = upper.find(upperHighlight_); p != std::string_view::npos;
          p = upper.find(upperHighlight_, p + len)) {

@@ -12,26 +12,47 @@
 #include "base/Exceptions.h"
 #include "base/Strings.h"
 
-bool ConOutputIsCharacterDevice = ConIsCharacterDevice(true);
+bool ConOutputIsCharacterDevice = ConIsCharacterDevice(/*defaultValue=*/true);
 bool ConForceAEC = false;
 
 namespace {
 
 struct TColorName {
   std::string_view Name;
-  uint8_t TextCode;  // the background code is always TextCode + 10
+  uint8_t TextCode;  // the background code is always TextCode + CON_BG_OFFSET
 };
 
+// A plain markup name is the bright colour, BLACK apart; GRAY is the dark white and DARKGRAY
+// the bright black.
 constexpr TColorName COLOR_NAMES[] = {
-    {"RED", 91},        {"LIGHTRED", 91},    {"DARKRED", 31},      {"GREEN", 92},
-    {"LIGHTGREEN", 92}, {"DARKGREEN", 32},   {"BLUE", 94},         {"LIGHTBLUE", 94},
-    {"DARKBLUE", 34},   {"BLACK", 30},       {"DARKBLACK", 30},    {"WHITE", 97},
-    {"LIGHTWHITE", 97}, {"GRAY", 37},        {"LIGHTGRAY", 37},    {"DARKWHITE", 37},
-    {"DARKGRAY", 90},   {"LIGHTBLACK", 90},  {"CYAN", 96},         {"LIGHTCYAN", 96},
-    {"DARKCYAN", 36},   {"MAGENTA", 95},     {"LIGHTMAGENTA", 95}, {"DARKMAGENTA", 35},
-    {"YELLOW", 93},     {"LIGHTYELLOW", 93}, {"DARKYELLOW", 33},
+    {"RED", TEXT_BRIGHT_RED},
+    {"LIGHTRED", TEXT_BRIGHT_RED},
+    {"DARKRED", TEXT_RED},
+    {"GREEN", TEXT_BRIGHT_GREEN},
+    {"LIGHTGREEN", TEXT_BRIGHT_GREEN},
+    {"DARKGREEN", TEXT_GREEN},
+    {"BLUE", TEXT_BRIGHT_BLUE},
+    {"LIGHTBLUE", TEXT_BRIGHT_BLUE},
+    {"DARKBLUE", TEXT_BLUE},
+    {"BLACK", TEXT_BLACK},
+    {"DARKBLACK", TEXT_BLACK},
+    {"WHITE", TEXT_BRIGHT_WHITE},
+    {"LIGHTWHITE", TEXT_BRIGHT_WHITE},
+    {"GRAY", TEXT_WHITE},
+    {"LIGHTGRAY", TEXT_WHITE},
+    {"DARKWHITE", TEXT_WHITE},
+    {"DARKGRAY", TEXT_BRIGHT_BLACK},
+    {"LIGHTBLACK", TEXT_BRIGHT_BLACK},
+    {"CYAN", TEXT_BRIGHT_CYAN},
+    {"LIGHTCYAN", TEXT_BRIGHT_CYAN},
+    {"DARKCYAN", TEXT_CYAN},
+    {"MAGENTA", TEXT_BRIGHT_MAGENTA},
+    {"LIGHTMAGENTA", TEXT_BRIGHT_MAGENTA},
+    {"DARKMAGENTA", TEXT_MAGENTA},
+    {"YELLOW", TEXT_BRIGHT_YELLOW},
+    {"LIGHTYELLOW", TEXT_BRIGHT_YELLOW},
+    {"DARKYELLOW", TEXT_YELLOW},
 };
-constexpr uint8_t BG_OFFSET = 10;
 
 constexpr std::string_view OPEN_MARKER = "<color=";
 constexpr std::string_view CLOSE_MARKER = "</color>";
@@ -84,7 +105,7 @@ void WriteAll(const char* p, size_t n) {
     if (written < 0) {
       const int err = errno;
       if (err == EINTR) continue;
-      if (err == EPIPE) ::_exit(141);
+      if (err == EPIPE) ::_exit(CON_EXIT_BROKEN_PIPE);
       throw EInOutError(WriteErrorMessage(err));
     }
     p += written;
@@ -173,7 +194,7 @@ void FlushAtExit() {
   } catch (const Exception& e) {
     const std::string line = e.Message() + "\n";
     [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-    ::_exit(1);
+    ::_exit(CON_EXIT_OUTPUT_FAILED);
   }
 }
 
@@ -239,7 +260,7 @@ bool ConIsCharacterDevice(bool defaultValue) {
 }
 
 void ConInit() {
-  ConOutputIsCharacterDevice = ConIsCharacterDevice(true);
+  ConOutputIsCharacterDevice = ConIsCharacterDevice(/*defaultValue=*/true);
   colorsRefused = ColorsRefusedByEnvironment();
   EnsureExitFlush();
 }
@@ -314,7 +335,7 @@ void ConParseColorSpec(std::string_view spec, uint8_t& textColor, uint8_t& bgCol
   }
   textColor = LookUpColor(NormaliseColorName(textName));
   bgColor = LookUpColor(NormaliseColorName(bgName));
-  if (bgColor != CON_COLOR_NONE) bgColor = static_cast<uint8_t>(bgColor + BG_OFFSET);
+  if (bgColor != CON_COLOR_NONE) bgColor = static_cast<uint8_t>(bgColor + CON_BG_OFFSET);
 }
 
 void ConWriteTaggedText(std::string_view s) {

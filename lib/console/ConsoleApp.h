@@ -53,8 +53,8 @@ class TZKConsoleApp {
   uint16_t MinorVersion = 0;
   uint8_t Bits = 64;
   TDateTime AppDate;
-  TConsoleColors ErrorColors{97, 41};
-  TConsoleColors HintColors{97, 42};
+  TConsoleColors ErrorColors{TEXT_BRIGHT_WHITE, BG_RED};
+  TConsoleColors HintColors{TEXT_BRIGHT_WHITE, BG_GREEN};
   std::unique_ptr<TZKSimpleLogger> Logger;
 
  private:

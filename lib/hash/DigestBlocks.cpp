@@ -28,7 +28,7 @@ void DigestBlocksUpdate(TDigestBlocks& blocks, uint32_t* state, TDigestCompressF
       return;
     }
     std::memcpy(blocks.Buffer + used, p, take);
-    compress(state, blocks.Buffer, 1);
+    compress(state, blocks.Buffer, /*count=*/1);
     p += take;
     len -= take;
   }
@@ -47,7 +47,7 @@ void DigestBlocksFinal(TDigestBlocks& blocks, uint32_t* state, TDigestCompressFu
   blocks.Buffer[used++] = 0x80;
   if (used > LENGTH_AT) {
     std::memset(blocks.Buffer + used, 0, DIGEST_BLOCK_BYTES - used);
-    compress(state, blocks.Buffer, 1);
+    compress(state, blocks.Buffer, /*count=*/1);
     used = 0;
   }
   std::memset(blocks.Buffer + used, 0, LENGTH_AT - used);
@@ -55,7 +55,7 @@ void DigestBlocksFinal(TDigestBlocks& blocks, uint32_t* state, TDigestCompressFu
     int shift = bigEndianLength ? 56 - 8 * i : 8 * i;
     blocks.Buffer[LENGTH_AT + i] = static_cast<uint8_t>(bits >> shift);
   }
-  compress(state, blocks.Buffer, 1);
+  compress(state, blocks.Buffer, /*count=*/1);
 }
 
 void DigestStoreWords(const uint32_t* state, std::size_t count, bool bigEndian, uint8_t* out) {

@@ -97,7 +97,8 @@ bool TimedDigest(THashResultRec& res, TCompute&& compute) {
   if (!compute()) return false;
   timer.EndLog();
   res.ElapsedMs = static_cast<uint32_t>(timer.ElapsedTime());
-  res.SpeedMBps = static_cast<float>(TransferSpeedMBps(res.DataSize, res.ElapsedMs, 0.0));
+  res.SpeedMBps =
+      static_cast<float>(TransferSpeedMBps(res.DataSize, res.ElapsedMs, /*defaultValue=*/0.0));
   return true;
 }
 
@@ -133,7 +134,8 @@ bool GetStreamDigest(TM_Stream& stream, THashResultRec& res, int64_t startPos,
 template <typename TDigest>
 bool GetFileDigest(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress) {
   TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone);
-  if (onProgress != nullptr) return GetStreamDigest<TDigest>(stream, res, 0, onProgress);
+  if (onProgress != nullptr)
+    return GetStreamDigest<TDigest>(stream, res, /*startPos=*/0, onProgress);
   return TimedDigest(res, [&] {
     typename TDigest::Context ctx;
     TDigest::Init(ctx);
@@ -220,7 +222,7 @@ uint32_t GetFileCrc32(const std::string& fileName, THashProgressFunc onProgress,
     uint32_t value = 0;
     bool whole = true;
     if (onProgress != nullptr) {
-      value = Crc32OfStream(stream, 0, onProgress, whole);
+      value = Crc32OfStream(stream, /*startPos=*/0, onProgress, whole);
     } else {
       whole = ReadAnnounced(stream, stream.GetSize(), [&value](const uint8_t* data, int32_t n) {
         value = Crc32Update(value, data, n);

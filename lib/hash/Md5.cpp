@@ -1,6 +1,7 @@
 #include "hash/Md5.h"
 
 #include <bit>
+#include <iterator>
 
 namespace {
 
@@ -185,7 +186,7 @@ void Md5UpdateLarge(TMd5Context& ctx, const void* data, int32_t len) {
 }
 
 void Md5Final(TMd5Context& ctx, uint8_t* digest) {
-  DigestBlocksFinal(ctx.Blocks, ctx.State, ctx.Compress, false);
-  DigestStoreWords(ctx.State, 4, false, digest);
+  DigestBlocksFinal(ctx.Blocks, ctx.State, ctx.Compress, /*bigEndianLength=*/false);
+  DigestStoreWords(ctx.State, std::size(ctx.State), /*bigEndian=*/false, digest);
   DigestWipe(&ctx, sizeof ctx);
 }

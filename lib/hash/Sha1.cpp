@@ -1,6 +1,7 @@
 #include "hash/Sha1.h"
 
 #include <bit>
+#include <iterator>
 #include <utility>
 
 #include "hash/CpuFeatures.h"
@@ -128,7 +129,7 @@ void Sha1UpdateLarge(TSha1Context& ctx, const void* data, int32_t len) {
 }
 
 void Sha1Final(TSha1Context& ctx, uint8_t* digest) {
-  DigestBlocksFinal(ctx.Blocks, ctx.State, ctx.Compress, true);
-  DigestStoreWords(ctx.State, 5, true, digest);
+  DigestBlocksFinal(ctx.Blocks, ctx.State, ctx.Compress, /*bigEndianLength=*/true);
+  DigestStoreWords(ctx.State, std::size(ctx.State), /*bigEndian=*/true, digest);
   DigestWipe(&ctx, sizeof ctx);
 }

@@ -1,6 +1,7 @@
 #include "hash/Sha256.h"
 
 #include <bit>
+#include <iterator>
 #include <utility>
 
 #include "hash/CpuFeatures.h"
@@ -153,7 +154,7 @@ void Sha256UpdateLarge(TSha256Context& ctx, const void* data, int32_t len) {
 }
 
 void Sha256Final(TSha256Context& ctx, uint8_t* digest) {
-  DigestBlocksFinal(ctx.Blocks, ctx.State, ctx.Compress, true);
-  DigestStoreWords(ctx.State, 8, true, digest);
+  DigestBlocksFinal(ctx.Blocks, ctx.State, ctx.Compress, /*bigEndianLength=*/true);
+  DigestStoreWords(ctx.State, std::size(ctx.State), /*bigEndian=*/true, digest);
   DigestWipe(&ctx, sizeof ctx);
 }

@@ -261,7 +261,7 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir, TZKSt
     nextLevel->Clear();
   }
 
-  allDirs.Sort(false, false);
+  allDirs.Sort(/*caseSensitive=*/false, /*descending=*/false);
   int32_t dirNo = 0;
   for (PSLItem dir = allDirs.First(); dir != nullptr; dir = dir->Next) {
     ++dirNo;
@@ -290,7 +290,9 @@ void FindFilesInto(const std::string& mask, const std::string& startDir, int32_t
   if (startDir.empty()) return;
   if (recurseDepth > 0) {
     TZKStrList list;
-    FindFilesInTree(mask, startDir, list, recurseDepth, true, true, nullptr, nullptr, nullptr);
+    FindFilesInTree(mask, startDir, list, recurseDepth, /*acceptDirSymLinks=*/true,
+                    /*acceptFileSymLinks=*/true, /*onDirFound=*/nullptr, /*onFileFound=*/nullptr,
+                    /*onEntryRead=*/nullptr);
     for (PSLItem path = list.First(); path != nullptr; path = path->Next)
       addPath(std::move(path->Str));
     return;

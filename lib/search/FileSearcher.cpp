@@ -28,7 +28,9 @@ constexpr double MS_PER_LISTED_ENTRY = 0.0005;
 constexpr double DIRECTORY_BYTES_PER_ENTRY = 24.0;
 // A status call in place of a listing.
 constexpr double MS_PER_LOOKUP = 0.002;
-// Reading a found file's size and times costs about twice its listing.
+// A search's cost as a multiple of its listing: the names alone cost the listing, and reading
+// the found files' sizes and times adds about twice as much.
+constexpr double NAMES_COST_FACTOR = 1.0;
 constexpr double INFO_COST_FACTOR = 3.0;
 // Units handed to the workers ahead of the consumer, per worker: enough to keep all of them busy
 // while the consumer stores one unit, few enough to bound the finds waiting in memory and what a
@@ -45,7 +47,7 @@ std::optional<int64_t> ExistingDirectorySize(const std::string& dir) {
 // A file that vanished or cannot be read keeps the cleared fields and no InfoAvailable.
 void ReadSizeAndTimes(TFSResultItem& result) {
   TFileInfoRec rec;
-  if (!GetFileInfoRec(result.FileName, rec, false) || !rec.StatOK) return;
+  if (!GetFileInfoRec(result.FileName, rec, /*namesOnly=*/false) || !rec.StatOK) return;
   result.FileSize = rec.Size;
   result.LastWriteTime = rec.LastWriteTime;
   result.LastAccessTime = rec.LastAccessTime;
@@ -120,7 +122,7 @@ void TZKFileSearcher::Search() {
   const bool withInfo = FileInfoMode == fsimSizeAndTimes;
   double estimateMs = 0.0;
   const std::vector<TSearchPair> pairs =
-      CollectPairs(Items, withInfo ? INFO_COST_FACTOR : 1.0, estimateMs);
+      CollectPairs(Items, withInfo ? INFO_COST_FACTOR : NAMES_COST_FACTOR, estimateMs);
   const int32_t workerCount = WorkerCountFor(estimateMs);
 
   // Sizes and times are read where the scan runs, only for the finds that can be stored: on the
@@ -159,13 +161,14 @@ void TZKFileSearcher::SearchInto(TZKStrList& list) {
   list.Clear();
   auto limitReached = [&] { return FileCountLimit != 0 && list.Count() >= FileCountLimit; };
   double estimateMs = 0.0;
-  const std::vector<TSearchPair> pairs = CollectPairs(Items, 1.0, estimateMs);
+  const std::vector<TSearchPair> pairs = CollectPairs(Items, NAMES_COST_FACTOR, estimateMs);
   const int32_t workerCount = WorkerCountFor(estimateMs);
   if (workerCount == 0 && FileCountLimit == 0) {
     // Without a limit every find is kept, so the scan can append to list itself.
     for (const TSearchPair& pair : pairs)
-      FindFilesInTree(pair.Mask, pair.Dir, list, pair.Item->RecurseDepth, true, true, nullptr,
-                      nullptr, nullptr);
+      FindFilesInTree(pair.Mask, pair.Dir, list, pair.Item->RecurseDepth,
+                      /*acceptDirSymLinks=*/true, /*acceptFileSymLinks=*/true,
+                      /*onDirFound=*/nullptr, /*onFileFound=*/nullptr, /*onEntryRead=*/nullptr);
     return;
   }
   ScanPairs<std::vector<std::string>>(pairs, workerCount, ScanPair,
@@ -183,7 +186,7 @@ void TZKFileSearcher::SearchInto(TPackedNames& names) {
     return FileCountLimit != 0 && names.Count() >= size_t(FileCountLimit);
   };
   double estimateMs = 0.0;
-  const std::vector<TSearchPair> pairs = CollectPairs(Items, 1.0, estimateMs);
+  const std::vector<TSearchPair> pairs = CollectPairs(Items, NAMES_COST_FACTOR, estimateMs);
   const int32_t workerCount = WorkerCountFor(estimateMs);
   if (workerCount == 0 && FileCountLimit == 0) {
     // Without a limit every find is kept, so the scan can pack into names itself.

@@ -97,7 +97,7 @@ void FillNames(const std::string& fileName, TFileInfoRec& rec) {
     }
   }
   rec.ShortFileName = fileName.substr(nameStart);
-  rec.Extension = GetFileExt(fileName, true);
+  rec.Extension = GetFileExt(fileName, /*noDot=*/true);
   // The dot that starts the extension: the last one, unless it opens the name.
   size_t dot = rec.ShortFileName.rfind('.');
   rec.BaseFileName =
@@ -254,7 +254,7 @@ int64_t GetFileSizeSafe(const std::string& fileName) noexcept {
   }
   try {
     TFileInfoRec rec;
-    return GetFileInfoRec(fileName, rec, false) ? rec.Size : -1;
+    return GetFileInfoRec(fileName, rec, /*namesOnly=*/false) ? rec.Size : -1;
   } catch (...) {
     return -1;
   }

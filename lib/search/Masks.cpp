@@ -99,7 +99,7 @@ TMaskString CompileMask(const std::string& maskText, bool caseSensitive) {
     std::string_view c = reader.Current();
     if (c == "*") {
       if (!afterStar) {
-        compiled.Elements.push_back(TMaskChar{mckAnyRun, {}, false, nullptr});
+        compiled.Elements.emplace_back().Kind = mckAnyRun;
         compiled.MaxChars = UNBOUNDED_CHARS;
         afterStar = true;
       }
