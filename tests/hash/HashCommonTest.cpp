@@ -19,8 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "ReferenceHex.h"
+
 namespace {
 
+using korvtest::UpperHex;
 namespace fs = std::filesystem;
 using TBytes = std::vector<uint8_t>;
 using TProgress = std::vector<std::pair<int32_t, uint32_t>>;
@@ -30,15 +33,6 @@ TBytes RandomBytes(std::size_t len, uint32_t seed) {
   TBytes b(len);
   for (auto& c : b) c = static_cast<uint8_t>(gen());
   return b;
-}
-
-std::string UpperHex(const EVP_MD* md, const uint8_t* data, std::size_t len) {
-  uint8_t digest[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_Digest(data, len, digest, &n, md, nullptr);
-  std::string hex = DigestToHex(digest, static_cast<int32_t>(n));
-  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return hex;
 }
 
 // What the progress callbacks saw; the callbacks are plain function pointers.

@@ -11,20 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "ReferenceHex.h"
 #include "hash/HashCommon.h"
 
 namespace {
 
+using korvtest::UpperHex;
 namespace fs = std::filesystem;
-
-std::string UpperHex(const EVP_MD* md, const std::vector<uint8_t>& data) {
-  uint8_t digest[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_Digest(data.data(), data.size(), digest, &n, md, nullptr);
-  std::string hex = DigestToHex(digest, static_cast<int32_t>(n));
-  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return hex;
-}
 
 bool Continue(int32_t, uint32_t) {
   return true;
