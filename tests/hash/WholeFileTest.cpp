@@ -4,20 +4,18 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../TempDir.h"
 #include "ReferenceHex.h"
 #include "hash/HashCommon.h"
 
 namespace {
 
 using korvtest::UpperHex;
-namespace fs = std::filesystem;
 
 bool Continue(int32_t, uint32_t) {
   return true;
@@ -35,10 +33,8 @@ const TDigest DIGESTS[] = {
 };
 
 TEST(WholeFileTest, PiecesGiveTheBlockResults) {
-  std::string tmpl = (fs::temp_directory_path() / "korv_whole_XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
-  const std::string name = (dir / "f").string();
+  const korvtest::TempDir dir;
+  const std::string name = dir / "f";
   std::mt19937 gen(11);
   for (size_t size :
        {size_t{0}, size_t{1}, size_t{63}, size_t{64512}, size_t{102400}, size_t{131071},
@@ -63,7 +59,6 @@ TEST(WholeFileTest, PiecesGiveTheBlockResults) {
       EXPECT_EQ(whole.Reserved64, 0);
     }
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace
