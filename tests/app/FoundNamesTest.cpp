@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -172,8 +171,8 @@ TEST_P(FoundNamesTest, AsTheStringListGivesThem) {
     expected += names[i] + "\n";
   }
   if (c.summary) {
-    expected += "Files: " + std::to_string(names.size()) +
-                "\nTotal size: 0 bytes  [ 0 bytes]\nElapsed time: <time>\n";
+    expected += "Files: " + std::to_string(names.size()) + "\nTotal size: 0 bytes  [ 0 bytes]\n" +
+                e2e::kElapsedLine + "\n";
   }
 
   std::vector<std::string> args = c.options;
@@ -181,8 +180,7 @@ TEST_P(FoundNamesTest, AsTheStringListGivesThem) {
   for (const char* threads : {"1", "4"}) {
     const e2e::Result r =
         e2e::Run(args, {{"PATH", dirs_[0] + ":" + dirs_[1]}, {"KORVANE_THREADS", threads}});
-    static const std::regex elapsed("Elapsed time: [0-9]{2,}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\n");
-    EXPECT_EQ(std::regex_replace(r.out, elapsed, "Elapsed time: <time>\n"), expected) << threads;
+    EXPECT_EQ(e2e::Timeless(r.out), expected) << threads;
     EXPECT_EQ(r.err, "") << threads;
     EXPECT_EQ(r.status, 0) << threads;
   }

@@ -63,6 +63,18 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"ControlBytesRawOnPipe", "/a\x1b[31mb:/c\x7f", {}, "/a\x1b[31mb\n/c\x7f\n"}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return info.param.name; });
 
+// The table's PATH entries do not exist; here the directory holds the file the mask names, so
+// a search that ran too would have something to print.
+TEST(ListDirs, WinsOverASearchThatWouldFind) {
+  const e2e::TempDir tree;
+  const std::string dir = tree.Mkdir("d");
+  tree.WriteFile("d/a");
+  const e2e::Result r = e2e::Run({"-ld", "a"}, {{"PATH", dir}});
+  EXPECT_EQ(r.out, dir + "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST(ListDirs, UnsetPathPrintsNothing) {
   const e2e::Result r = e2e::Run({"-ld"}, {{"PATH", e2e::kUnset}});
   EXPECT_EQ(r.out, "");

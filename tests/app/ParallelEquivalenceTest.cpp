@@ -27,9 +27,11 @@ constexpr int MANY_FILES = 20000;
 // 2018-03-19 14:05:09 UTC.
 constexpr int64_t T1 = 1521468309;
 
-std::string WithoutElapsedTime(const std::string& out) {
-  static const std::regex elapsed("Elapsed time: \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d");
-  return std::regex_replace(out, elapsed, "Elapsed time: <time>");
+// How often part occurs in text, overlaps counted.
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
 }
 
 // One tree for every case: "small" holds one file of each kind of trouble, "many" enough files
@@ -128,7 +130,11 @@ class ParallelEquivalenceTest : public ::testing::TestWithParam<Case> {
     tree_->ResetTimes();
     e2e::Result r = pty ? e2e::RunPty(spec) : e2e::Run(spec);
     EXPECT_FALSE(r.timedOut);
-    r.out = WithoutElapsedTime(r.out);
+    r.out = e2e::Timeless(r.out);
+    // Timeless replaces only a summary line of the form it knows; one it missed would hold a
+    // time of its own and make the runs differ by chance, so every one must have been replaced.
+    EXPECT_EQ(Occurrences(r.out, "Elapsed time: "), Occurrences(r.out, e2e::kElapsedLine + "\n"))
+        << r.out.substr(0, 2000);
     return r;
   }
 

@@ -295,33 +295,38 @@ TEST_F(SearchTest, PathOrderWithTheCurrentDirectoryFirst) {
   const std::string local = tree_.WriteFile("here/tool", "1");
   const std::string inPath = tree_.WriteFile("a/tool", "2");
   struct Case {
-    std::vector<std::string> args;
+    std::vector<std::string> args;  // before the mask
     std::string path;
     std::string out;
   };
   const Case cases[] = {
       // Without -c the working directory is not searched.
-      {{"tool"}, a, inPath + "\n"},
+      {{}, a, inPath + "\n"},
       // Directories in PATH order; entries are trimmed.
-      {{"tool"}, here + ":" + a, local + "\n" + inPath + "\n"},
-      {{"tool"}, a + ":" + here, inPath + "\n" + local + "\n"},
-      {{"tool"}, " " + here + " : " + a + "\t", local + "\n" + inPath + "\n"},
-      {{"-c", "tool"}, a, local + "\n" + inPath + "\n"},
+      {{}, here + ":" + a, local + "\n" + inPath + "\n"},
+      {{}, a + ":" + here, inPath + "\n" + local + "\n"},
+      {{}, " " + here + " : " + a + "\t", local + "\n" + inPath + "\n"},
+      {{"-c"}, a, local + "\n" + inPath + "\n"},
       // The current directory is also in PATH: searched once, first.
-      {{"-c", "tool"}, a + ":" + here, local + "\n" + inPath + "\n"},
+      {{"-c"}, a + ":" + here, local + "\n" + inPath + "\n"},
       // An empty PATH leaves no entry to insert before; the working directory is still searched.
-      {{"-c", "tool"}, "", local + "\n"},
-      {{"-c", "tool"}, e2e::kUnset, local + "\n"},
-      {{"-c", "tool"}, "  ", local + "\n"},
+      {{"-c"}, "", local + "\n"},
+      {{"-c"}, e2e::kUnset, local + "\n"},
+      {{"-c"}, "  ", local + "\n"},
   };
-  for (const Case& c : cases) {
-    e2e::RunSpec spec;
-    spec.args = c.args;
-    spec.env = {{"PATH", c.path}};
-    spec.cwd = here;
-    const e2e::Result r = e2e::Run(spec);
-    EXPECT_EQ(r.out, c.out) << "[" << c.path << "]";
-    EXPECT_EQ(r.status, 0);
+  // A mask without wildcards is looked up in each directory, one with wildcards lists it: the
+  // directories and their order must not depend on which.
+  for (const char* mask : {"tool", "t*"}) {
+    for (const Case& c : cases) {
+      e2e::RunSpec spec;
+      spec.args = c.args;
+      spec.args.push_back(mask);
+      spec.env = {{"PATH", c.path}};
+      spec.cwd = here;
+      const e2e::Result r = e2e::Run(spec);
+      EXPECT_EQ(r.out, c.out) << e2e::ArgsName(spec.args) << " [" << c.path << "]";
+      EXPECT_EQ(r.status, 0) << e2e::ArgsName(spec.args) << " [" << c.path << "]";
+    }
   }
 }
 

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "ReferenceHex.h"
 #include "hash/HashCommon.h"
 
 namespace {
 
+using korvtest::UpperHex;
 using TBytes = std::vector<uint8_t>;
 
 // More reads than any of the cases below needs; the streams stop changing after it, so that a
@@ -30,15 +32,6 @@ TBytes Prefix(int64_t len) {
   TBytes b(static_cast<size_t>(len));
   for (int64_t i = 0; i < len; ++i) b[static_cast<size_t>(i)] = ByteAt(i);
   return b;
-}
-
-std::string UpperHex(const EVP_MD* md, const TBytes& data) {
-  uint8_t digest[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_Digest(data.data(), data.size(), digest, &n, md, nullptr);
-  std::string hex = DigestToHex(digest, static_cast<int32_t>(n));
-  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return hex;
 }
 
 uint32_t Crc(const TBytes& data) {

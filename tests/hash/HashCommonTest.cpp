@@ -10,8 +10,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -19,9 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "../TempDir.h"
+#include "ReferenceHex.h"
+
 namespace {
 
-namespace fs = std::filesystem;
+using korvtest::UpperHex;
 using TBytes = std::vector<uint8_t>;
 using TProgress = std::vector<std::pair<int32_t, uint32_t>>;
 
@@ -30,15 +31,6 @@ TBytes RandomBytes(std::size_t len, uint32_t seed) {
   TBytes b(len);
   for (auto& c : b) c = static_cast<uint8_t>(gen());
   return b;
-}
-
-std::string UpperHex(const EVP_MD* md, const uint8_t* data, std::size_t len) {
-  uint8_t digest[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_Digest(data, len, digest, &n, md, nullptr);
-  std::string hex = DigestToHex(digest, static_cast<int32_t>(n));
-  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return hex;
 }
 
 // What the progress callbacks saw; the callbacks are plain function pointers.
@@ -65,23 +57,19 @@ const TFileDigest FILE_DIGESTS[] = {
 class HashFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "korv_hash_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
     g_progress.clear();
     g_stopAtBlock = 0;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string MakeFile(const std::string& name, const TBytes& content) const {
-    std::string path = (dir_ / name).string();
+    std::string path = dir_ / name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(content.data()),
                static_cast<std::streamsize>(content.size()));
     return path;
   }
 
-  fs::path dir_;
+  korvtest::TempDir dir_;
 };
 
 TEST_F(HashFilesTest, EmptyFile) {
@@ -177,10 +165,10 @@ TEST_F(HashFilesTest, StoppingOnTheFirstBlock) {
 }
 
 TEST_F(HashFilesTest, FilesThatCannotBeOpened) {
-  const std::string missing = (dir_ / "missing").string();
-  const std::string fifo = (dir_ / "fifo").string();
+  const std::string missing = dir_ / "missing";
+  const std::string fifo = dir_ / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& name : {missing, fifo, dir_.string()}) {
+  for (const std::string& name : {missing, fifo, dir_.path()}) {
     const std::string message = "Unable to open file \"" + name + "\"";
     EXPECT_EQ(GetFileCrc32(name, nullptr, true), 0u);
     try {

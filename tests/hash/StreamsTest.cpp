@@ -17,6 +17,7 @@
 #include <string>
 
 #include "../BlockedFifoWriter.h"
+#include "../TempDir.h"
 
 namespace {
 
@@ -24,20 +25,13 @@ namespace fs = std::filesystem;
 
 class StreamsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "korv_streams_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return dir_ / name; }
   std::string MakeFile(const std::string& name, const std::string& content) const {
     std::ofstream(Path(name), std::ios::binary) << content;
     return Path(name);
   }
 
-  fs::path dir_;
+  korvtest::TempDir dir_;
 };
 
 // A child process that holds a flock on a file until the parent lets it go.
@@ -103,7 +97,7 @@ TEST_F(StreamsTest, OpenFailuresRaiseEFOpenErrorWithTheName) {
     uint16_t Mode;
   };
   const Case cases[] = {
-      {dir_.string(), fmShareDenyNone},                // a directory
+      {dir_.path(), fmShareDenyNone},                  // a directory
       {Path("missing"), fmShareDenyNone},              // no such file
       {fifo, fmShareDenyNone},                         // a FIFO without writer: must not hang
       {fifo, fmOpenReadWrite | fmShareDenyNone},       // nor when opened for writing
@@ -347,7 +341,7 @@ TEST_F(StreamsTest, WithoutProcStreamsBehaveAlike) {
   const std::string made = Path("made");
   { TM_FileStream s(made, fmCreate); }
   EXPECT_TRUE(fs::is_regular_file(made));
-  for (const std::string& refused : {dir_.string(), std::string("/dev/null"), Path("missing")}) {
+  for (const std::string& refused : {dir_.path(), std::string("/dev/null"), Path("missing")}) {
     EXPECT_THROW(TM_FileStream(refused, fmOpenRead | fmShareDenyNone), EFOpenError) << refused;
   }
   std::ifstream in(name, std::ios::binary);

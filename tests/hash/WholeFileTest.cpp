@@ -4,27 +4,18 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../TempDir.h"
+#include "ReferenceHex.h"
 #include "hash/HashCommon.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string UpperHex(const EVP_MD* md, const std::vector<uint8_t>& data) {
-  uint8_t digest[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_Digest(data.data(), data.size(), digest, &n, md, nullptr);
-  std::string hex = DigestToHex(digest, static_cast<int32_t>(n));
-  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return hex;
-}
+using korvtest::UpperHex;
 
 bool Continue(int32_t, uint32_t) {
   return true;
@@ -42,10 +33,8 @@ const TDigest DIGESTS[] = {
 };
 
 TEST(WholeFileTest, PiecesGiveTheBlockResults) {
-  std::string tmpl = (fs::temp_directory_path() / "korv_whole_XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
-  const std::string name = (dir / "f").string();
+  const korvtest::TempDir dir;
+  const std::string name = dir / "f";
   std::mt19937 gen(11);
   for (size_t size :
        {size_t{0}, size_t{1}, size_t{63}, size_t{64512}, size_t{102400}, size_t{131071},
@@ -70,7 +59,6 @@ TEST(WholeFileTest, PiecesGiveTheBlockResults) {
       EXPECT_EQ(whole.Reserved64, 0);
     }
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../TempDir.h"
+#include "../ThreadsSetting.h"
 #include "base/Exceptions.h"
 #include "search/FileSearch.h"
 
@@ -24,12 +26,22 @@ std::vector<std::string> ResultNames(const TFSItem& item) {
   return names;
 }
 
-std::vector<std::string> AllNames(const TZKFileSearcher& searcher) {
-  TZKStrList list;
-  searcher.GetResultFileNames(list);
+std::vector<std::string> ListNames(const TZKStrList& list) {
   std::vector<std::string> names;
   for (PSLItem item = list.First(); item != nullptr; item = item->Next) names.push_back(item->Str);
   return names;
+}
+
+std::vector<std::string> PackedNames(const TPackedNames& packed) {
+  std::vector<std::string> names;
+  for (const std::string_view name : packed) names.emplace_back(name);
+  return names;
+}
+
+std::vector<std::string> AllNames(const TZKFileSearcher& searcher) {
+  TZKStrList list;
+  searcher.GetResultFileNames(list);
+  return ListNames(list);
 }
 
 // one: f1.sh .. f5.sh, a.sh, notes.txt; two: a.sh, b.sh
@@ -42,8 +54,11 @@ class FileSearcherTest : public ::testing::Test {
       tree_.WriteFile(std::string("one/") + name, "x");
     tree_.WriteFile("two/a.sh", "four");
     tree_.WriteFile("two/b.sh", "");
+    savedCaseSensitive_ = ZKFileSearchCaseSensitive;
     ZKFileSearchCaseSensitive = true;
   }
+  // The flag is global: a test that changes it must not change the tests after it.
+  void TearDown() override { ZKFileSearchCaseSensitive = savedCaseSensitive_; }
 
   // The regular files of dir whose names end in suffix, in the order readdir gives them: what
   // the scanner must find for the mask "*" + suffix.
@@ -66,6 +81,7 @@ class FileSearcherTest : public ::testing::Test {
   }
 
   korvtest::TempDir tree_;
+  bool savedCaseSensitive_ = true;
 };
 
 TEST_F(FileSearcherTest, AddInputKeepsTheInputAsGiven) {
@@ -226,6 +242,51 @@ TEST_F(FileSearcherTest, GetResultFileNamesReplacesTheListsContent) {
   searcher.GetResultFileNames(list);
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(list.First()->Str, tree_ / "two/b.sh");
+}
+
+// The inputs keep their masks as text: the flag as it stands when a search runs decides the case,
+// whatever it was when the input was added, for every way to search and also with workers. One
+// mask names a single entry (which a case-sensitive search may look up directly), one has a
+// wildcard; both are in the other case from the files.
+TEST_F(FileSearcherTest, CaseFollowsTheFlagWhenTheSearchRuns) {
+  const std::vector<std::string> masks = {"A.SH", "B*"};
+  const std::vector<std::string> bothFound = {tree_ / "two/a.sh", tree_ / "two/b.sh"};
+  struct Case {
+    bool SensitiveAtAdd;
+    bool SensitiveAtSearch;
+    std::vector<std::string> Expected;
+  };
+  const Case cases[] = {
+      {true, false, bothFound},
+      {false, true, {}},
+      // The same flag at both moments: the masks do depend on it.
+      {true, true, {}},
+      {false, false, bothFound},
+  };
+  for (const char* threads : {"1", "4"}) {
+    const korvtest::ThreadsSetting setting(threads);
+    for (const Case& c : cases) {
+      const std::string where = std::string("threads ") + threads + ", sensitive at add " +
+                                (c.SensitiveAtAdd ? "yes" : "no") + ", at search " +
+                                (c.SensitiveAtSearch ? "yes" : "no");
+      ZKFileSearchCaseSensitive = c.SensitiveAtAdd;
+      TZKFileSearcher stored;
+      TZKFileSearcher intoList;
+      TZKFileSearcher intoPacked;
+      for (TZKFileSearcher* searcher : {&stored, &intoList, &intoPacked}) {
+        searcher->AddInput(tree_ / "two", masks, /*recurseDepth=*/0);
+      }
+      ZKFileSearchCaseSensitive = c.SensitiveAtSearch;
+      stored.Search();
+      EXPECT_EQ(AllNames(stored), c.Expected) << "Search, " << where;
+      TZKStrList list;
+      intoList.SearchInto(list);
+      EXPECT_EQ(ListNames(list), c.Expected) << "SearchInto a list, " << where;
+      TPackedNames packed;
+      intoPacked.SearchInto(packed);
+      EXPECT_EQ(PackedNames(packed), c.Expected) << "SearchInto packed names, " << where;
+    }
+  }
 }
 
 TEST_F(FileSearcherTest, InvalidMaskRaisesAndEarlierResultsStay) {
