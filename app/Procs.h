@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <string>
 
-// Nothing here needs the result lines; the tests of these procedures reach the line builder,
-// the terminal-safe text and the logger through this header.
-#include "ResultLines.h"
 #include "Types.h"
 #include "base/PackedNames.h"
 #include "base/StrList.h"

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "E2E.h"
+#include "LineText.h"
 #include "Procs.h"
+#include "ResultLines.h"
 #include "base/DateTime.h"
+#include "base/SimpleLogger.h"
 
 namespace {
 

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "E2E.h"
+#include "LineText.h"
+#include "ResultLines.h"
+#include "base/SimpleLogger.h"
 
 namespace {
 
