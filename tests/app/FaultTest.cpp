@@ -216,7 +216,9 @@ TEST_F(FaultTest, ListOnlyDirectoryContributesNothing) {
   File("listonly/f2");
   File("listonly/f3.sh");
   Dir("listonly/sub");
-  chmod(dir.c_str(), 0744);
+  // Read without search for its owner as well as for anyone else, so the run means the same
+  // whether the suite runs as an ordinary user or as root dropping to "nobody".
+  chmod(dir.c_str(), 0644);
   if (const std::string reason = RunUnprivileged(); !reason.empty()) GTEST_FAIL() << reason;
   const e2e::Result r = Run({"*", "--md5", "-u"}, dir + ":" + open);
   EXPECT_EQ(e2e::Timeless(r.out), "D41D8CD98F00B204E9800998ECF8427E | " + listed +
@@ -266,7 +268,10 @@ TEST_F(FaultTest, SpecialFilesWithEveryColumn) {
   const std::string sock = Socket("d/sock");
   std::vector<std::string> special{fifo, sock};
   const std::string dev = d + "/null";
-  const bool haveDevice = mknod(dev.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  // Without CAP_MKNOD the one character device anybody may make is 0:0 (the kernel allows it
+  // for whiteouts since 5.8): it has no driver, but its status is a device's all the same.
+  const bool haveDevice = mknod(dev.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ||
+                          mknod(dev.c_str(), S_IFCHR | 0666, makedev(0, 0)) == 0;
   if (haveDevice) special.insert(special.begin() + 1, dev);
   for (const char* name : {"fifo", "null", "sock"}) {
     if (std::filesystem::exists(std::filesystem::symlink_status(d + "/" + name))) {
@@ -290,7 +295,11 @@ TEST_F(FaultTest, SpecialFilesWithEveryColumn) {
   EXPECT_EQ(e2e::Timeless(r.out), expected);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  if (!haveDevice) GTEST_SKIP() << "mknod not permitted: the device node was left out";
+  if (!haveDevice) {
+    GTEST_SKIP() << "no character device could be made here (mknod needs CAP_MKNOD, and the "
+                    "unprivileged 0:0 node was refused): the FIFO and socket rows were checked, "
+                    "the device row was left out";
+  }
 }
 
 // The system's own devices, found through PATH, never block and are never read.

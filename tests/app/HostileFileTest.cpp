@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +47,14 @@ std::string PadLeft(const std::string& s, size_t width) {
   return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
 }
 
+// A run under strace -y, which names what every descriptor is. Each thread is traced into a
+// file of its own: into one file, calls that overlap in threads are split into "unfinished" and
+// "resumed" halves that no line pattern recognises.
+struct TracedRun {
+  e2e::Result result;
+  std::vector<std::string> threads;  // one trace per thread, each in its calls' order
+};
+
 class HostileFileTest : public ::testing::Test {
  protected:
   HostileFileTest() : root_(std::filesystem::canonical(tmp_.path()).string()) {}
@@ -70,6 +80,20 @@ class HostileFileTest : public ::testing::Test {
     const e2e::Result r = pty ? e2e::RunPty(spec) : e2e::Run(spec);
     EXPECT_FALSE(r.timedOut) << "korvane did not finish within " << WATCHDOG_SECONDS << " s";
     return r;
+  }
+
+  // The run under strace, tracing the given calls.
+  TracedRun Traced(const std::vector<std::string>& args, const std::string& path,
+                   const std::string& calls) const {
+    const std::string dir = Dir("trace");
+    TracedRun t;
+    t.result =
+        Run(args, path, false, {STRACE, "-ff", "-y", "-e", "trace=" + calls, "-o", dir + "/t"});
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      std::ifstream in(entry.path());
+      t.threads.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return t;
   }
 
   e2e::TempDir tmp_;
@@ -142,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Columns, HostileFifoTest, ::testing::ValuesIn(COLUMNS_C
                            return std::string(info.param.name);
                          });
 
-// ---- devices
+// ---- what is opened, from a trace
 
 // Every open the run made for data (not an O_PATH lookup, not a directory listing) and what it
 // gave, from the trace.
@@ -152,47 +176,133 @@ struct TracedOpen {
   std::string opened;  // what the descriptor names, as strace -y shows it
 };
 
-std::vector<TracedOpen> DataOpens(const std::string& trace) {
-  static const std::regex open(
-      R"re(open(at)?\((AT_FDCWD[^,]*, )?"([^"]*)", ([A-Z_|]+)[^)]*\) = (\d+)<([^>]*)>)re");
+// The directory argument of openat, if any, is skipped whatever it is: AT_FDCWD or a descriptor.
+const std::regex OPEN_CALL(
+    R"re(^open(at)?\(([^,"]*, )?"([^"]*)", ([A-Z_|]+)[^)]*\) = (-?\d+)(<([^>]*)>)?)re");
+const std::regex CLOSE_CALL(R"re(^close\((\d+))re");
+const std::regex READ_CALL(R"re(^(p?read(v|64)?|preadv2)\((\d+)<([^>]*)>)re");
+
+std::vector<TracedOpen> DataOpens(const std::vector<std::string>& threads) {
   std::vector<TracedOpen> out;
-  std::istringstream in(trace);
-  for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    if (!std::regex_search(line, m, open)) continue;
-    const std::string flags = m[4];
-    if (flags.find("O_PATH") != std::string::npos) continue;
-    if (flags.find("O_DIRECTORY") != std::string::npos) continue;
-    out.push_back({line, m[3], m[6]});
+  for (const std::string& trace : threads) {
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+      std::smatch m;
+      if (!std::regex_search(line, m, OPEN_CALL) || !m[6].matched) continue;
+      const std::string flags = m[4];
+      if (flags.find("O_PATH") != std::string::npos) continue;
+      if (flags.find("O_DIRECTORY") != std::string::npos) continue;
+      out.push_back({line, m[3], m[7]});
+    }
   }
   return out;
 }
+
+// How a regular file's data was reached. The safe open resolves the name to an O_PATH
+// descriptor N, and opens the file for data only as /proc/self/fd/N while N is still that
+// descriptor; every read of the file must then be through a descriptor opened that way.
+struct SafeOpenAudit {
+  int reopens = 0;                  // opens of /proc/self/fd/N that gave the file
+  int reads = 0;                    // reads of the file through those descriptors
+  std::vector<std::string> faults;  // trace lines that reached the file in any other way
+};
+
+SafeOpenAudit AuditSafeOpens(const std::vector<std::string>& threads, const std::string& file) {
+  const std::string procFd = "/proc/self/fd/";
+  SafeOpenAudit audit;
+  for (const std::string& trace : threads) {
+    std::set<int> lookups;   // O_PATH descriptors of the file's name
+    std::set<int> reopened;  // descriptors of the file from /proc/self/fd/N
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, OPEN_CALL)) {
+        const std::string name = m[3];
+        const bool lookup = m[4].str().find("O_PATH") != std::string::npos;
+        const int fd = std::stoi(m[5]);
+        int n = -1;
+        const bool throughLookup =
+            name.starts_with(procFd) &&
+            std::from_chars(name.data() + procFd.size(), name.data() + name.size(), n).ptr ==
+                name.data() + name.size() &&
+            lookups.contains(n);
+        const bool reopen = !lookup && fd >= 0 && m[7] == file && throughLookup;
+        if (reopen) ++audit.reopens;
+        if (!lookup && !reopen && (name == file || (fd >= 0 && m[7] == file)))
+          audit.faults.push_back(line);
+        if (fd < 0) continue;
+        // A number opened again was closed in between, perhaps in another thread's trace.
+        lookups.erase(fd);
+        reopened.erase(fd);
+        if (lookup && name == file) lookups.insert(fd);
+        if (reopen) reopened.insert(fd);
+      } else if (std::regex_search(line, m, CLOSE_CALL)) {
+        lookups.erase(std::stoi(m[1]));
+        reopened.erase(std::stoi(m[1]));
+      } else if (std::regex_search(line, m, READ_CALL) && m[4] == file) {
+        if (reopened.contains(std::stoi(m[3])))
+          ++audit.reads;
+        else
+          audit.faults.push_back(line);
+      }
+    }
+  }
+  return audit;
+}
+
+// ---- devices
 
 // Opening a device can act on the machine: a new pseudo-terminal for /dev/ptmx, a reboot for a
 // watchdog. No device may be opened for data, through any name.
 TEST_F(HostileFileTest, NoDeviceIsOpenedForData) {
   ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
-  const std::string trace = root_ + "/trace";
   std::vector<std::string> args{"*", "-s", "-dw", "-da"};
   for (const DigestColumn& c : DIGESTS) args.push_back(c.option);
-  const e2e::Result r =
-      Run(args, "/dev", false, {STRACE, "-f", "-y", "-e", "trace=open,openat", "-o", trace});
+  const TracedRun t = Traced(args, "/dev", "open,openat");
+  const e2e::Result& r = t.result;
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(std::string(8, '-') + SEP + std::string(32, '-') + SEP +
                        std::string(40, '-') + SEP + std::string(64, '-') + SEP + "/dev/null\n"),
             std::string::npos)
       << r.out;
-  std::ifstream in(trace);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  for (const std::string& trace : t.threads) text += trace;
   ASSERT_NE(text.find("\"/dev/null\", O_RDONLY|O_NOCTTY|O_CLOEXEC|O_PATH"), std::string::npos)
       << "the trace shows no lookup of /dev/null:\n"
       << text;
-  const std::vector<TracedOpen> opens = DataOpens(text);
+  const std::vector<TracedOpen> opens = DataOpens(t.threads);
   ASSERT_FALSE(opens.empty()) << "no open for data recognised in the trace:\n" << text;
   for (const TracedOpen& o : opens) {
     EXPECT_FALSE(o.name.starts_with("/dev/")) << o.line;
     EXPECT_FALSE(o.opened.starts_with("/dev/")) << o.line;
   }
+}
+
+// ---- regular files
+
+// The name is resolved once, without opening anything; the data comes from the inode checked,
+// not from whatever the name may point at by the time it is opened.
+TEST_F(HostileFileTest, RegularFileIsReadThroughItsLookup) {
+  ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
+  const std::string d = Dir("d");
+  const std::string tool = d + "/tool";
+  { std::ofstream(tool) << "abc"; }
+  std::vector<std::string> args{"tool"};
+  for (const DigestColumn& c : DIGESTS) args.push_back(c.option);
+  const TracedRun t = Traced(args, d, "open,openat,close,read,pread64,readv,preadv,preadv2");
+  EXPECT_EQ(t.result.out,
+            "352441C2 | 900150983CD24FB0D6963F7D28E17F72 | "
+            "A9993E364706816ABA3E25717850C26C9CD0D89D | "
+            "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD | " +
+                tool + "\n");
+  EXPECT_EQ(t.result.err, "");
+  EXPECT_EQ(t.result.status, 0);
+  std::string text;
+  for (const std::string& trace : t.threads) text += trace;
+  const SafeOpenAudit audit = AuditSafeOpens(t.threads, tool);
+  EXPECT_GT(audit.reopens, 0) << "no open of /proc/self/fd/N gave " << tool << ":\n" << text;
+  EXPECT_GT(audit.reads, 0) << "no read of " << tool << " through such an open:\n" << text;
+  for (const std::string& line : audit.faults) ADD_FAILURE() << "reached otherwise: " << line;
 }
 
 // ---- the error report at size

@@ -1,9 +1,14 @@
 // A mask without wildcards is looked up with one status call; the result must be the listing's.
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,38 +45,78 @@ std::vector<std::string> FindByListing(const std::string& name, const std::strin
   return out;
 }
 
+bool WriteWhole(const char* path, const std::string& text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+  return ::close(fd) == 0 && ok;
+}
+
+// Gives a user other than root root's override of permissions for one check: it runs in a child
+// that is root of a new user namespace, where the kernel lets it override the permissions of the
+// files its user owns (the whole test tree). nullopt when no such namespace can be made.
+std::optional<bool> RunOverridingPermissions(const std::function<bool()>& check) {
+  constexpr int NO_NAMESPACE = 77;
+  const std::string uidMap = "0 " + std::to_string(::getuid()) + " 1";
+  const std::string gidMap = "0 " + std::to_string(::getgid()) + " 1";
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    // Without setgroups denied, an unprivileged process may not map its group.
+    if (::unshare(CLONE_NEWUSER) != 0 || !WriteWhole("/proc/self/setgroups", "deny") ||
+        !WriteWhole("/proc/self/uid_map", uidMap) || !WriteWhole("/proc/self/gid_map", gidMap))
+      ::_exit(NO_NAMESPACE);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return std::nullopt;
+  if (WEXITSTATUS(status) == NO_NAMESPACE) return std::nullopt;
+  return WEXITSTATUS(status) == 0;
+}
+
+const char* const NO_OVERRIDE =
+    "needs root or an unprivileged user namespace, which this system refuses: the lookup in a "
+    "directory whose permissions only root overrides was left out";
+
+// Whose permissions the case is about.
+enum class Who {
+  Anyone,
+  Unprivileged,  // permissions only bind a user other than root
+  Privileged,    // root reads and searches through any permission
+};
+
 struct LookupCase {
   const char* Label;
   const char* Dir;  // relative to the tree; "" is its root
   std::string Name;
   bool Found;
-  bool Unprivileged;  // permissions only bind a user other than root
+  Who Runner;
 };
 
 const LookupCase LOOKUP_CASES[] = {
-    {"File", "", "prog", true, false},
-    {"OtherCase", "", "Prog", true, false},
-    {"AbsentCase", "", "PROG", false, false},
-    {"LinkToFile", "", "link_prog", true, false},
-    {"LinkToDirectory", "", "link_sub", false, false},
-    {"DanglingLink", "", "dangling", false, false},
-    {"LinkLoop", "", "loop", false, false},
-    {"Directory", "", "sub", false, false},
-    {"Fifo", "", "fifo", true, false},
-    {"InvalidUtf8", "", "\xFF\xFE", true, false},
-    {"MultiByte", "", "caf\xC3\xA9", true, false},
-    {"Blank", "", "sp ace", true, false},
-    {"Missing", "", "missing", false, false},
-    {"Dot", "", ".", false, false},
-    {"DotDot", "", "..", false, false},
-    {"Slash", "", "sub/x", false, false},
-    {"TooLong", "", std::string(300, 'a'), false, false},
-    {"MissingDirectory", "nowhere", "prog", false, false},
-    {"FileAsDirectory", "prog", "x", false, false},
-    {"UnreadableDirectory", "noread", "prog", false, true},
-    {"UnsearchableDirectory", "nosearch", "prog", false, true},
-    {"ReadableDirectoryAsRoot", "noread", "prog", true, false},
-    {"SearchableDirectoryAsRoot", "nosearch", "prog", true, false},
+    {"File", "", "prog", true, Who::Anyone},
+    {"OtherCase", "", "Prog", true, Who::Anyone},
+    {"AbsentCase", "", "PROG", false, Who::Anyone},
+    {"LinkToFile", "", "link_prog", true, Who::Anyone},
+    {"LinkToDirectory", "", "link_sub", false, Who::Anyone},
+    {"DanglingLink", "", "dangling", false, Who::Anyone},
+    {"LinkLoop", "", "loop", false, Who::Anyone},
+    {"Directory", "", "sub", false, Who::Anyone},
+    {"Fifo", "", "fifo", true, Who::Anyone},
+    {"InvalidUtf8", "", "\xFF\xFE", true, Who::Anyone},
+    {"MultiByte", "", "caf\xC3\xA9", true, Who::Anyone},
+    {"Blank", "", "sp ace", true, Who::Anyone},
+    {"Missing", "", "missing", false, Who::Anyone},
+    {"Dot", "", ".", false, Who::Anyone},
+    {"DotDot", "", "..", false, Who::Anyone},
+    {"Slash", "", "sub/x", false, Who::Anyone},
+    {"TooLong", "", std::string(300, 'a'), false, Who::Anyone},
+    {"MissingDirectory", "nowhere", "prog", false, Who::Anyone},
+    {"FileAsDirectory", "prog", "x", false, Who::Anyone},
+    {"UnreadableDirectory", "noread", "prog", false, Who::Unprivileged},
+    {"UnsearchableDirectory", "nosearch", "prog", false, Who::Unprivileged},
+    {"ReadableDirectoryAsRoot", "noread", "prog", true, Who::Privileged},
+    {"SearchableDirectoryAsRoot", "nosearch", "prog", true, Who::Privileged},
 };
 
 class DirectLookupTest : public testing::TestWithParam<LookupCase> {
@@ -107,9 +152,15 @@ TEST_P(DirectLookupTest, AgreesWithTheListing) {
         c.Found ? std::vector<std::string>{dir + "/" + c.Name} : std::vector<std::string>{};
     return direct == listed && direct == expected;
   };
-  if (!c.Unprivileged) {
+  if (c.Runner == Who::Anyone || (c.Runner == Who::Privileged && ::geteuid() == 0)) {
     EXPECT_TRUE(check());
     EXPECT_EQ(FindDirect(c.Name, dir, 0), FindByListing(c.Name, dir, 0));
+    return;
+  }
+  if (c.Runner == Who::Privileged) {
+    std::optional<bool> ok = RunOverridingPermissions(check);
+    if (!ok) GTEST_SKIP() << NO_OVERRIDE;
+    EXPECT_TRUE(*ok);
     return;
   }
   std::optional<bool> ok = RunUnprivileged(check);
@@ -127,8 +178,19 @@ TEST_F(DirectLookupTest, SubdirectoriesAreLookedUpInTheirSortedOrder) {
   tree_.Mkdir("Alpha");
   tree_.WriteFile("Alpha/prog");
   EXPECT_EQ(FindDirect("prog", tree_.path(), 1), FindByListing("prog", tree_.path(), 1));
-  // root, Alpha, link_sub (= sub), noread, nosearch, sub
-  EXPECT_EQ(FindDirect("prog", tree_.path(), 1).size(), 6u);
+  if (::geteuid() == 0) {
+    // root, Alpha, link_sub (= sub), noread, nosearch, sub
+    EXPECT_EQ(FindDirect("prog", tree_.path(), 1).size(), 6u);
+    return;
+  }
+  // Their owner can neither list noread nor search nosearch: root, Alpha, link_sub (= sub), sub
+  EXPECT_EQ(FindDirect("prog", tree_.path(), 1).size(), 4u);
+  std::optional<bool> ok = RunOverridingPermissions([this] {
+    const std::vector<std::string> direct = FindDirect("prog", tree_.path(), 1);
+    return direct == FindByListing("prog", tree_.path(), 1) && direct.size() == 6u;
+  });
+  if (!ok) GTEST_SKIP() << NO_OVERRIDE;
+  EXPECT_TRUE(*ok);
 }
 
 // Without case sensitivity one mask names several entries, so the directory is listed.
