@@ -114,7 +114,11 @@ int main(int argc, char* argv[]) {
   std::set_new_handler(EndOutOfMemory);
   SetProcessArguments(argc, argv);
   ConInit();
-  std::setlocale(LC_ALL, "");
+  // Only what the program takes from the locale: collation, and the character classes and case
+  // mapping. Numbers are formatted the same in every locale, and the other categories would only
+  // cost their files at every start.
+  std::setlocale(LC_COLLATE, "");
+  std::setlocale(LC_CTYPE, "");
   tzset();
   ReloadLocalUtcOffset();
   try {
