@@ -66,30 +66,30 @@ class FaultOutputTest : public ::testing::TestWithParam<Case> {
     return r;
   }
 
+  // The run with standard output failing as spec sets it up, once per worker setting.
+  void ExpectOneLineAndStatusOne(const e2e::RunSpec& spec, const std::string& err) const {
+    for (const char* threads : THREADS) {
+      SCOPED_TRACE(threads == nullptr ? "automatic workers" : threads);
+      const e2e::Result r = Run(spec, threads);
+      EXPECT_EQ(r.err, err);
+      EXPECT_EQ(r.status, STATUS_OUTPUT_FAILED);
+    }
+  }
+
   e2e::TempDir tmp_;
   std::string root_;
 };
 
 TEST_P(FaultOutputTest, FullDevice) {
-  for (const char* threads : THREADS) {
-    SCOPED_TRACE(threads == nullptr ? "automatic workers" : threads);
-    e2e::RunSpec spec;
-    spec.stdoutPath = FULL_DEVICE;
-    const e2e::Result r = Run(spec, threads);
-    EXPECT_EQ(r.err, "Cannot write to standard output: No space left on device\n");
-    EXPECT_EQ(r.status, STATUS_OUTPUT_FAILED);
-  }
+  e2e::RunSpec spec;
+  spec.stdoutPath = FULL_DEVICE;
+  ExpectOneLineAndStatusOne(spec, "Cannot write to standard output: No space left on device\n");
 }
 
 TEST_P(FaultOutputTest, ClosedDescriptor) {
-  for (const char* threads : THREADS) {
-    SCOPED_TRACE(threads == nullptr ? "automatic workers" : threads);
-    e2e::RunSpec spec;
-    spec.closedStdout = true;
-    const e2e::Result r = Run(spec, threads);
-    EXPECT_EQ(r.err, "Cannot write to standard output: Bad file descriptor\n");
-    EXPECT_EQ(r.status, STATUS_OUTPUT_FAILED);
-  }
+  e2e::RunSpec spec;
+  spec.closedStdout = true;
+  ExpectOneLineAndStatusOne(spec, "Cannot write to standard output: Bad file descriptor\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, FaultOutputTest, ::testing::ValuesIn(CASES),
