@@ -68,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Enumerations, MasksAsciiTest, testing::ValuesIn(ENUMERA
                          });
 
 struct ByteCase {
+  const char* Label;
   const char* Mask;
   bool CaseSensitive;
   std::string Name;
@@ -76,16 +77,16 @@ struct ByteCase {
 
 const ByteCase BYTE_CASES[] = {
     // A high byte at the end of the last full word still leaves the shortcut.
-    {"????????", true, std::string("abcdefg\xC3\xA9", 9), true},
-    {"?????????", true, std::string("abcdefg\xC3\xA9", 9), false},
+    {"HighByteEndsLastWord", "????????", true, std::string("abcdefg\xC3\xA9", 9), true},
+    {"HighByteEndsLastWordOneTooMany", "?????????", true, std::string("abcdefg\xC3\xA9", 9), false},
     // A high byte in the tail after the words.
-    {"??????????", true, std::string("abcdefghi\xC3\xA9", 11), true},
+    {"HighByteInTail", "??????????", true, std::string("abcdefghi\xC3\xA9", 11), true},
     // Control bytes and DEL are ASCII characters like any other.
-    {"?", true, std::string("\x01", 1), true},
-    {"?", true, std::string("\x7F", 1), true},
-    {"[!a]", true, std::string("\x7F", 1), true},
-    {"*.SH", false, "RUN.sh", true},
-    {"[a-c]x", false, "BX", true},
+    {"ControlByte", "?", true, std::string("\x01", 1), true},
+    {"Delete", "?", true, std::string("\x7F", 1), true},
+    {"DeleteInNegatedSet", "[!a]", true, std::string("\x7F", 1), true},
+    {"CaseInsensitiveSuffix", "*.SH", false, "RUN.sh", true},
+    {"CaseInsensitiveRange", "[a-c]x", false, "BX", true},
 };
 
 class MasksAsciiBytesTest : public testing::TestWithParam<ByteCase> {};
@@ -99,7 +100,7 @@ TEST_P(MasksAsciiBytesTest, BothPathsGiveTheExpectedAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Bytes, MasksAsciiBytesTest, testing::ValuesIn(BYTE_CASES),
                          [](const testing::TestParamInfo<ByteCase>& info) {
-                           return "Case" + std::to_string(info.index);
+                           return std::string(info.param.Label);
                          });
 
 }  // namespace
