@@ -109,20 +109,34 @@ def threads_env(env, threads):
     return env
 
 
-def hyperfine(commands, env, runs, out_dir):
-    """Mean and standard deviation in ms of each command line, from hyperfine without a shell
-    (start-up costs a millisecond: a Python loop would measure itself)."""
+STARTUP_BLOCKS = 10
+
+
+def hyperfine(commands, runs, out_dir):
+    """Median and standard deviation in ms of the block means of each (command line, env), from
+    hyperfine without a shell (start-up costs a millisecond: a Python loop would measure
+    itself). The commands take turns in blocks, in a rotating order, so that a machine whose
+    speed drifts during the run weighs on all of them alike rather than on the one that ran in a
+    slow stretch."""
     tool = shutil.which("hyperfine")
     if tool is None:
         sys.exit("hyperfine is needed for the start-up cases (bench/run.sh installs it)")
     report = os.path.join(out_dir, "hyperfine.json")
-    # -i: find -L reports dangling links of the real directories with a status of 1.
-    subprocess.run([tool, "-N", "-i", "--warmup", "50", "--runs", str(runs), "--style", "none",
-                    "--output", os.path.join(out_dir, "startup-out"), "--export-json", report,
-                    "--", *commands], env=env, check=True, stdout=subprocess.DEVNULL)
-    with open(report) as fh:
-        results = json.load(fh)["results"]
-    return [(r["mean"] * 1000.0, r["stddev"] * 1000.0) for r in results]
+    per_block = max(10, runs // STARTUP_BLOCKS)
+    means = [[] for _ in commands]
+    for block in range(STARTUP_BLOCKS):
+        order = list(range(len(commands)))
+        shift = block % len(commands)
+        for k in order[shift:] + order[:shift]:
+            line, env = commands[k]
+            # -i: find -L reports dangling links of the real directories with a status of 1.
+            subprocess.run([tool, "-N", "-i", "--warmup", "10", "--runs", str(per_block),
+                            "--style", "none", "--output", os.path.join(out_dir, "startup-out"),
+                            "--export-json", report, "--", line],
+                           env=env, check=True, stdout=subprocess.DEVNULL)
+            with open(report) as fh:
+                means[k].append(json.load(fh)["results"][0]["mean"] * 1000.0)
+    return [(statistics.median(m), statistics.stdev(m)) for m in means]
 
 
 def make_fifos(root, count):
@@ -229,14 +243,14 @@ def main():
     for title, path, ours, peers in startup_cases:
         env = dict(ENV_BASE, PATH=path)
         line = f"{korvane} {ours}"
-        (one, one_dev), = hyperfine([line], threads_env(env, "1"), startup_runs, out_dir)
-        results = hyperfine([line, *(p for _, p in peers)], threads_env(env, None),
-                            startup_runs, out_dir)
-        auto, auto_dev = results[0]
-        for (peer, _), (mean, dev) in zip(peers, results[1:]):
+        auto_env = threads_env(env, None)
+        results = hyperfine([(line, threads_env(env, "1")), (line, auto_env),
+                             *((p, auto_env) for _, p in peers)], startup_runs, out_dir)
+        (one, one_dev), (auto, auto_dev) = results[0], results[1]
+        for (peer, _), (mean, dev) in zip(peers, results[2:]):
             startup.append((title, peer, one, one_dev, auto, auto_dev, mean, dev))
         print(f"  start-up {title}: {one:.2f} / {auto:.2f} ms vs " +
-              ", ".join(f"{r[0]:.2f} ms" for r in results[1:]), file=sys.stderr)
+              ", ".join(f"{r[0]:.2f} ms" for r in results[2:]), file=sys.stderr)
 
     # The error report: every FIFO's digest fails and is logged, reported or not.
     errors = []
@@ -282,8 +296,8 @@ def main():
     for title, peer, t1, ta, tp, m1, ma, mp in rows:
         print(f"| {title} | {peer} | {t1:.3f} | {ta:.3f} | {tp:.3f} | {ta / tp:.2f} "
               f"| {t1 / tp:.2f} | {m1:.1f} / {ma:.1f} | {mp:.1f} |")
-    print(f"\nStart-up: hyperfine -N, mean ± σ of {startup_runs} runs after 50 warm-up runs, "
-          "output to a file.\n")
+    print(f"\nStart-up: hyperfine -N, {startup_runs} runs of each command in {STARTUP_BLOCKS} "
+          "blocks that take turns; median ± σ of the block means; output to a file.\n")
     print("| case | peer | korvane ms, 1 thread | korvane ms, auto | peer ms | ratio auto "
           "| ratio 1 thread |")
     print("|---|---|---:|---:|---:|---:|---:|")
