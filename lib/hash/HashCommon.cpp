@@ -42,8 +42,10 @@ constexpr int64_t WHOLE_FILE_READ_SIZE = 128 * 1024;
 // or finds the end before them.
 template <typename TConsume>
 bool ReadAnnounced(TM_HandleStream& stream, int64_t total, TConsume&& consume) {
-  // Only a hint for the read-ahead of a cold file; nothing depends on it.
-  (void)::posix_fadvise(stream.Handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Only a hint for the read-ahead of a cold file; nothing depends on it. A file that one read
+  // takes whole gains nothing from it.
+  if (total > WHOLE_FILE_READ_SIZE)
+    (void)::posix_fadvise(stream.Handle, 0, 0, POSIX_FADV_SEQUENTIAL);
   alignas(64) uint8_t buffer[WHOLE_FILE_READ_SIZE];
   int64_t done = 0;
   while (done < total) {

@@ -237,6 +237,12 @@ int32_t TM_HandleStream::Write(const void* buffer, int32_t count) {
   return n < 0 ? 0 : static_cast<int32_t>(n);
 }
 
+int64_t TM_HandleStream::GetSize() {
+  struct stat status;
+  if (::fstat(Handle, &status) == 0 && S_ISREG(status.st_mode)) return int64_t(status.st_size);
+  return TM_Stream::GetSize();
+}
+
 int64_t TM_HandleStream::Seek(int64_t offset, uint16_t origin) {
   for (const TSeekOrigin& o : SEEK_ORIGINS) {
     if (o.Origin == origin) return ::lseek(Handle, offset, o.Whence);

@@ -52,6 +52,8 @@ class TM_HandleStream : public TM_Stream {
  public:
   explicit TM_HandleStream(int32_t handle) : Handle(handle) {}
   const char* ClassName() const override { return "TM_HandleStream"; }
+  // A regular file's size is its status: one call in place of three seeks.
+  int64_t GetSize() override;
   void SetSize32(int32_t newSize) override;
   void SetSize(int64_t newSize) override;
   int32_t Read(void* buffer, int32_t count) override;
