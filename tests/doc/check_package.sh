@@ -93,7 +93,8 @@ readelf -S "$program" | grep -q '\.comment' && fail "the program still has a .co
 # No error and no warning; the one override is the only tag suppressed. Information and
 # pedantic tags are shown but do not fail the check.
 lintian_log=$tmp/lintian.log
-lintian --pedantic -I --show-overrides "$deb" >"$lintian_log" 2>&1
+# lintian leaves scratch files in its temporary directory; this one goes with the check.
+TMPDIR=$tmp lintian --pedantic -I --show-overrides "$deb" >"$lintian_log" 2>&1
 grep -v '^running with root privileges' "$lintian_log"
 grep -qE '^[EW]: ' "$lintian_log" && fail "lintian reports errors or warnings"
 # Lintian tells these only as information, but they are what the hardening is for.
