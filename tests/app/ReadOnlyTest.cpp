@@ -193,8 +193,11 @@ TEST_P(ReadOnlyTest, ChangesNothing) {
       }
       if (WRITING_CALLS.count(c.name) != 0) {
         ++writes;
-        // With -y the descriptor shows as "1<what it names>".
-        EXPECT_TRUE(c.args.starts_with("1<") || c.args.starts_with("2<")) << c.line;
+        // With -y the descriptor shows as "1<what it names>". A pipe changes no file (a
+        // sanitizer's runtime probes memory through one of its own).
+        EXPECT_TRUE(c.args.starts_with("1<") || c.args.starts_with("2<") ||
+                    std::regex_search(c.args, std::regex(R"(^\d+<pipe:\[)")))
+            << c.line;
       }
     }
     EXPECT_GT(writes, 0u) << "no write of the output recognised in the trace:\n" << text;
