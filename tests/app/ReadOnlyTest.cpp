@@ -160,6 +160,10 @@ class ReadOnlyTest : public ::testing::TestWithParam<Case> {
 };
 
 TEST_P(ReadOnlyTest, ChangesNothing) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's runtime makes and removes files of its own in every run; "
+                  "the release and AddressSanitizer suites run this test";
+#endif
   ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
   const std::string before = Snapshot(tree_.path());
   for (const char* threads : {"1", "4"}) {
