@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -56,22 +55,15 @@ bool WriteWhole(const char* path, const std::string& text) {
 // that is root of a new user namespace, where the kernel lets it override the permissions of the
 // files its user owns (the whole test tree). nullopt when no such namespace can be made.
 std::optional<bool> RunOverridingPermissions(const std::function<bool()>& check) {
-  constexpr int NO_NAMESPACE = 77;
   const std::string uidMap = "0 " + std::to_string(::getuid()) + " 1";
   const std::string gidMap = "0 " + std::to_string(::getgid()) + " 1";
-  const pid_t pid = ::fork();
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    // Without setgroups denied, an unprivileged process may not map its group.
-    if (::unshare(CLONE_NEWUSER) != 0 || !WriteWhole("/proc/self/setgroups", "deny") ||
-        !WriteWhole("/proc/self/uid_map", uidMap) || !WriteWhole("/proc/self/gid_map", gidMap))
-      ::_exit(NO_NAMESPACE);
-    ::_exit(check() ? 0 : 1);
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return std::nullopt;
-  if (WEXITSTATUS(status) == NO_NAMESPACE) return std::nullopt;
-  return WEXITSTATUS(status) == 0;
+  return RunInChild(
+      [&] {
+        // Without setgroups denied, an unprivileged process may not map its group.
+        return ::unshare(CLONE_NEWUSER) == 0 && WriteWhole("/proc/self/setgroups", "deny") &&
+               WriteWhole("/proc/self/uid_map", uidMap) && WriteWhole("/proc/self/gid_map", gidMap);
+      },
+      check);
 }
 
 const char* const NO_OVERRIDE =
