@@ -81,7 +81,7 @@ void TLocaleUpperCaser::Upper(std::string_view s, std::string& out) const {
 void TLocaleUpperCaser::Append(std::string_view s, std::string& out,
                                std::vector<size_t>* map) const {
   if (map != nullptr) {
-    AppendChars<true>(s, out, map);
+    AppendChars</*WithMap=*/true>(s, out, map);
   } else {
     AppendChars</*WithMap=*/false>(s, out, /*map=*/nullptr);
   }

@@ -72,6 +72,8 @@ const std::set<std::string> CHANGING_CALLS = {
 };
 const std::set<std::string> WRITING_CALLS = {"write", "writev", "pwrite64", "pwritev", "pwritev2"};
 const std::set<std::string> OPENING_CALLS = {"open", "openat", "openat2"};
+// A descriptor as strace -y shows it when it is a pipe.
+const std::regex PIPE_DESCRIPTOR(R"(^\d+<pipe:\[)");
 const char* const WRITE_FLAGS[] = {"O_WRONLY", "O_RDWR",   "O_CREAT",
                                    "O_TRUNC",  "O_APPEND", "O_TMPFILE"};
 
@@ -200,7 +202,7 @@ TEST_P(ReadOnlyTest, ChangesNothing) {
         // With -y the descriptor shows as "1<what it names>". A pipe changes no file (a
         // sanitizer's runtime probes memory through one of its own).
         EXPECT_TRUE(c.args.starts_with("1<") || c.args.starts_with("2<") ||
-                    std::regex_search(c.args, std::regex(R"(^\d+<pipe:\[)")))
+                    std::regex_search(c.args, PIPE_DESCRIPTOR))
             << c.line;
       }
     }
