@@ -115,11 +115,12 @@ bool OutputNeedsFileData(const TAppParams& p) {
          p.ShowSummary || p.SortBy == sbSize || p.SortBy == sbWriteDate || p.SortBy == sbAccessDate;
 }
 
-// Bare names without colours, no summary and no order taken from file data: the lines are the
-// names themselves, so file records would only repeat them. The records borrow the packed names.
-void MakeFileRecords(const TAppParams& p, TLineForm form, TFoundFiles& found) {
+// Lines without columns (coloured or not), no summary and no order taken from file data: the
+// lines are the names themselves, so file records would only repeat them. The records borrow the
+// packed names.
+void MakeFileRecords(const TAppParams& p, TFoundFiles& found) {
   const bool needsData = OutputNeedsFileData(p);
-  if (form == lfBareName && !needsData) return;
+  if (LinesAreNames(p) && !needsData) return;
   FillFileInfoArray(found.Names, found.Files, needsData);
   found.HasRecords = true;
 }
@@ -181,15 +182,16 @@ void TApp::ListDirs() {
 
   TConColorParser parser;
   PrepareHighlighter(parser, AppParams);
-  const bool terminal = ConUseEscapeCodes();
   int32_t i = 0;
+  std::string line;
   for (PSLItem item = entries.First(); item != nullptr; item = item->Next) {
     ++i;
-    std::string line =
-        AppParams.ShowNumbers
-            ? PadLeft(InsertNumSep(i, " "), DIR_NUMBER_WIDTH, ' ') + ".  " + item->Str
-            : item->Str;
-    WriteHighlightedLine(parser, ForOutput(std::move(line), terminal), DirEntryColors(item->Str));
+    line.clear();
+    if (AppParams.ShowNumbers) line = PadLeft(InsertNumSep(i, " "), DIR_NUMBER_WIDTH, ' ') + ".  ";
+    // The number is the program's; the entry comes from outside.
+    const size_t entryStart = line.size();
+    line += item->Str;
+    WriteHighlightedLine(parser, line, DirEntryColors(item->Str), entryStart);
   }
 }
 
@@ -202,7 +204,7 @@ void TApp::PerformMainAction() {
   SortNamesIfAsked(AppParams, found.Names);
   RemoveDuplicateNames(found.Names);
   const TLineForm form = ChooseLineForm(AppParams);
-  MakeFileRecords(AppParams, form, found);
+  MakeFileRecords(AppParams, found);
   SortFilesIfAsked(AppParams, found.Files);
   const TListWindow window = ListWindow(AppParams.LimitMode, AppParams.LimitCount, found.Count());
   const TListTotals totals =

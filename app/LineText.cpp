@@ -85,6 +85,9 @@ constexpr std::array<TDigestColumn, 4> DIGEST_COLUMNS{{
 }};
 
 bool ExtensionIs(std::string_view fileName, std::string_view upperExt) {
+  // Such an extension has its dot just before it: most names fail here, without a scan.
+  if (fileName.size() <= upperExt.size()) return false;
+  if (fileName[fileName.size() - upperExt.size() - 1] != '.') return false;
   return EqualsIgnoringAsciiCase(GetFileExt(fileName, /*noDot=*/true), upperExt);
 }
 

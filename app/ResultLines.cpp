@@ -1,6 +1,7 @@
 // Where result lines depart from the obvious reading: on a terminal, control bytes of PATH
 // entries and file names are written as "?", so outside text cannot send escape sequences;
-// redirected output stays byte for byte.
+// the user's own text (separators, highlight strings) is used as given, and redirected output
+// stays byte for byte.
 #include "ResultLines.h"
 
 #include <algorithm>
@@ -75,6 +76,7 @@ class TResultLineWriter {
       : params_(p),
         display_(MakeDisplayParams(p)),
         form_(form),
+        hasColumns_(HasColumns(display_)),
         sizeWidth_(sizeWidth),
         errorColors_(errorColors),
         logger_(logger) {
@@ -83,16 +85,16 @@ class TResultLineWriter {
 
   const TDisplayParams& Display() const { return display_; }
 
-  // A name without its record: only bare-name listings are written from the names.
+  // A name without its record: only lines without columns are written from the names.
   void Write(std::string_view name) {
     ++totals_.FileCount;
-    WriteBareName(name);
+    WriteName(name);
   }
 
   void Write(const TFileExtInfo& file) {
-    if (form_ == lfBareName) {
+    if (!hasColumns_) {
       Count(file);
-      WriteBareName(file.FileName);
+      WriteName(file.FileName);
       return;
     }
     WriteWithDigests(file, ComputeDigests(file, display_));
@@ -141,8 +143,8 @@ class TResultLineWriter {
       Count(file);
       LogFailedItems(logger_, chunk.Failed[i], file.FileName);
       if (form_ == lfHighlighted) {
-        line_.assign(chunk.Text, start, chunk.Ends[i] - 1 - start);
-        WriteColoured(file, line_, chunk.Failed[i] != 0);
+        WriteColoured(file, std::string_view(chunk.Text).substr(start, chunk.Ends[i] - 1 - start),
+                      chunk.Failed[i] != 0);
       }
       start = chunk.Ends[i];
     }
@@ -157,12 +159,21 @@ class TResultLineWriter {
     totals_.TotalSize += file.Size;
   }
 
-  void WriteColoured(const TFileExtInfo& file, const std::string& text, bool hasError) {
-    WriteHighlightedLine(parser_, ForOutput(text, /*terminal=*/true),
-                         FileLineColors(params_, file.FileName, hasError, errorColors_));
+  // The line ends with the file's name: everything before it is the program's or the user's.
+  void WriteColoured(const TFileExtInfo& file, std::string_view text, bool hasError) {
+    const std::string_view name = file.FileName.View();
+    WriteHighlightedLine(parser_, text, FileLineColors(params_, name, hasError, errorColors_),
+                         text.size() - name.size());
   }
 
-  static void WriteBareName(std::string_view name) {
+  // A line without columns: the name alone, on which nothing can fail.
+  void WriteName(std::string_view name) {
+    if (form_ == lfHighlighted) {
+      WriteHighlightedLine(parser_, name,
+                           FileLineColors(params_, name, /*hasError=*/false, errorColors_),
+                           /*outsideStart=*/0);
+      return;
+    }
     ConWrite(name);
     ConWrite("\n");
   }
@@ -170,6 +181,7 @@ class TResultLineWriter {
   const TAppParams& params_;
   const TDisplayParams display_;
   const TLineForm form_;
+  const bool hasColumns_;
   const int32_t sizeWidth_;
   const TConsoleColors errorColors_;
   TZKSimpleLogger* const logger_;
@@ -311,7 +323,7 @@ void WriteRecords(const TFileInfoArray& files, TListWindow window, TLineForm for
         WriteWithDigestsAhead(files, window, asked, workerCount, writer);
         return;
       }
-    } else {
+    } else if (HasColumns(writer.Display())) {  // a line without columns is only its name
       const int32_t workerCount =
           WorkerCountFor(double(window.Count) * MS_PER_LINE, MAX_LINE_WORKERS);
       if (workerCount > 0) {
@@ -324,6 +336,10 @@ void WriteRecords(const TFileInfoArray& files, TListWindow window, TLineForm for
 }
 
 }  // namespace
+
+bool LinesAreNames(const TAppParams& p) {
+  return !HasColumns(MakeDisplayParams(p));
+}
 
 TLineForm ChooseLineForm(const TAppParams& p) {
   if (ConUseEscapeCodes()) return lfHighlighted;
@@ -356,13 +372,9 @@ void PrepareHighlighter(TConColorParser& parser, const TAppParams& p) {
                             p.HighlightStr2Colors.BgColor);
 }
 
-void WriteHighlightedLine(TConColorParser& parser, std::string text, TConsoleColors colors) {
-  parser.ClearResults();
-  parser.SetText(std::move(text));
-  parser.SetDefaultColors(colors.TextColor, colors.BgColor);
-  parser.Parse();
-  parser.WriteResults();
-  ConWrite("\n");
+void WriteHighlightedLine(TConColorParser& parser, std::string_view text, TConsoleColors colors,
+                          size_t outsideStart) {
+  parser.WriteLine(text, colors, outsideStart);
 }
 
 std::string ForOutput(std::string text, bool terminal) {

@@ -23,6 +23,9 @@ struct TListTotals {
 // codes), the columns as plain text, or the whole line through the highlighter on a terminal.
 enum TLineForm : int32_t { lfBareName, lfPlainColumns, lfHighlighted };
 TLineForm ChooseLineForm(const TAppParams& p);
+// Without columns every line, in any form, is the file's name alone: written from the names,
+// it needs no record.
+bool LinesAreNames(const TAppParams& p);
 
 // Writes the lines of the files of found that lie inside window, from their records or, when no
 // record was made, from their names; "No files found." when the window is empty.
@@ -31,9 +34,12 @@ TListTotals WriteResultLines(const TAppParams& p, TLineForm form, const TFoundFi
                              TZKSimpleLogger* logger);
 
 // The highlighter with the user's two strings; WriteHighlightedLine writes one line through it
-// with colors as the line's own colours.
+// with colors as the line's own colours. The strings are matched against the line as built; the
+// line's bytes from outsideStart on came from outside (a file name, a PATH entry) and are the
+// only ones made terminal-safe.
 void PrepareHighlighter(TConColorParser& parser, const TAppParams& p);
-void WriteHighlightedLine(TConColorParser& parser, std::string text, TConsoleColors colors);
+void WriteHighlightedLine(TConColorParser& parser, std::string_view text, TConsoleColors colors,
+                          size_t outsideStart);
 
 // On a terminal, control bytes and C1 controls of outside text are shown as "?"
 // (TerminalSafeText).

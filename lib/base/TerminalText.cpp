@@ -1,6 +1,8 @@
 #include "base/TerminalText.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -58,9 +60,50 @@ size_t ControlAt(std::string_view text, size_t pos, size_t& advance) {
   return b == 0xC2 && static_cast<Byte>(text[pos + 1]) <= 0x9F ? 2 : 0;
 }
 
+constexpr uint64_t EVERY_BYTE = 0x0101010101010101ULL;
+constexpr uint64_t HIGH_BITS = 0x80 * EVERY_BYTE;
+
+// Whether any of the eight bytes of w is below 0x20, is 0x7F or has its high bit set: the
+// classic tests for a zero byte and for a byte below n, which may misjudge a byte only next to
+// one they rightly find, so that the answer for the word is exact.
+constexpr bool HasNonPrintable(uint64_t w) {
+  const uint64_t below = (w - 0x20 * EVERY_BYTE) & ~w;
+  const uint64_t del = w ^ (0x7F * EVERY_BYTE);
+  const uint64_t isDel = (del - EVERY_BYTE) & ~del;
+  return ((w | below | isDel) & HIGH_BITS) != 0;
+}
+
+// True when every byte is printable ASCII (0x20-0x7E), which holds no control of any kind:
+// eight bytes at a time, as most names are.
+bool AllPrintableAscii(std::string_view text) {
+  size_t pos = 0;
+  for (; pos + sizeof(uint64_t) <= text.size(); pos += sizeof(uint64_t)) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + pos, sizeof w);
+    if (HasNonPrintable(w)) return false;
+  }
+  for (; pos < text.size(); ++pos) {
+    const auto b = static_cast<Byte>(text[pos]);
+    if (b < 0x20 || b > 0x7E) return false;
+  }
+  return true;
+}
+
+void AppendSafe(std::string& out, std::string_view text) {
+  size_t advance = 1;
+  for (size_t pos = 0; pos < text.size(); pos += advance) {
+    if (ControlAt(text, pos, advance) != 0) {
+      out.push_back('?');
+    } else {
+      out.append(text.substr(pos, advance));
+    }
+  }
+}
+
 }  // namespace
 
 bool HasTerminalControls(std::string_view text) {
+  if (AllPrintableAscii(text)) return false;
   size_t advance = 1;
   for (size_t pos = 0; pos < text.size(); pos += advance) {
     if (ControlAt(text, pos, advance) != 0) return true;
@@ -71,13 +114,14 @@ bool HasTerminalControls(std::string_view text) {
 std::string TerminalSafeText(std::string_view text) {
   std::string result;
   result.reserve(text.size());
-  size_t advance = 1;
-  for (size_t pos = 0; pos < text.size(); pos += advance) {
-    if (ControlAt(text, pos, advance) != 0) {
-      result.push_back('?');
-    } else {
-      result.append(text.substr(pos, advance));
-    }
-  }
+  AppendSafe(result, text);
   return result;
+}
+
+void AppendTerminalSafeText(std::string& out, std::string_view text) {
+  if (AllPrintableAscii(text)) {
+    out.append(text);
+  } else {
+    AppendSafe(out, text);
+  }
 }

@@ -1,4 +1,4 @@
-// Text from outside (file names, PATH entries) made harmless for a terminal.
+// Text from outside (file names, directory names, PATH entries) made harmless for a terminal.
 #pragma once
 
 #include <string>
@@ -11,3 +11,6 @@ bool HasTerminalControls(std::string_view text);
 // The text with each of those shown as one "?": one for a control byte, one for the two bytes
 // of an encoded C1 control. Every other byte, valid UTF-8 or not, stays as it is.
 std::string TerminalSafeText(std::string_view text);
+// Appends TerminalSafeText(text) to out; text of printable ASCII alone is appended as it is,
+// after one pass that needs no decoding.
+void AppendTerminalSafeText(std::string& out, std::string_view text);

@@ -34,6 +34,9 @@ struct TRange {
 };
 using TRangesArray = std::vector<TRange>;
 
+// Parse gives a line's fragments and WriteResults writes them; the program writes each line with
+// WriteLine, which finds the same fragments and writes the same bytes without making the
+// fragments into strings.
 class TConColorParser {
  public:
   TConColorParser() { Reset(); }
@@ -46,6 +49,15 @@ class TConColorParser {
   void Parse();
   void WriteResults() const;
 
+  // Writes text as one line, its line end included, in the default pair colors with the
+  // highlights: the bytes that ClearResults, SetText, SetDefaultColors, Parse, WriteResults and
+  // a line end write, built from the colours directly and written in one piece. The bytes from
+  // outsideStart on came from outside the program (a file name, a PATH entry): where escape
+  // codes are in use, the part of each fragment that lies there is written as TerminalSafeText
+  // of it, so that it cannot act on the terminal; the bytes before it are written as given.
+  // Text, the default colours and Results stay as they are.
+  void WriteLine(std::string_view text, TConsoleColors colors, size_t outsideStart);
+
   TConParTextArray Highlights;
   std::string Text;
   TConParTextArray Results;
@@ -54,23 +66,26 @@ class TConColorParser {
   uint8_t DefaultBgColor = CON_COLOR_NONE;
 
  private:
-  // A match as a half-open byte range [Start, End) of Text.
+  // A match as a half-open byte range [Start, End) of the text, with its pair as one word.
   struct TMatch {
     size_t Start = 0;
     size_t End = 0;
-    uint8_t TextColor = CON_COLOR_NONE;
-    uint8_t BgColor = CON_COLOR_NONE;
+    uint16_t Colors = 0;
   };
-  void FindMatches();
+  void FindMatches(std::string_view text);
+  // Calls emit(start, end, textColor, bgColor) for every fragment of text, in order.
+  template <typename Emit>
+  void ForEachFragment(std::string_view text, TConsoleColors defaults, Emit emit);
 
   // Made at the first case-insensitive parse (the locale is fixed at start-up), so that its
   // table of the ASCII forms is read once per parser, not once per line.
   std::optional<TLocaleUpperCaser> upperCaser_;
 
-  // Working storage kept between lines so that parsing a line does not allocate.
+  // Working storage kept between lines so that a line does not allocate.
   std::string upperText_;
   std::vector<size_t> upperToText_;  // byte of upperText_ -> start of its character in Text
   std::string upperHighlight_;
   std::vector<TMatch> matches_;
-  TLetterArray letters_;
+  std::vector<uint16_t> pairs_;  // the colour pair of every byte, for a line with a match
+  std::string line_;             // the bytes of WriteLine
 };

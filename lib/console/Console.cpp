@@ -56,7 +56,6 @@ constexpr TColorName COLOR_NAMES[] = {
 
 constexpr std::string_view OPEN_MARKER = "<color=";
 constexpr std::string_view CLOSE_MARKER = "</color>";
-constexpr std::string_view RESET_SEQUENCE = "\x1b[0m";
 
 constexpr size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 // Trivially destructible on purpose: the exit-time flush may run after static destructors.
@@ -204,15 +203,22 @@ void EnsureExitFlush() {
   std::atexit(FlushAtExit);
 }
 
-void WriteSgr(uint8_t code) {
-  // ESC [ nnn m: at most six bytes, built without allocation.
+// ESC [ nnn m: at most six bytes, built without allocation.
+struct TSgrSequence {
+  explicit TSgrSequence(uint8_t code) {
+    if (code >= 100) seq[len++] = static_cast<char>('0' + code / 100);
+    if (code >= 10) seq[len++] = static_cast<char>('0' + code / 10 % 10);
+    seq[len++] = static_cast<char>('0' + code % 10);
+    seq[len++] = 'm';
+  }
+  std::string_view View() const { return {seq, len}; }
+
   char seq[6] = {'\x1b', '['};
   size_t len = 2;
-  if (code >= 100) seq[len++] = static_cast<char>('0' + code / 100);
-  if (code >= 10) seq[len++] = static_cast<char>('0' + code / 10 % 10);
-  seq[len++] = static_cast<char>('0' + code % 10);
-  seq[len++] = 'm';
-  ConWrite(std::string_view(seq, len));
+};
+
+void WriteSgr(uint8_t code) {
+  ConWrite(TSgrSequence(code).View());
 }
 
 uint8_t LookUpColor(const std::string& name) {
@@ -307,7 +313,15 @@ void ConSetBackgroundColor(uint8_t color) {
 }
 
 void ConResetColors() {
-  if (WriteSequences()) ConWrite(RESET_SEQUENCE);
+  if (WriteSequences()) ConWrite(CON_RESET_SEQUENCE);
+}
+
+bool ConWritesColorSequences() {
+  return WriteSequences();
+}
+
+void ConAppendSgr(std::string& out, uint8_t code) {
+  out.append(TSgrSequence(code).View());
 }
 
 void ConWriteColoredText(std::string_view s, uint8_t textColor, uint8_t bgColor) {

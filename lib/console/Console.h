@@ -69,6 +69,14 @@ void ConSetCaptureSink(std::string* sink);
 void ConSetTextColor(uint8_t color);
 void ConSetBackgroundColor(uint8_t color);
 void ConResetColors();
+// Whether the three calls above write their sequences: escape codes in use, and colour not
+// refused by the environment (NO_COLOR, TERM=dumb) unless escape codes are forced.
+bool ConWritesColorSequences();
+// The sequence ConResetColors writes.
+constexpr std::string_view CON_RESET_SEQUENCE = "\x1b[0m";
+// Appends to out the sequence ConSetTextColor or ConSetBackgroundColor writes for code, whatever
+// ConWritesColorSequences says: for a caller that builds a whole line before it writes it.
+void ConAppendSgr(std::string& out, uint8_t code);
 void ConWriteColoredText(std::string_view s, uint8_t textColor, uint8_t bgColor);
 void ConWriteColoredTextLine(std::string_view s, uint8_t textColor, uint8_t bgColor);
 void ConWriteColoredTextLine(std::string_view s, uint16_t colors);

@@ -408,6 +408,17 @@ TEST_P(HostileC1Test, FileNameInErrorReport) {
                        "\n");
 }
 
+// The user's separator next to the name is the user's text and is written as given.
+TEST_P(HostileC1Test, FileNameAfterUserSeparator) {
+  const std::string d = Dir("d");
+  const std::string name = d + "/" + GetParam().text;
+  { std::ofstream(name) << ""; }
+  const e2e::Result p = Run({"-n", "-sl=\t", "--", GetParam().text}, d);
+  EXPECT_EQ(p.out, "  1.\t" + name + "\n");
+  const e2e::Result t = Run({"-n", "-sl=\t", "--", GetParam().text}, d, true);
+  EXPECT_EQ(t.out, RESET + "  1.\t" + d + "/" + GetParam().shown + RESET + "\n");
+}
+
 TEST_P(HostileC1Test, PathEntryInDirectoryListing) {
   const std::string entry = "/opt/" + GetParam().text;
   const e2e::Result p = Run({"-ld"}, entry + ":/x");
@@ -423,6 +434,20 @@ TEST_P(HostileC1Test, PathEntryInResultLine) {
   EXPECT_EQ(p.out, d + "/tool\n");
   const e2e::Result t = Run({"tool"}, d, true);
   EXPECT_EQ(t.out, RESET + root_ + "/" + GetParam().shown + "/tool" + RESET + "\n");
+}
+
+// A name's bytes cannot join the user's into a control: the separator ends in the lead byte of
+// an encoded C1 control and the (relative) PATH entry begins with its second byte, which alone
+// is shown as "?".
+TEST_F(HostileFileTest, UserLeadByteBeforeTheName) {
+  const std::string entry =
+      "\x9b"
+      "d";
+  Dir(entry);
+  { std::ofstream(root_ + "/" + entry + "/tool") << ""; }
+  const std::vector<std::string> args{"-n", "-sl=\xc2", "tool"};
+  EXPECT_EQ(Run(args, entry).out, "  1.\xc2" + entry + "/tool\n");
+  EXPECT_EQ(Run(args, entry, true).out, RESET + "  1.\xc2?d/tool" + RESET + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileC1Test, ::testing::ValuesIn(C1_CASES),

@@ -152,4 +152,41 @@ TEST(ListDirsPty, ControlBytesShownAsQuestionMarks) {
   EXPECT_EQ(r.out, Plain("/a?[31mb") + Plain("/c?d") + Colored("93", "/usr/?x"));
 }
 
+// The user's strings are matched against the entries as they are, also where a control will
+// be shown as "?"; the number in front is the program's own text.
+TEST(ListDirsPty, UserStringsMatchControlsOfTheEntries) {
+  const std::string hus = "\x1b[97m\x1b[104m";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string path;
+    std::string pipe;
+    std::string pty;
+  };
+  const Case cases[] = {
+      {"TabInTheString",
+       {"-ld", "-hus=a\t"},
+       "/opt/a\tb:/x",
+       "/opt/a\tb\n/x\n",
+       RESET + "/opt/" + RESET + hus + "a?" + RESET + "b" + RESET + "\n" + Plain("/x")},
+      {"BellAfterTheNumber",
+       {"-ld", "-n", "-hus=\a"},
+       "/usr/\ax",
+       " 1.  /usr/\ax\n",
+       RESET + "\x1b[93m 1.  /usr/" + RESET + hus + "?" + RESET + "\x1b[93mx" + RESET + "\n"},
+      {"AcrossNumberAndEntry",
+       {"-ld", "-n", "-hus=.  /o"},
+       "/opt/\x1bx",
+       " 1.  /opt/\x1bx\n",
+       RESET + " 1" + RESET + hus + ".  /o" + RESET + "pt/?x" + RESET + "\n"},
+  };
+  for (const Case& c : cases) {
+    const e2e::Result pipe = e2e::Run(c.args, {{"PATH", c.path}});
+    EXPECT_EQ(pipe.out, c.pipe) << c.name;
+    const e2e::Result pty = e2e::RunPty(c.args, {{"PATH", c.path}});
+    EXPECT_EQ(pty.out, c.pty) << c.name;
+    EXPECT_EQ(pty.status, 0) << c.name;
+  }
+}
+
 }  // namespace

@@ -206,4 +206,111 @@ TEST_F(SearchColorTest, ControlBytesInNamesOnATerminal) {
   }
 }
 
+// The user's separators and highlight strings are the user's own text: on a terminal they are
+// written and matched as given, as on a pipe; only the name's controls are shown as "?".
+TEST_F(SearchColorTest, UserTextVerbatimOnATerminal) {
+  constexpr int64_t WRITTEN = 1521468309;  // 2018-03-19 14:05:09 UTC
+  const std::string file = tree_.WriteFile("bin/tool", "x");
+  tree_.SetTimes("bin/tool", WRITTEN, WRITTEN);
+  const std::string tabbed = tree_.WriteFile("bin/a\tb", "x");
+  const std::string shown = bin_ + "/a?b";
+  const std::string hus = Sgr(97) + Sgr(104), hus2 = Sgr(30) + Sgr(102);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string pipe;
+    std::string pty;
+  };
+  const Case cases[] = {
+      {"ListSeparator",
+       {"-n", "-sl=\t", "tool"},
+       "  1.\t" + file + "\n",
+       RESET + "  1.\t" + file + RESET + "\n"},
+      {"DateTimeSeparator",
+       {"-dw", "-sdt=\t", "tool"},
+       "2018-03-19\t14:05:09 | " + file + "\n",
+       RESET + "2018-03-19\t14:05:09 | " + file + RESET + "\n"},
+      {"BothSeparators",
+       {"-n", "-dw", "-sl=\t", "-sdt=\t", "tool"},
+       "  1.\t2018-03-19\t14:05:09\t" + file + "\n",
+       RESET + "  1.\t2018-03-19\t14:05:09\t" + file + RESET + "\n"},
+      {"HighlightWithATab",
+       {"-n", "-sl=\t", "-hus=.\t", "tool"},
+       "  1.\t" + file + "\n",
+       RESET + "  1" + RESET + hus + ".\t" + RESET + file + RESET + "\n"},
+      {"TabInTheName",
+       {"-n", "-sl=\t", "a*"},
+       "  1.\t" + tabbed + "\n",
+       RESET + "  1.\t" + shown + RESET + "\n"},
+      // The tab of the name is matched too, and shown as "?" in the highlight's colours.
+      {"TabHighlightedInTheName",
+       {"-n", "-sl=\t", "-hus2=\t", "a*"},
+       "  1.\t" + tabbed + "\n",
+       RESET + "  1." + RESET + hus2 + "\t" + RESET + bin_ + "/a" + RESET + hus2 + "?" + RESET +
+           "b" + RESET + "\n"},
+  };
+  for (const Case& c : cases) {
+    const e2e::Result pipe = Pipe(c.args);
+    EXPECT_EQ(pipe.out, c.pipe) << c.name;
+    EXPECT_EQ(pipe.status, 0) << c.name;
+    const e2e::Result pty = Pty(c.args);
+    EXPECT_EQ(pty.out, c.pty) << c.name;
+    EXPECT_EQ(pty.status, 0) << c.name;
+  }
+}
+
+// Every line colour, both highlights and an error line in one listing, with its report; the
+// same bytes whether the lines and digests are made on the writing thread or on workers.
+TEST_F(SearchColorTest, EveryLineColourInOneListing) {
+  const std::string tool = tree_.WriteFile("bin/tool", "x");
+  tree_.WriteFile("bin/run.sh", "x");
+  tree_.WriteFile("bin/libz.so", "x");
+  const std::string bad = Fifo("bad.sh");
+  const std::string hus = Sgr(97) + Sgr(104), hus2 = Sgr(30) + Sgr(102);
+  const std::string red = Sgr(97) + Sgr(41), yellow = Sgr(93), cyan = Sgr(96);
+  const std::string md5Rest = "61268C8034F5C8564E155C67A6 | ";  // after 9DD4E4, the MD5 of "x"
+  const std::string digestLines[] = {
+      RESET + red + "  1. | " + std::string(32, '-') + " | " + bin_ + "/bad" + RESET + hus2 + ".s" +
+          RESET + red + "h" + RESET,
+      RESET + cyan + "  2. | " + RESET + hus + "9DD4E4" + RESET + cyan + md5Rest + bin_ + "/libz" +
+          RESET + hus2 + ".s" + RESET + cyan + "o" + RESET,
+      RESET + yellow + "  3. | " + RESET + hus + "9DD4E4" + RESET + yellow + md5Rest + bin_ +
+          "/run" + RESET + hus2 + ".s" + RESET + yellow + "h" + RESET,
+      RESET + "  4. | " + RESET + hus + "9DD4E4" + RESET + md5Rest + tool + RESET,
+      red + "Errors: 1" + RESET,
+      "   1. [MD5] Cannot calculate the " + Sgr(95) + "MD5" + RESET +
+          " hash of the file: " + RESET + Sgr(93) + "\"" + bad + "\"" + RESET,
+  };
+  // Without digests the lines are built ahead, on workers where there are any.
+  const std::string columnLines[] = {
+      RESET + yellow + "  1. |" + RESET + hus + " 0 " + RESET + yellow + "| " + bin_ + "/bad" +
+          RESET + hus2 + ".s" + RESET + yellow + "h" + RESET,
+      RESET + cyan + "  2. | 1 | " + bin_ + "/libz" + RESET + hus2 + ".s" + RESET + cyan + "o" +
+          RESET,
+      RESET + yellow + "  3. | 1 | " + bin_ + "/run" + RESET + hus2 + ".s" + RESET + yellow + "h" +
+          RESET,
+      RESET + "  4. | 1 | " + tool + RESET,
+  };
+  const auto joined = [](const auto& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--md5", "-n", "-sb", "-hus=9dd4e4", "-hus2=.S", "*"}, joined(digestLines)},
+      {{"-n", "-s", "-sb", "-hus= 0 ", "-hus2=.S", "*"}, joined(columnLines)},
+  };
+  for (const Case& c : cases) {
+    for (const char* threads : {"1", "4"}) {
+      const e2e::Result r = e2e::RunPty(c.args, {{"PATH", bin_}, {"KORVANE_THREADS", threads}});
+      EXPECT_EQ(r.out, c.out) << e2e::ArgsName(c.args) << " on " << threads << " threads";
+      EXPECT_EQ(r.status, 0);
+    }
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -82,6 +83,41 @@ TEST(TerminalText, EveryByte) {
                                  : b >= 0xA0 && b <= 0xBF ? afterLead
                                                           : "\xc2" + TerminalSafeText(alone);
     EXPECT_EQ(TerminalSafeText(afterLead), expected) << b;
+  }
+}
+
+// The fast check takes eight bytes at a time: one byte of every kind at every place of two
+// blocks and of the tail, among printable ASCII, gives what the byte-by-byte walk gives.
+TEST(TerminalText, EveryByteAtEveryPlace) {
+  for (int b = 0; b < 256; ++b) {
+    for (size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'p');
+      text[at] = char(b);
+      const bool control = b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F);
+      std::string expected = text;
+      if (control) expected[at] = '?';
+      EXPECT_EQ(HasTerminalControls(text), control) << b << " at " << at;
+      std::string appended = "before";
+      AppendTerminalSafeText(appended, text);
+      EXPECT_EQ(appended, "before" + expected) << b << " at " << at;
+    }
+  }
+}
+
+// Random texts of printable runs, controls and UTF-8: appending gives TerminalSafeText, and a
+// text holds controls exactly when that changes it.
+TEST(TerminalText, AppendedAsShown) {
+  const std::string pieces[] = {"abcdefgh", " ~",       "/usr/bin/", "\x1b",     "\x7f",
+                                "\t",       "\xc2\x9b", "\x9b",      "\xc3\xa9", "\xe2\x82\xac",
+                                "\xe2\x82", "\xff",     "\xc2"};
+  std::mt19937 rng(2026);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (size_t n = rng() % 12; n > 0; --n) text += pieces[rng() % std::size(pieces)];
+    std::string appended = "x";
+    AppendTerminalSafeText(appended, text);
+    ASSERT_EQ(appended, "x" + TerminalSafeText(text)) << round;
+    ASSERT_EQ(HasTerminalControls(text), TerminalSafeText(text) != text) << round;
   }
 }
 
