@@ -1,6 +1,8 @@
 #!/bin/bash
-# Builds the Debian package into a temporary directory and checks its contents, its control
-# fields, the hardening of the program and what lintian says of it.
+# Builds the Debian package into a temporary directory under a restrictive umask (077, as some
+# users and build machines have) and checks its contents and their modes, its control fields,
+# the hardening of the program and what lintian says of it; then installs with cmake --install
+# under the same umask and checks the same files and modes.
 # Usage: check_package.sh BUILD_DIR [CPACK]
 set -u
 build=$1 cpack=${2:-cpack}
@@ -14,7 +16,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-if ! (cd "$build" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp") >"$tmp/cpack.log" 2>&1; then
+if ! (umask 077 && cd "$build" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp") >"$tmp/cpack.log" 2>&1; then
     cat "$tmp/cpack.log"
     echo "FAIL: cpack failed"
     exit 1
@@ -38,6 +40,14 @@ expect_file usr/share/fish/vendor_completions.d/korvane.fish '-rw-r--r--'
 expect_file usr/share/doc/korvane/copyright '-rw-r--r--'
 expect_file usr/share/doc/korvane/changelog.gz '-rw-r--r--'
 expect_file usr/share/lintian/overrides/korvane '-rw-r--r--'
+# Every member, whatever the umask: directories 0755, the program 0755, other files 0644, all
+# root's. A directory of 0700 would leave /usr/share/doc/korvane unreadable to other users.
+odd_members=$(awk '
+    $1 ~ /^d/ && $1 != "drwxr-xr-x" { print; next }
+    $1 ~ /^-/ && $6 == "./usr/bin/korvane" && $1 != "-rwxr-xr-x" { print; next }
+    $1 ~ /^-/ && $6 != "./usr/bin/korvane" && $1 != "-rw-r--r--" { print; next }
+    $1 !~ /^[-d]/ || $2 != "root/root" { print }' <<<"$contents")
+[[ -z $odd_members ]] || fail "members with other modes or owners:"$'\n'"$odd_members"
 
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -71,11 +81,21 @@ gzip -dc "$tmp/root/usr/share/man/man1/korvane.1.gz" 2>/dev/null | cmp -s - "$so
 # cmake --install puts the same files in place, the program also without .comment.
 cmake=$(dirname "$cpack")/cmake
 [[ -x $cmake ]] || cmake=cmake
-if "$cmake" --install "$build" --prefix "$tmp/installed/usr" >"$tmp/install.log" 2>&1; then
+# The directory above the prefix is there before, with a mode of its own, which stays.
+mkdir -m 0700 "$tmp/installed"
+if (umask 077 && "$cmake" --install "$build" --prefix "$tmp/installed/usr") >"$tmp/install.log" 2>&1; then
     installed=$(cd "$tmp/installed" && find . -type f | LC_ALL=C sort)
     packaged=$(cd "$tmp/root" && find . -type f | LC_ALL=C sort)
     [[ $installed == "$packaged" ]] ||
         fail "cmake --install and the package differ:"$'\n'"$(diff <(echo "$packaged") <(echo "$installed"))"
+    installed_modes=$(cd "$tmp/installed" && find . -mindepth 1 -printf '%M %p\n' | LC_ALL=C sort -k2)
+    packaged_modes=$(awk '{ sub(/\/$/, "", $6); print $1, $6 }' <<<"$contents" | LC_ALL=C sort -k2)
+    [[ $installed_modes == "$packaged_modes" ]] ||
+        fail "cmake --install makes other modes than the package has:"$'\n'"$(diff <(echo "$packaged_modes") <(echo "$installed_modes"))"
+    odd_dirs=$(grep -v '^drwxr-xr-x ' <<<"$installed_modes" | grep '^d')
+    [[ -z $odd_dirs ]] || fail "cmake --install makes directories of other modes:"$'\n'"$odd_dirs"
+    [[ $(stat -c %a "$tmp/installed") == 700 ]] ||
+        fail "cmake --install changed the mode of $tmp/installed, which was there before"
     readelf -S "$tmp/installed/usr/bin/korvane" | grep -q '\.comment' &&
         fail "cmake --install leaves a .comment section in the program"
 else
