@@ -7,6 +7,10 @@ set -u
 exe=$1 page=$2
 here=$(dirname "$0")
 source "$here/options.sh"
+source "$here/private_home.sh"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+korv_private_home "$tmp"
 
 command -v groff >/dev/null || { echo "FAIL: groff is not installed"; exit 1; }
 

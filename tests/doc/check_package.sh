@@ -6,6 +6,8 @@
 # Usage: check_package.sh BUILD_DIR [CPACK]
 set -u
 build=$1 cpack=${2:-cpack}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/private_home.sh"
 for tool in "$cpack" dpkg-deb lintian readelf; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
@@ -16,6 +18,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+korv_private_home "$tmp"
 if ! (umask 077 && cd "$build" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp") >"$tmp/cpack.log" 2>&1; then
     cat "$tmp/cpack.log"
     echo "FAIL: cpack failed"
@@ -59,7 +62,6 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 # The packaged files are the ones of the source tree.
 dpkg-deb -x "$deb" "$tmp/root"
-here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 same_file()
 {

@@ -8,6 +8,8 @@
 # Usage: check_reproducible.sh BUILD_DIR SOURCE_DIR [CPACK]
 set -u
 build=$1 source_dir=$2 cpack=${3:-cpack}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/private_home.sh"
 cmake=$(dirname "$cpack")/cmake
 [[ -x $cmake ]] || cmake=cmake
 for tool in "$cpack" "$cmake" dpkg-deb tar strings dd date gzip; do
@@ -23,6 +25,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+korv_private_home "$tmp"
 build=$(cd "$build" && pwd)
 source_dir=$(cd "$source_dir" && pwd)
 
