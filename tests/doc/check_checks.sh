@@ -59,6 +59,10 @@ expect_failure "manual page, an option the program lacks" "describes -zz" \
     bash "$here/check_manpage.sh" "$exe" "$(drifted '/^\.SS "Main options"$/a .TP\n.BR \\-zz ", " \\-\\-zzz\nNothing.')"
 expect_failure "manual page, an exit status left out" "no entry for 1" \
     bash "$here/check_manpage.sh" "$exe" "$(drifted '/^\.SH "EXIT STATUS"/,/^\.SH/{/^\.B 1$/s/1/9/}')"
+expect_failure "manual page, the broken-pipe status left out" "no entry for 141" \
+    bash "$here/check_manpage.sh" "$exe" "$(drifted '/^\.SH "EXIT STATUS"/,/^\.SH/{/^\.B 141$/s/141/9/}')"
+expect_failure "manual page, another cap on KORVANE_THREADS" "capped at 64" \
+    bash "$here/check_manpage.sh" "$exe" "$(drifted 's/at most 64$/at most 32/')"
 expect_failure "manual page, a variable left out" "no entry for NO_COLOR" \
     bash "$here/check_manpage.sh" "$exe" "$(drifted '/^\.SH ENVIRONMENT/,/^\.SH/{s/^\.B NO_COLOR$/.B NO_COLOUR/}')"
 # Bash by its full path, with no groff on PATH.

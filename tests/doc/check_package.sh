@@ -74,6 +74,9 @@ same_file usr/share/doc/korvane/copyright doc/copyright
 same_file usr/share/lintian/overrides/korvane doc/lintian-overrides
 gzip -dc "$tmp/root/usr/share/doc/korvane/changelog.gz" 2>/dev/null | cmp -s - "$source_dir/doc/changelog" ||
     fail "the packaged changelog differs from doc/changelog"
+program_version=$("$tmp/root/usr/bin/korvane" -vs 2>&1)
+[[ $program_version == "$version" ]] ||
+    fail "the package is version '$version', the program it carries says '$program_version'"
 top_version=$(sed -n '1s/^korvane (\([^)]*\)).*/\1/p' "$source_dir/doc/changelog")
 [[ $top_version == "$version" ]] ||
     fail "the latest changelog entry is for '$top_version', the package is '$version'"
