@@ -169,6 +169,11 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cpack/PostBuild.cmake @ONLY CONTENT 
 set(korv_fields_file "${CPACK_TOPLEVEL_DIRECTORY}/ar-member-fields")
 file(WRITE "${korv_fields_file}" "0     0     100644  ")
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  # Only ar archives (cpack -G TGZ, say, makes none).
+  file(READ "${deb}" korv_magic LIMIT 8)
+  if(NOT korv_magic STREQUAL "!<arch>\n")
+    continue()
+  endif()
   file(SIZE "${deb}" korv_size)
   set(korv_at 8)
   while(korv_at LESS korv_size)
