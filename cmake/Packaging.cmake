@@ -23,7 +23,8 @@ string(CONFIGURE [[
       set(dir "${CMAKE_INSTALL_PREFIX}/${dir}")
     endif()
     set(dir "$ENV{DESTDIR}${dir}")
-    while(NOT EXISTS "${dir}")
+    # Up to the first directory that is there; a relative prefix ends at "".
+    while(NOT dir STREQUAL "" AND NOT EXISTS "${dir}")
       list(APPEND korv_new_dirs "${dir}")
       get_filename_component(dir "${dir}" DIRECTORY)
     endwhile()
