@@ -15,3 +15,9 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
 add_compile_options(-fstack-protector-strong)
 add_link_options(-Wl,-z,relro,-z,now)
+
+# No path of the machine that built it in the program (file names the compiler records for
+# __FILE__ and debug information), so that a build in another directory gives the same bytes:
+# the source tree is ".", the build tree "build". The last matching map wins, so the build
+# tree, often inside the source tree, comes second.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)

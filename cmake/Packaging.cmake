@@ -2,6 +2,36 @@
 # documents, and the Debian package built from the same install rules (cpack -G DEB).
 include(GNUInstallDirs)
 
+# Every directory the install rules put files into. CMake makes a missing directory with a mode
+# that the umask masks: under umask 077 it is 0700, and /usr/share/doc/korvane of such a package
+# unreadable to every other user (CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS is masked the same
+# way). So the first rule notes the directories that are not there yet and the last one gives
+# exactly those 0755; a directory that was there before keeps its mode. Files get fixed modes
+# (0755 for the program, 0644 for the rest) from install() itself.
+set(KORV_INSTALL_DIRS
+  ${CMAKE_INSTALL_BINDIR}
+  ${CMAKE_INSTALL_MANDIR}/man1
+  ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+  ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
+  ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d
+  ${CMAKE_INSTALL_DOCDIR}
+  ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
+string(CONFIGURE [[
+  set(korv_new_dirs "")
+  foreach(dir IN ITEMS @KORV_INSTALL_DIRS@)
+    if(NOT IS_ABSOLUTE "${dir}")
+      set(dir "${CMAKE_INSTALL_PREFIX}/${dir}")
+    endif()
+    set(dir "$ENV{DESTDIR}${dir}")
+    # Up to the first directory that is there; a relative prefix ends at "".
+    while(NOT dir STREQUAL "" AND NOT EXISTS "${dir}")
+      list(APPEND korv_new_dirs "${dir}")
+      get_filename_component(dir "${dir}" DIRECTORY)
+    endwhile()
+  endforeach()
+  list(REMOVE_DUPLICATES korv_new_dirs)]] KORV_NOTE_NEW_DIRS @ONLY)
+install(CODE "${KORV_NOTE_NEW_DIRS}")
+
 install(TARGETS korvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The compiler's and the C library's version strings in .comment are of no use in an installed
 # program; Debian's own packaging drops them the same way.
@@ -69,19 +99,20 @@ install(FILES ${PROJECT_SOURCE_DIR}/doc/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
   RENAME korvane)
 
+# Last of the install rules: the directories made above become 0755 (see KORV_INSTALL_DIRS).
+install(CODE [[
+  foreach(dir IN LISTS korv_new_dirs)
+    file(CHMOD "${dir}" DIRECTORY_PERMISSIONS
+      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endforeach()]])
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvane)
 set(CPACK_PACKAGE_VENDOR "Korvane developers")
 set(CPACK_PACKAGE_CONTACT "Korvane developers <dev@korvane.example>")
-set(CPACK_PACKAGE_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
-set(CPACK_PACKAGE_VERSION_MINOR ${PROJECT_VERSION_MINOR})
-if(PROJECT_VERSION_PATCH STREQUAL "")
-  set(CPACK_PACKAGE_VERSION_PATCH 0)
-else()
-  set(CPACK_PACKAGE_VERSION_PATCH ${PROJECT_VERSION_PATCH})
-endif()
-set(CPACK_PACKAGE_VERSION
-  ${CPACK_PACKAGE_VERSION_MAJOR}.${CPACK_PACKAGE_VERSION_MINOR}.${CPACK_PACKAGE_VERSION_PATCH})
+# The package carries the version the program reports (korvane -vs, the project's version):
+# 1.1, with no patch level added.
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "search the directories of PATH for files by name or wildcard mask")
 # Short lines, as the control file wants them.
@@ -93,6 +124,80 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "second mode lists the PATH directories themselves.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+
+# Run by cpack once the files are staged, before the archives are written. Two builds of one
+# commit, in two directories and at two times, give the same bytes: every time stamp in the
+# package (ar members, tar entries) is the commit's, whatever SOURCE_DATE_EPOCH the caller has
+# (cpack takes it from there), or, outside a git checkout, the date of the latest changelog
+# entry; CPack itself sorts the members, names root as their owner and writes gzip without a
+# time. The staged directories become 0755 whatever the umask: cpack makes some of them itself.
+find_program(KORV_GIT git)
+find_program(KORV_DATE date)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cpack/PreBuild.cmake @ONLY CONTENT [[
+set(korv_time "")
+if(EXISTS "@KORV_GIT@")
+  execute_process(COMMAND "@KORV_GIT@" -C "@PROJECT_SOURCE_DIR@" log -1 --format=%ct
+    OUTPUT_VARIABLE korv_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT korv_time MATCHES "^[0-9]+$")
+  file(STRINGS "@PROJECT_SOURCE_DIR@/doc/changelog" korv_signature REGEX "^ -- .*>  " LIMIT_COUNT 1)
+  string(REGEX REPLACE "^ -- .*>  " "" korv_date "${korv_signature}")
+  execute_process(COMMAND "@KORV_DATE@" -d "${korv_date}" +%s
+    OUTPUT_VARIABLE korv_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT korv_time MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "no time for the package: neither a git commit nor a changelog date")
+endif()
+set(ENV{SOURCE_DATE_EPOCH} "${korv_time}")
+
+file(GLOB_RECURSE korv_staged LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+foreach(path IN LISTS korv_staged)
+  if(IS_DIRECTORY "${path}" AND NOT IS_SYMLINK "${path}")
+    file(CHMOD "${path}" DIRECTORY_PERMISSIONS
+      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endif()
+endforeach()
+]])
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/cpack/PreBuild.cmake)
+# Run by cpack on the finished .deb, before it is copied out. cpack gives each member of the ar
+# archive (debian-binary, control.tar.gz, data.tar.gz) the owner, group and mode of the file it
+# wrote it from: those of the user who builds, and a mode the umask masks (0600 under umask
+# 077). Every member header gets owner 0, group 0 and mode 100644, as dpkg-deb writes them. The
+# headers are fixed-width text: name 16 bytes, time 12, owner 6, group 6, mode 8, size 10, then
+# "`\n"; each member is padded to an even length.
+find_program(KORV_DD dd)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cpack/PostBuild.cmake @ONLY CONTENT [[
+set(korv_fields_file "${CPACK_TOPLEVEL_DIRECTORY}/ar-member-fields")
+file(WRITE "${korv_fields_file}" "0     0     100644  ")
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  # Only ar archives (cpack -G TGZ, say, makes none).
+  file(READ "${deb}" korv_magic LIMIT 8)
+  if(NOT korv_magic STREQUAL "!<arch>\n")
+    continue()
+  endif()
+  file(SIZE "${deb}" korv_size)
+  set(korv_at 8)
+  while(korv_at LESS korv_size)
+    file(READ "${deb}" korv_header OFFSET ${korv_at} LIMIT 60)
+    string(SUBSTRING "${korv_header}" 58 2 korv_end)
+    string(SUBSTRING "${korv_header}" 48 10 korv_member_size)
+    string(STRIP "${korv_member_size}" korv_member_size)
+    if(NOT korv_end STREQUAL "`\n" OR NOT korv_member_size MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "${deb}: no ar member header at byte ${korv_at}")
+    endif()
+    math(EXPR korv_fields_at "${korv_at} + 28")
+    execute_process(
+      COMMAND "@KORV_DD@" "if=${korv_fields_file}" "of=${deb}" bs=1 count=20 seek=${korv_fields_at}
+        conv=notrunc status=none
+      RESULT_VARIABLE korv_status)
+    if(NOT korv_status EQUAL 0)
+      message(FATAL_ERROR "${deb}: could not set the owner and mode of the member at byte ${korv_at}")
+    endif()
+    math(EXPR korv_at "${korv_at} + 60 + ${korv_member_size} + ${korv_member_size} % 2")
+  endwhile()
+endforeach()
+]])
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/cpack/PostBuild.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Korvane developers <dev@korvane.example>")

@@ -3,11 +3,11 @@
 #   build and unit tests: g++ cmake make libgtest-dev libbenchmark-dev libssl-dev zlib1g-dev
 #   time zones and a collating locale for the date and sort tests: tzdata locales
 #   manual page, completions and package checks: groff bash-completion zsh fish lintian
-#     dpkg-dev (dpkg-shlibdeps) file
+#     dpkg-dev (dpkg-shlibdeps) file, git (the commit time the package takes its stamps from)
 #   descriptor traces of the safety tests: strace
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev libbenchmark-dev libssl-dev zlib1g-dev
-  tzdata locales groff bash-completion zsh fish lintian dpkg-dev file strace)
+  tzdata locales groff bash-completion zsh fish lintian dpkg-dev file git strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

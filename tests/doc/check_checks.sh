@@ -6,12 +6,14 @@
 set -u
 exe=$1 source_dir=$2
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/private_home.sh"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+korv_private_home "$tmp"
 
 # A program that shows a short help, and one that is korvane except for its -vs.
 cat >"$tmp/few-options" <<'STUB'
@@ -57,6 +59,10 @@ expect_failure "manual page, an option the program lacks" "describes -zz" \
     bash "$here/check_manpage.sh" "$exe" "$(drifted '/^\.SS "Main options"$/a .TP\n.BR \\-zz ", " \\-\\-zzz\nNothing.')"
 expect_failure "manual page, an exit status left out" "no entry for 1" \
     bash "$here/check_manpage.sh" "$exe" "$(drifted '/^\.SH "EXIT STATUS"/,/^\.SH/{/^\.B 1$/s/1/9/}')"
+expect_failure "manual page, the broken-pipe status left out" "no entry for 141" \
+    bash "$here/check_manpage.sh" "$exe" "$(drifted '/^\.SH "EXIT STATUS"/,/^\.SH/{/^\.B 141$/s/141/9/}')"
+expect_failure "manual page, another cap on KORVANE_THREADS" "capped at 64" \
+    bash "$here/check_manpage.sh" "$exe" "$(drifted 's/at most 64$/at most 32/')"
 expect_failure "manual page, a variable left out" "no entry for NO_COLOR" \
     bash "$here/check_manpage.sh" "$exe" "$(drifted '/^\.SH ENVIRONMENT/,/^\.SH/{s/^\.B NO_COLOR$/.B NO_COLOUR/}')"
 # Bash by its full path, with no groff on PATH.
@@ -70,6 +76,23 @@ expect_failure "completion without bash-completion" "bash-completion package is 
     "$exe" "$source_dir/completion/korvane.bash"
 expect_failure "completion, few options" "fewer than 10" \
     bash "$here/check_completion.sh" "$tmp/few-options" "$source_dir/completion/korvane.bash"
+
+# The runner of every check: a check that writes into the home, the XDG directories or the
+# temporary directory it is given, or leaves its own temporary directory behind, fails; one that
+# cleans up passes, and a failing check keeps its status.
+isolated() { bash "$here/run_isolated.sh" "$@"; }
+expect_failure "a check that writes into its home" "  home/.config" \
+    isolated bash -c 'mkdir -p "$HOME/.config/tool"'
+expect_failure "a check that writes into XDG_DATA_HOME" "  data/tool" \
+    isolated bash -c 'mkdir "$XDG_DATA_HOME/tool"'
+expect_failure "a check that starts fish in the home it was given" "  config/fish" \
+    isolated fish --no-config -c true
+expect_failure "a check that leaves its temporary directory" "  tmp/" isolated bash -c 'mktemp -d'
+out=$(isolated bash -c 'exit 3' 2>&1)
+[[ $? == 3 ]] || fail "the runner does not keep a failing check's status"
+out=$(isolated bash -c 'source "$1" && d=$(mktemp -d) && korv_private_home "$d" &&
+    fish --no-config -c true && rm -rf "$d"' _ "$here/private_home.sh" 2>&1) ||
+    fail "a check that starts fish in a home of its own does not pass the runner:"$'\n'"$out"
 
 ((failures == 0)) || { echo "$failures failure(s)"; exit 1; }
 echo "the checks fail as they should"

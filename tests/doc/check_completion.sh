@@ -8,6 +8,10 @@ set -u
 exe=$1 script=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/options.sh"
+source "$here/private_home.sh"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+korv_private_home "$tmp"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -17,8 +21,6 @@ korv_load_options "$exe" || failures=$((failures + 1))
 echo "options from $korv_options_source"
 
 # A PATH of two directories and a current directory, so mask completion is exact.
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/d1/adir" "$tmp/d2" "$tmp/cwd/alley"
 test_path="$tmp/d1:$tmp/d2"
 touch "$tmp/d1/alpha" "$tmp/d1/alpine.sh" "$tmp/d1/beta" "$tmp/d2/alpha" "$tmp/d2/alps" "$tmp/cwd/alcove"

@@ -7,6 +7,10 @@ emulate -L zsh
 setopt err_return no_unset pipe_fail
 exe=$1 script=$2
 here=${0:A:h}
+source $here/private_home.sh
+tmp=$(mktemp -d)
+trap 'zpty -d korv 2>/dev/null; rm -rf $tmp' EXIT
+korv_private_home $tmp
 
 failures=0
 fail() { print -r -- "FAIL: $*"; (( failures++ )) || true }
@@ -22,8 +26,6 @@ all_options=${(j: :)${(o)korv_opts}}
 long_options=${(j: :)${(o)${(M)korv_opts:#--*}}}
 
 # A PATH of two directories and a current directory, so mask completion is exact.
-tmp=$(mktemp -d)
-trap 'zpty -d korv 2>/dev/null; rm -rf $tmp' EXIT
 mkdir -p $tmp/d1/adir $tmp/d2 $tmp/cwd/alley $tmp/fpath
 touch $tmp/d1/alpha $tmp/d1/alpine.sh $tmp/d1/beta $tmp/d2/alpha $tmp/d2/alps $tmp/cwd/alcove
 cp $script $tmp/fpath/_korvane

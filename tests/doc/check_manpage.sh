@@ -7,6 +7,10 @@ set -u
 exe=$1 page=$2
 here=$(dirname "$0")
 source "$here/options.sh"
+source "$here/private_home.sh"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+korv_private_home "$tmp"
 
 command -v groff >/dev/null || { echo "FAIL: groff is not installed"; exit 1; }
 
@@ -45,14 +49,13 @@ while read -r described; do
 done < <(sed -nE 's/^ {7}(-[^ ]*( [^ ]*)?)$/\1/p; s/^ {7}(-[^ ]*( [^ ]*)?) {2,}.*/\1/p' <<<"$option_section" |
     sed -E 's/, */\n/' | sed -E 's/[=[].*$//')
 
-# Every exit status the program names (the one table in app/App.h; those above 128 stand for
-# a signal) and every environment variable it reads has its entry.
+# Every exit status the program names (the one table in app/App.h, 141 for a broken pipe
+# among them) and every environment variable it reads has its entry.
 src=$(cd "$(dirname "$page")/.." && pwd)
 statuses=$(sed -nE 's@^//   EXIT_[A-Z_]+ +([0-9]+) .*@\1@p' "$src/app/App.h" | sort -un)
 [[ -n $statuses ]] || fail "no exit status table in $src/app/App.h"
 exit_section=$(sed -n '/^EXIT STATUS$/,/^[A-Z]/p' <<<"$text")
 for status in $statuses; do
-    ((status < 128)) || continue
     grep -qE "^ {7}$status( |\$)" <<<"$exit_section" || fail "EXIT STATUS has no entry for $status"
 done
 variables=$(grep -rhoE 'getenv\("[A-Z_]+"\)' "$src/app" "$src/lib" | sed -E 's/getenv\("([A-Z_]+)"\)/\1/' |
@@ -63,6 +66,15 @@ env_section=$(sed -n '/^ENVIRONMENT$/,/^[A-Z]/p' <<<"$text")
 for variable in $variables TZ LC_ALL LANG; do
     grep -qE "^ {7}([A-Z_]+, )*$variable(,| |\$)" <<<"$env_section" ||
         fail "ENVIRONMENT has no entry for $variable"
+done
+
+# KORVANE_THREADS: the cap on a number given, as lib/base/WorkerPool.h sets it.
+cap=$(sed -nE 's/^constexpr int32_t MAX_WORKERS = ([0-9]+);.*/\1/p' "$src/lib/base/WorkerPool.h")
+[[ -n $cap ]] || fail "no MAX_WORKERS in $src/lib/base/WorkerPool.h"
+threads_entry=$(sed -n '/^ \{7\}KORVANE_THREADS$/,/^ \{7\}[A-Z]/p' <<<"$env_section" | tr -s ' \n' '  ')
+[[ $threads_entry == *"at most $cap "* ]] || fail "KORVANE_THREADS does not say a number is capped at $cap"
+for value in 1 0 empty unset; do
+    grep -qw -- "$value" <<<"$threads_entry" || fail "KORVANE_THREADS does not say what $value means"
 done
 
 # The header names the version the program reports.

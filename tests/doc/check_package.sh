@@ -1,9 +1,13 @@
 #!/bin/bash
-# Builds the Debian package into a temporary directory and checks its contents, its control
-# fields, the hardening of the program and what lintian says of it.
+# Builds the Debian package into a temporary directory under a restrictive umask (077, as some
+# users and build machines have) and checks its contents and their modes, its control fields,
+# the hardening of the program and what lintian says of it; then installs with cmake --install
+# under the same umask and checks the same files and modes.
 # Usage: check_package.sh BUILD_DIR [CPACK]
 set -u
 build=$1 cpack=${2:-cpack}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/private_home.sh"
 for tool in "$cpack" dpkg-deb lintian readelf; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
@@ -14,7 +18,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-if ! (cd "$build" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp") >"$tmp/cpack.log" 2>&1; then
+korv_private_home "$tmp"
+if ! (umask 077 && cd "$build" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp") >"$tmp/cpack.log" 2>&1; then
     cat "$tmp/cpack.log"
     echo "FAIL: cpack failed"
     exit 1
@@ -38,6 +43,14 @@ expect_file usr/share/fish/vendor_completions.d/korvane.fish '-rw-r--r--'
 expect_file usr/share/doc/korvane/copyright '-rw-r--r--'
 expect_file usr/share/doc/korvane/changelog.gz '-rw-r--r--'
 expect_file usr/share/lintian/overrides/korvane '-rw-r--r--'
+# Every member, whatever the umask: directories 0755, the program 0755, other files 0644, all
+# root's. A directory of 0700 would leave /usr/share/doc/korvane unreadable to other users.
+odd_members=$(awk '
+    $1 ~ /^d/ && $1 != "drwxr-xr-x" { print; next }
+    $1 ~ /^-/ && $6 == "./usr/bin/korvane" && $1 != "-rwxr-xr-x" { print; next }
+    $1 ~ /^-/ && $6 != "./usr/bin/korvane" && $1 != "-rw-r--r--" { print; next }
+    $1 !~ /^[-d]/ || $2 != "root/root" { print }' <<<"$contents")
+[[ -z $odd_members ]] || fail "members with other modes or owners:"$'\n'"$odd_members"
 
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -49,7 +62,6 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 # The packaged files are the ones of the source tree.
 dpkg-deb -x "$deb" "$tmp/root"
-here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 same_file()
 {
@@ -62,6 +74,9 @@ same_file usr/share/doc/korvane/copyright doc/copyright
 same_file usr/share/lintian/overrides/korvane doc/lintian-overrides
 gzip -dc "$tmp/root/usr/share/doc/korvane/changelog.gz" 2>/dev/null | cmp -s - "$source_dir/doc/changelog" ||
     fail "the packaged changelog differs from doc/changelog"
+program_version=$("$tmp/root/usr/bin/korvane" -vs 2>&1)
+[[ $program_version == "$version" ]] ||
+    fail "the package is version '$version', the program it carries says '$program_version'"
 top_version=$(sed -n '1s/^korvane (\([^)]*\)).*/\1/p' "$source_dir/doc/changelog")
 [[ $top_version == "$version" ]] ||
     fail "the latest changelog entry is for '$top_version', the package is '$version'"
@@ -71,11 +86,21 @@ gzip -dc "$tmp/root/usr/share/man/man1/korvane.1.gz" 2>/dev/null | cmp -s - "$so
 # cmake --install puts the same files in place, the program also without .comment.
 cmake=$(dirname "$cpack")/cmake
 [[ -x $cmake ]] || cmake=cmake
-if "$cmake" --install "$build" --prefix "$tmp/installed/usr" >"$tmp/install.log" 2>&1; then
+# The directory above the prefix is there before, with a mode of its own, which stays.
+mkdir -m 0700 "$tmp/installed"
+if (umask 077 && "$cmake" --install "$build" --prefix "$tmp/installed/usr") >"$tmp/install.log" 2>&1; then
     installed=$(cd "$tmp/installed" && find . -type f | LC_ALL=C sort)
     packaged=$(cd "$tmp/root" && find . -type f | LC_ALL=C sort)
     [[ $installed == "$packaged" ]] ||
         fail "cmake --install and the package differ:"$'\n'"$(diff <(echo "$packaged") <(echo "$installed"))"
+    installed_modes=$(cd "$tmp/installed" && find . -mindepth 1 -printf '%M %p\n' | LC_ALL=C sort -k2)
+    packaged_modes=$(awk '{ sub(/\/$/, "", $6); print $1, $6 }' <<<"$contents" | LC_ALL=C sort -k2)
+    [[ $installed_modes == "$packaged_modes" ]] ||
+        fail "cmake --install makes other modes than the package has:"$'\n'"$(diff <(echo "$packaged_modes") <(echo "$installed_modes"))"
+    odd_dirs=$(grep -v '^drwxr-xr-x ' <<<"$installed_modes" | grep '^d')
+    [[ -z $odd_dirs ]] || fail "cmake --install makes directories of other modes:"$'\n'"$odd_dirs"
+    [[ $(stat -c %a "$tmp/installed") == 700 ]] ||
+        fail "cmake --install changed the mode of $tmp/installed, which was there before"
     readelf -S "$tmp/installed/usr/bin/korvane" | grep -q '\.comment' &&
         fail "cmake --install leaves a .comment section in the program"
 else
