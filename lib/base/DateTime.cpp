@@ -44,24 +44,18 @@ Civil CivilFromDays(int64_t z) {
   return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
 }
 
-int32_t ReadUtcOffsetMinutes(time_t at) {
+int32_t ReadUtcOffsetMinutes() {
   tzset();
+  const time_t now = time(nullptr);
   tm local{};
-  if (localtime_r(&at, &local) == nullptr) return 0;
+  if (localtime_r(&now, &local) == nullptr) return 0;
   return static_cast<int32_t>(local.tm_gmtoff / 60);
 }
 
-// The moment the program began, taken during start-up (the clock is read without a system call).
-time_t ProgramStart() {
-  static const time_t start = time(nullptr);
-  return start;
-}
-[[maybe_unused]] const time_t PROGRAM_START = ProgramStart();
-
-// Read where a time is first converted, as the offset in force when the program began: a run
-// that shows no time never reads the zone's file.
+// Read where a time is first converted, not at start-up: a run that shows no time never reads
+// the zone's file. The offset is the one in force then, for the rest of the run.
 int32_t& UtcOffsetMinutes() {
-  static int32_t offset = ReadUtcOffsetMinutes(ProgramStart());
+  static int32_t offset = ReadUtcOffsetMinutes();
   return offset;
 }
 
@@ -196,7 +190,7 @@ int32_t LocalUtcOffsetMinutes() {
 }
 
 void ReloadLocalUtcOffset() {
-  UtcOffsetMinutes() = ReadUtcOffsetMinutes(time(nullptr));
+  UtcOffsetMinutes() = ReadUtcOffsetMinutes();
 }
 
 TDateTime UnixTimeToLocalDateTime(int64_t seconds) {
