@@ -15,3 +15,6 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
 add_compile_options(-fstack-protector-strong)
 add_link_options(-Wl,-z,relro,-z,now)
+# A program loads at start only the shared libraries it calls into: the C++ driver names the math
+# library for every program, used or not.
+add_link_options(-Wl,--as-needed)
