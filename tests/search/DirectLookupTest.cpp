@@ -242,7 +242,7 @@ class FoldingLookupTest : public DirectLookupTest {
   std::optional<korvtest::FoldingDirectory> folding_;
 };
 
-TEST_F(FoldingLookupTest, FindsOnlyTheEntrysOwnSpelling) {
+TEST_F(FoldingLookupTest, FindsEachEntryUnderItsOwnSpellingOnly) {
   struct Case {
     std::string name;
     std::vector<std::string> found;
