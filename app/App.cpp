@@ -3,10 +3,11 @@
 //  - the PATH listing is sorted by name whatever column -sb names, and -cs does not apply to it.
 #include "App.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string_view>
-#include <system_error>
 
 #include "Options.h"
 #include "Procs.h"
@@ -60,6 +61,14 @@ TStringArray PrepareMasks(TAppParams& p) {
   return masks;
 }
 
+// The working directory, or "" when it cannot be told (removed, or out of the root's reach). The
+// C library's call, not std::filesystem's: that alone would link the streams and locales of the
+// C++ library into the program, whose relocation every start pays for.
+std::string WorkingDirectory() {
+  const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+  return cwd != nullptr ? std::string(cwd.get()) : std::string();
+}
+
 void BuildSearchDirs(TAppParams& p) {
   TZKStrList entries;
   SplitToList(PathEnv(), entries, ":");
@@ -68,10 +77,9 @@ void BuildSearchDirs(TAppParams& p) {
   }
   p.Dirs->AddStrings(entries);
   if (p.SearchCurrentDir) {
-    std::error_code ec;
-    std::string cwd = std::filesystem::current_path(ec).string();
+    std::string cwd = WorkingDirectory();
     // A working directory that no longer exists cannot be searched.
-    if (!ec && !cwd.empty()) {
+    if (!cwd.empty()) {
       AddTrailingSlash(cwd);
       // Inserting at 0 needs an entry there: with an empty PATH the list is empty.
       if (p.Dirs->Count() == 0) {

@@ -32,6 +32,8 @@ constexpr int32_t EXIT_BROKEN_PIPE = CON_EXIT_BROKEN_PIPE;
 
 class TApp : public TZKConsoleApp {
  public:
+  // Init gives the date; the base's default would read the time zone at every start.
+  TApp() : TZKConsoleApp(/*appDate=*/0.0) {}
   void Init();
   void Run();
   void Done();

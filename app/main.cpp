@@ -3,10 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <memory>
 #include <new>
@@ -15,8 +13,8 @@
 #include <thread>
 
 #include "App.h"
-#include "base/DateTime.h"
 #include "base/Exceptions.h"
+#include "base/ProcessLocale.h"
 #include "cmdline/CmdLineParser.h"
 #include "console/Console.h"
 
@@ -114,13 +112,9 @@ int main(int argc, char* argv[]) {
   std::set_new_handler(EndOutOfMemory);
   SetProcessArguments(argc, argv);
   ConInit();
-  // Only what the program takes from the locale: collation, and the character classes and case
-  // mapping. Numbers are formatted the same in every locale, and the other categories would only
-  // cost their files at every start.
-  std::setlocale(LC_COLLATE, "");
-  std::setlocale(LC_CTYPE, "");
-  tzset();
-  ReloadLocalUtcOffset();
+  // The locale and the time zone are read where a run first needs them: most runs compare no
+  // text and show no time, and would pay for their files at every start.
+  LoadEnvironmentLocaleOnFirstUse();
   try {
     RunApp();
     ConFlush();

@@ -21,3 +21,7 @@ add_link_options(-Wl,-z,relro,-z,now)
 # the source tree is ".", the build tree "build". The last matching map wins, so the build
 # tree, often inside the source tree, comes second.
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+
+# A program loads at start only the shared libraries it calls into: the C++ driver names the math
+# library for every program, used or not.
+add_link_options(-Wl,--as-needed)

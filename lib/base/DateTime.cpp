@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <ctime>
 
@@ -52,13 +53,30 @@ int32_t ReadUtcOffsetMinutes() {
   return static_cast<int32_t>(local.tm_gmtoff / 60);
 }
 
+// Read where a time is first converted, not at start-up: a run that shows no time never reads
+// the zone's file. The offset is the one in force then, for the rest of the run.
 int32_t& UtcOffsetMinutes() {
   static int32_t offset = ReadUtcOffsetMinutes();
   return offset;
 }
 
-// Forces the read during start-up, so the offset is the one in force when the program began.
-[[maybe_unused]] const int32_t STARTUP_OFFSET = UtcOffsetMinutes();
+// |p| mod MS_PER_DAY for a whole number p, exactly what fmod gives, without the math library
+// (which a run need not load for this alone). Beyond 64 bits p is a whole mantissa times a power
+// of two, taken modulo the day factor by factor; a value that is not finite gives 0.
+int64_t MillisecondOfDay(double p) {
+  constexpr auto DAY = static_cast<uint64_t>(MS_PER_DAY);
+  constexpr int MANTISSA_BITS = 52;
+  constexpr int EXPONENT_BIAS = 1023;
+  const double a = std::fabs(p);
+  if (a < 9.2e18) return static_cast<int64_t>(static_cast<uint64_t>(a) % DAY);
+  if (!std::isfinite(a)) return 0;
+  const auto bits = std::bit_cast<uint64_t>(a);
+  uint64_t rest =
+      ((bits & ((uint64_t(1) << MANTISSA_BITS) - 1)) | (uint64_t(1) << MANTISSA_BITS)) % DAY;
+  for (int shift = int(bits >> MANTISSA_BITS) - EXPONENT_BIAS - MANTISSA_BITS; shift > 0; --shift)
+    rest = rest * 2 % DAY;
+  return static_cast<int64_t>(rest);
+}
 
 enum class TPart { Year, Month, Day, Hour, Minute, Second, Millisecond };
 
@@ -90,7 +108,7 @@ void SplitDateTime(TDateTime dt, uint16_t& year, uint16_t& month, uint16_t& day,
   if (std::isnan(dt)) dt = 0.0;
   double p = dt * MS_PER_DAY;
   p = std::trunc(p >= 0 ? p + 0.5 : p - 0.5);
-  auto msOfDay = static_cast<int64_t>(std::fabs(std::fmod(p, MS_PER_DAY)));
+  int64_t msOfDay = MillisecondOfDay(p);
   hour = static_cast<uint16_t>(msOfDay / 3600000);
   msOfDay %= 3600000;
   minute = static_cast<uint16_t>(msOfDay / 60000);

@@ -17,9 +17,9 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute 
 std::string FormatDateTimeTemplate(std::string_view tmpl, TDateTime dt);
 bool DateTimeSame(TDateTime a, TDateTime b);
 int32_t DateTimeCompare(TDateTime a, TDateTime b);
-// Shifts by the zone offset loaded at start-up (one offset for every date).
+// Shifts by the zone offset read at the first use (one offset for every date).
 TDateTime UtcToLocalTime(TDateTime ut);
-// The offset UtcToLocalTime uses, in minutes east of UTC; read once at start-up.
+// The offset UtcToLocalTime uses, in minutes east of UTC; read once, at its first use.
 int32_t LocalUtcOffsetMinutes();
 // Re-reads that offset from the current TZ (for tests that switch zones).
 void ReloadLocalUtcOffset();

@@ -4,6 +4,8 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "base/ProcessLocale.h"
+
 namespace {
 
 constexpr size_t CONVERSION_FAILED = static_cast<size_t>(-1);
@@ -21,6 +23,8 @@ size_t EncodeUpper(wchar_t wc, std::array<char, MB_LEN_MAX>& buf) {
 }  // namespace
 
 TLocaleUpperCaser::TLocaleUpperCaser() {
+  // Every conversion of the caser runs after this: it is the one place the caser needs the locale.
+  UseProcessLocale();
   for (size_t c = 0; c < ascii_.size(); ++c) {
     TAsciiForm& form = ascii_[c];
     const char ch = static_cast<char>(c);

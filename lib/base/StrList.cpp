@@ -8,6 +8,7 @@
 
 #include "base/Exceptions.h"
 #include "base/HashKeySet.h"
+#include "base/ProcessLocale.h"
 #include "base/QuickSort.h"
 
 namespace {
@@ -167,6 +168,8 @@ constexpr size_t MAX_RETAINED_ITEMS = 65536;
 }  // namespace
 
 bool CollationIsByteOrder() {
+  // Every sort asks this before its first strcoll.
+  UseProcessLocale();
   const char* name = std::setlocale(LC_COLLATE, nullptr);
   if (name == nullptr) return false;
   static constexpr std::string_view BYTE_ORDER_LOCALES[] = {"C", "POSIX", "C.UTF-8", "C.utf8"};

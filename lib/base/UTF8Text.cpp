@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/Ascii.h"
+#include "base/ProcessLocale.h"
 
 // Lower-casing deliberately covers only the blocks in the table below (simple one-to-one
 // mappings); other scripts, full-width forms and everything outside the BMP stay unchanged.
@@ -234,6 +235,7 @@ bool StartsStr(std::string_view prefix, std::string_view s) {
   if (prefix.empty() || s.size() < prefix.size()) return false;
   const std::string_view head = s.substr(0, prefix.size());
   if (head == prefix) return true;
+  UseProcessLocale();
   return std::strcoll(std::string(prefix).c_str(), std::string(head).c_str()) == 0;
 }
 

@@ -43,10 +43,12 @@ constexpr TTemplateVariable TEMPLATE_VARIABLES[] = {
 
 }  // namespace
 
-TZKConsoleApp::TZKConsoleApp()
+TZKConsoleApp::TZKConsoleApp() : TZKConsoleApp(NowLocal()) {}
+
+TZKConsoleApp::TZKConsoleApp(TDateTime appDate)
     : CmdLineParser(std::make_unique<TZKCmdLineParser>()),
       TryHelpText("Try \"" + ExeShortName() + " --help\" for more info."),
-      AppDate(NowLocal()),
+      AppDate(appDate),
       Logger(std::make_unique<TZKSimpleLogger>()) {}
 
 TZKConsoleApp::~TZKConsoleApp() = default;

@@ -57,6 +57,11 @@ class TZKConsoleApp {
   TConsoleColors HintColors{TEXT_BRIGHT_WHITE, BG_GREEN};
   std::unique_ptr<TZKSimpleLogger> Logger;
 
+ protected:
+  // For an application whose Init sets AppDate: the current local time is not taken, which would
+  // read the time zone at every start.
+  explicit TZKConsoleApp(TDateTime appDate);
+
  private:
   std::string appFullNameTemplate_ =
       "%AppName% %MajorVersion%.%MinorVersion% [%OSShort% %Bits%-bit] (%AppDate%)";

@@ -14,6 +14,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -177,11 +178,38 @@ TLookup LookUpEntry(const std::string& mask, const std::string& dir) {
   return S_ISDIR(status.st_mode) ? TLookup::lkNotFound : TLookup::lkFound;
 }
 
+// What the listing makes of an entry found by its name: nothing when the directory cannot be
+// listed, a listing when its lookups may fold names (the entry found may be spelled otherwise),
+// else the status decides.
+TLookup ConfirmFound(const std::string& dir, bool isDirectory) {
+  const int fd = ::openat(AT_FDCWD, (dir + "/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return TLookup::lkNotFound;
+  struct TFdCloser {
+    int Fd;
+    ~TFdCloser() { ::close(Fd); }
+  } closer{fd};
+  if (LookupMayFoldNames(fd)) return TLookup::lkList;
+  return isDirectory ? TLookup::lkNotFound : TLookup::lkFound;
+}
+
+// The name is missing from most directories of a search, and one status call by the whole path
+// settles that: where lookups fold names, one that finds nothing finds no spelling of it either.
+// Only an entry found costs the directory's checks; any other failure takes the long way.
+TLookup LookUpName(const std::string& mask, const std::string& dir) {
+  if (IsDotOrDotDot(mask)) return TLookup::lkNotFound;
+  struct stat status;
+  if (::fstatat(AT_FDCWD, JoinPath(dir, mask).c_str(), &status, 0) == 0)
+    return ConfirmFound(dir, S_ISDIR(status.st_mode));
+  // No entry of that name, or no directory to hold one.
+  if (errno == ENOENT || errno == ENOTDIR) return TLookup::lkNotFound;
+  return LookUpEntry(mask, dir);
+}
+
 // The matching files of one directory, each handed to add(dir, name) in the listing's order.
 template <typename TAdd>
 void CollectMatching(const std::string& mask, const std::string& dir, TAdd&& add) {
   if (MaskNamesOneEntry(mask)) {
-    const TLookup found = LookUpEntry(mask, dir);
+    const TLookup found = LookUpName(mask, dir);
     if (found == TLookup::lkFound) add(dir, std::string_view(mask));
     if (found != TLookup::lkList) return;
   }

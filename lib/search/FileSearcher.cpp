@@ -44,6 +44,15 @@ std::optional<int64_t> ExistingDirectorySize(const std::string& dir) {
   return int64_t(status.st_size);
 }
 
+// Whether every mask of the item is looked up by its name, in the directory itself.
+bool OnlyLooksUpNames(const TFSItem& item) {
+  return item.RecurseDepth == 0 &&
+         std::all_of(item.FileMasks.begin(), item.FileMasks.end(), [](const std::string& raw) {
+           const std::string mask = Trim(raw);
+           return mask.empty() || MaskNamesOneEntry(mask);
+         });
+}
+
 // A file that vanished or cannot be read keeps the cleared fields and no InfoAvailable.
 void ReadSizeAndTimes(TFSResultItem& result) {
   TFileInfoRec rec;
@@ -55,8 +64,8 @@ void ReadSizeAndTimes(TFSResultItem& result) {
 }
 
 // Every (directory, mask) pair in search order: inputs in the order added, masks in the order
-// given; blank and missing directories and blank masks are skipped. Each directory's status is
-// read once, and its size adds to the estimate of the search's work in milliseconds.
+// given; blank and missing directories and blank masks are skipped. A directory to be listed has
+// its status read once, and its size adds to the estimate of the search's work in milliseconds.
 std::vector<TSearchPair> CollectPairs(std::vector<TFSItem>& items, double costFactor,
                                       double& estimateMs) {
   std::vector<TSearchPair> pairs;
@@ -64,7 +73,10 @@ std::vector<TSearchPair> CollectPairs(std::vector<TFSItem>& items, double costFa
   for (TFSItem& item : items) {
     std::string dir = Trim(item.Directory);
     if (dir.empty()) continue;
-    const std::optional<int64_t> size = ExistingDirectorySize(dir);
+    // A name looked up in a missing directory finds nothing by itself: only a listing needs the
+    // directory's status first.
+    const std::optional<int64_t> size =
+        OnlyLooksUpNames(item) ? std::optional<int64_t>(0) : ExistingDirectorySize(dir);
     if (!size) continue;
     const double listingMs = double(*size) / DIRECTORY_BYTES_PER_ENTRY * MS_PER_LISTED_ENTRY *
                              costFactor * double(item.RecurseDepth + 1);

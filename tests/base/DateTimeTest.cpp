@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -48,6 +50,30 @@ TEST(SplitDateTime, Cases) {
       {61.0, {1900, 3, 1, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(Split(c.dt), c.expected) << c.dt;
+}
+
+// The time of day of any value, also far beyond the calendar and past 64-bit integers, is the
+// remainder the floating-point modulo gives.
+TEST(SplitDateTime, TimeOfDayOfAnyValueIsTheFloatingPointRemainder) {
+  const double values[] = {0.0,     1e-9,    -0.75,    3000000.0, 1.0e8,  -1.0e8,
+                           1.0e11,  1.06e14, -1.07e14, 1.2e14,    3.0e14, 1.0e20,
+                           -1.0e20, 1.0e300, -1.0e300, 2.0e300};
+  for (const double dt : values) {
+    double p = dt * 86400000.0;
+    p = std::trunc(p >= 0 ? p + 0.5 : p - 0.5);
+    auto ms = static_cast<int64_t>(std::fabs(std::fmod(p, 86400000.0)));
+    const Parts got = Split(dt);
+    EXPECT_EQ(got.hour, ms / 3600000) << dt;
+    ms %= 3600000;
+    EXPECT_EQ(got.minute, ms / 60000) << dt;
+    ms %= 60000;
+    EXPECT_EQ(got.second, ms / 1000) << dt;
+    EXPECT_EQ(got.ms, ms % 1000) << dt;
+  }
+  // Infinite, also where the milliseconds overflow: midnight.
+  EXPECT_EQ(Split(std::numeric_limits<double>::infinity()).hour, 0);
+  EXPECT_EQ(Split(-std::numeric_limits<double>::infinity()).ms, 0);
+  EXPECT_EQ(Split(1.0e308).hour, 0);
 }
 
 TEST(EncodeDateTime, RoundTripsThroughSplit) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../TempDir.h"
+#include "FoldingDirectory.h"
 #include "Unprivileged.h"
 #include "search/FileSearch.h"
 #include "search/FileSearcher.h"
@@ -208,6 +209,68 @@ TEST_F(DirectLookupTest, FirstNCutCountsLookedUpFiles) {
     if (limit != 0) all.resize(size_t(limit));
     EXPECT_EQ(ToVector(names), all) << "limit " << limit;
   }
+}
+
+// A searcher's finds for one literal mask over the given directories, in search order.
+std::vector<std::string> Search(const std::vector<std::string>& dirs, const std::string& mask) {
+  TZKFileSearcher searcher;
+  for (const std::string& dir : dirs) searcher.AddInput(dir, {mask}, 0);
+  TZKStrList names;
+  searcher.SearchInto(names);
+  return ToVector(names);
+}
+
+// Where lookups fold letter case, a name finds the entry however it is spelled; the listing
+// shows the entry's own spelling, which the mask must match byte for byte.
+class FoldingLookupTest : public DirectLookupTest {
+ protected:
+  void SetUp() override {
+    DirectLookupTest::SetUp();
+    fold_ = tree_.Mkdir("fold");
+    for (const char* name : {"fold/PROG", "fold/Mixed", "fold/TOOL/inner"}) tree_.WriteFile(name);
+    folding_.emplace(fold_);
+    // The simulation is in place: a lookup finds an entry spelled otherwise.
+    struct stat status;
+    ASSERT_EQ(::fstatat(AT_FDCWD, (fold_ + "/prog").c_str(), &status, 0), 0);
+  }
+  void TearDown() override {
+    folding_.reset();
+    DirectLookupTest::TearDown();
+  }
+
+  std::string fold_;
+  std::optional<korvtest::FoldingDirectory> folding_;
+};
+
+TEST_F(FoldingLookupTest, FindsEachEntryUnderItsOwnSpellingOnly) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"PROG", {fold_ + "/PROG"}},
+      {"prog", {}},  // the lookup finds PROG, whose name the mask does not match
+      {"Prog", {}},
+      {"Mixed", {fold_ + "/Mixed"}},
+      {"mixed", {}},
+      {"missing", {}},
+      {"TOOL", {}},  // a directory, however it is spelled
+      {"tool", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindDirect(c.name, fold_, 0), c.found) << c.name;
+    EXPECT_EQ(FindByListing(c.name, fold_, 0), c.found) << c.name;
+    EXPECT_EQ(Search({fold_}, c.name), c.found) << c.name;
+  }
+}
+
+// The searcher no longer asks whether a directory exists before a lookup: missing ones, a file
+// named as a directory and blank texts find nothing, and the directories after them are searched.
+TEST_F(DirectLookupTest, SearcherLooksUpPastMissingDirectories) {
+  const std::string prog = tree_ / "prog";
+  EXPECT_EQ(Search({tree_ / "nowhere", prog, "  ", tree_.path(), tree_ / "sub"}, "prog"),
+            std::vector<std::string>{prog});
+  EXPECT_EQ(Search({tree_ / "nowhere"}, "prog"), std::vector<std::string>{});
 }
 
 }  // namespace
