@@ -1,11 +1,13 @@
 #include "console/Console.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,17 +74,36 @@ std::string WriteErrorMessage(int err) {
   return std::string("Cannot write to standard output: ") + std::strerror(err);
 }
 
-// On a terminal, the signals a user sends to end a run (no handler is installed for them) wait
-// until a write is complete: a write cut short by one would leave the output inside a line, and
-// so perhaps inside a sequence or coloured. Writes end at line ends there, so an interrupt
-// takes effect between whole lines.
+// On a terminal, the signals that end a run by their default action (no handler is installed
+// for any of them) are held while a write makes progress: a write cut short by one would leave
+// the output inside a line, and so perhaps inside a sequence or coloured. They are open again
+// whenever the writer waits for the terminal to take more, so that a terminal nobody reads (a
+// stalled connection, a paused multiplexer) never keeps a run alive that was told to end.
+//
+// How a write stays between whole lines and never blocks with the signals held:
+//  - before each write, ppoll waits for descriptor 1 to take output, with the mask the run had
+//    before (the signals open): a signal pending or arriving then ends the run there, at once,
+//    after the last whole write;
+//  - on a terminal each write is a piece of whole lines of at most TERMINAL_PIECE_BYTES (a
+//    longer line goes alone): a pseudo-terminal that reports room takes a piece that size
+//    whole, so the write returns without waiting;
+//  - descriptor 1 is never set non-blocking and no other descriptor of the terminal is opened:
+//    the open file is shared with the shell and whoever else writes to that terminal.
+// Known limit: a terminal with output processing on (the newline written as two bytes) counts
+// its room per byte, and a piece larger than the room left can still wait part-way, with the
+// signals held, until the reader takes more; with raw output, and whenever the terminal is being
+// read, the run ends at once.
+constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2};
+constexpr size_t TERMINAL_PIECE_BYTES = 1024;
+
 class TInterruptsHeld {
  public:
+  // A signal the run inherited as ignored stays ignored: held and then let go, it is dropped.
   explicit TInterruptsHeld(bool hold) : held_(hold) {
     if (!held_) return;
     sigset_t set;
     sigemptyset(&set);
-    for (const int sig : {SIGINT, SIGQUIT, SIGTERM}) sigaddset(&set, sig);
+    for (const int sig : ENDING_SIGNALS) sigaddset(&set, sig);
     held_ = ::sigprocmask(SIG_BLOCK, &set, &saved_) == 0;
   }
   ~TInterruptsHeld() {
@@ -91,17 +112,44 @@ class TInterruptsHeld {
   TInterruptsHeld(const TInterruptsHeld&) = delete;
   TInterruptsHeld& operator=(const TInterruptsHeld&) = delete;
 
+  bool Held() const { return held_; }
+  // Until descriptor 1 takes output (or reports an error, which the write then meets), with the
+  // signals as the run had them before.
+  void WaitWithSignalsOpen() const {
+    if (!held_) return;
+    pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+    while (::ppoll(&ready, 1, nullptr, &saved_) < 0 && errno == EINTR) {
+    }
+  }
+
  private:
   bool held_;
   sigset_t saved_{};
 };
 
+bool OutputIsTerminal() {
+  static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  return terminal;
+}
+
+// The length of the first piece of [p, p + n) to write: all of it when it is at most limit
+// bytes, else its whole lines within limit, else its first line (with its line feed).
+size_t WholeLinesPiece(const char* p, size_t n, size_t limit) {
+  if (n <= limit) return n;
+  if (const void* lf = ::memrchr(p, '\n', limit))
+    return size_t(static_cast<const char*>(lf) - p) + 1;
+  const void* lf = std::memchr(p + limit, '\n', n - limit);
+  return lf == nullptr ? n : size_t(static_cast<const char*>(lf) - p) + 1;
+}
+
 // Writes all of [p, p + n) to descriptor 1. A vanished reader ends the process the way the
 // default SIGPIPE action would, without flushing anything else.
 void WriteAll(const char* p, size_t n) {
   const TInterruptsHeld held(n > 0 && ConUseEscapeCodes());
+  const size_t pieceLimit = held.Held() && OutputIsTerminal() ? TERMINAL_PIECE_BYTES : SIZE_MAX;
   while (n > 0) {
-    const ssize_t written = ::write(STDOUT_FILENO, p, n);
+    held.WaitWithSignalsOpen();
+    const ssize_t written = ::write(STDOUT_FILENO, p, WholeLinesPiece(p, n, pieceLimit));
     if (written < 0) {
       const int err = errno;
       if (err == EINTR) continue;
