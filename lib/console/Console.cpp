@@ -1,6 +1,7 @@
 #include "console/Console.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,21 +81,87 @@ std::string WriteErrorMessage(int err) {
 // whenever the writer waits for the terminal to take more, so that a terminal nobody reads (a
 // stalled connection, a paused multiplexer) never keeps a run alive that was told to end.
 //
-// How a write stays between whole lines and never blocks with the signals held:
+// How a write stays between whole lines and never keeps a signal waiting:
 //  - before each write, ppoll waits for descriptor 1 to take output, with the mask the run had
 //    before (the signals open): a signal pending or arriving then ends the run there, at once,
 //    after the last whole write;
 //  - on a terminal each write is a piece of whole lines of at most TERMINAL_PIECE_BYTES (a
-//    longer line goes alone): a pseudo-terminal that reports room takes a piece that size
+//    longer line goes alone): a raw pseudo-terminal that reports room takes a piece that size
 //    whole, so the write returns without waiting;
+//  - a terminal with output processing on (a newline written as two bytes) counts its room byte
+//    by byte, and a piece can still wait part-way inside the write, with the signals held. For
+//    that case one watcher thread (started at the first write to a terminal) accepts, with
+//    sigwaitinfo, those of the signals that arrive while they are held and are at their default
+//    action, waits for the write under way to end, and raises the signal again with its default
+//    action; a write that stays blocked for STALLED_WRITE_GRACE is given up: the run ends, and
+//    the line that write had begun stays cut (nothing else can end it without a reader);
 //  - descriptor 1 is never set non-blocking and no other descriptor of the terminal is opened:
 //    the open file is shared with the shell and whoever else writes to that terminal.
-// Known limit: a terminal with output processing on (the newline written as two bytes) counts
-// its room per byte, and a piece larger than the room left can still wait part-way, with the
-// signals held, until the reader takes more; with raw output, and whenever the terminal is being
-// read, the run ends at once.
 constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2};
 constexpr size_t TERMINAL_PIECE_BYTES = 1024;
+constexpr long STALLED_WRITE_GRACE_MS = 250;
+
+// Held by the main thread for each write to a terminal; plain and constant-initialised, so that
+// it outlives every static destructor the watcher could race with.
+pthread_mutex_t terminalWriteLock = PTHREAD_MUTEX_INITIALIZER;
+
+[[noreturn]] void RaiseWithDefaultAction(int sig) {
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  ::raise(sig);
+  // Only a signal the run was given as ignored comes back here; none is waited for.
+  ::_exit(128 + sig);
+}
+
+void* WatchHeldSignals(void* watched) {
+  const sigset_t& set = *static_cast<const sigset_t*>(watched);
+  for (;;) {
+    const int sig = ::sigwaitinfo(&set, nullptr);
+    if (sig < 0) continue;
+    timespec deadline{};
+    ::clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_nsec += STALLED_WRITE_GRACE_MS * 1000000L;
+    deadline.tv_sec += deadline.tv_nsec / 1000000000L;
+    deadline.tv_nsec %= 1000000000L;
+    // Once the lock is had, no write is under way and none can begin: the run ends between
+    // whole writes. Without it, the write has waited for the terminal all the grace long.
+    ::pthread_mutex_timedlock(&terminalWriteLock, &deadline);
+    RaiseWithDefaultAction(sig);
+  }
+}
+
+// Starts the watcher once; without it (no thread could start) a blocked write keeps the signals
+// waiting until the terminal takes more.
+void EnsureSignalWatcher() {
+  static sigset_t watched;
+  static const bool started = [] {
+    sigemptyset(&watched);
+    for (const int sig : ENDING_SIGNALS) {
+      struct sigaction current {};
+      if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        sigaddset(&watched, sig);
+    }
+    // The watcher blocks every signal, so that it takes the watched ones only by sigwaitinfo.
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    if (::pthread_sigmask(SIG_BLOCK, &all, &saved) != 0) return false;
+    pthread_attr_t attr;
+    bool ok = ::pthread_attr_init(&attr) == 0;
+    pthread_t thread;
+    if (ok) {
+      ::pthread_attr_setstacksize(&attr, size_t(64) << 10);
+      ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+      ok = ::pthread_create(&thread, &attr, WatchHeldSignals, &watched) == 0;
+      ::pthread_attr_destroy(&attr);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return ok;
+  }();
+  (void)started;
+}
 
 class TInterruptsHeld {
  public:
@@ -146,10 +213,15 @@ size_t WholeLinesPiece(const char* p, size_t n, size_t limit) {
 // default SIGPIPE action would, without flushing anything else.
 void WriteAll(const char* p, size_t n) {
   const TInterruptsHeld held(n > 0 && ConUseEscapeCodes());
-  const size_t pieceLimit = held.Held() && OutputIsTerminal() ? TERMINAL_PIECE_BYTES : SIZE_MAX;
+  const bool terminal = held.Held() && OutputIsTerminal();
+  if (terminal) EnsureSignalWatcher();
+  const size_t pieceLimit = terminal ? TERMINAL_PIECE_BYTES : SIZE_MAX;
   while (n > 0) {
     held.WaitWithSignalsOpen();
-    const ssize_t written = ::write(STDOUT_FILENO, p, WholeLinesPiece(p, n, pieceLimit));
+    const size_t piece = WholeLinesPiece(p, n, pieceLimit);
+    if (terminal) ::pthread_mutex_lock(&terminalWriteLock);
+    const ssize_t written = ::write(STDOUT_FILENO, p, piece);
+    if (terminal) ::pthread_mutex_unlock(&terminalWriteLock);
     if (written < 0) {
       const int err = errno;
       if (err == EINTR) continue;

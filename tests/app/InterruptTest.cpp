@@ -42,12 +42,14 @@ struct TPtyChild {
 };
 
 TPtyChild StartOnPty(const std::vector<std::string>& args, const std::string& path,
-                     const std::string& threads) {
+                     const std::string& threads, bool cooked = false) {
   int master = -1;
   int slave = -1;
   termios raw{};
   cfmakeraw(&raw);
-  if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) throw std::runtime_error("openpty");
+  // Cooked: the system's default settings, output processing on, as a login session has them.
+  if (::openpty(&master, &slave, nullptr, cooked ? nullptr : &raw, nullptr) != 0)
+    throw std::runtime_error("openpty");
   std::vector<std::string> argv{e2e::KorvanePath()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env{"PATH=" + path, "TZ=UTC", "LC_ALL=C.UTF-8", "HOME=/nonexistent"};
@@ -238,10 +240,13 @@ INSTANTIATE_TEST_SUITE_P(
 // what the terminal holds and waits. A signal sent then must end it by its default action, not
 // only once someone reads again; what reached the terminal still ends at a line end. The wait is
 // generous: the check is that the run ends at all while nothing is read.
+// On a terminal with output processing on, the write the terminal stopped taking may have begun
+// a line: the run still ends (after a short grace), and that one line may stay cut.
 struct StoppedReaderCase {
   const char* name;
   int signal;
   std::string threads;
+  bool cooked = false;
 };
 
 class StoppedReaderTest : public ::testing::TestWithParam<StoppedReaderCase> {};
@@ -256,7 +261,7 @@ TEST_P(StoppedReaderTest, SignalEndsTheRunWhileNothingIsRead) {
     std::snprintf(name, sizeof name, "bin/script-with-a-longer-name-%05d.sh", i);
     tmp.WriteFile(name, "#!/bin/sh\n", 0755);
   }
-  const auto [pid, master] = StartOnPty({"*", "-n", "-s", "-hus=name"}, d, c.threads);
+  const auto [pid, master] = StartOnPty({"*", "-n", "-s", "-hus=name"}, d, c.threads, c.cooked);
   // Nothing is read. The listing is far larger than a terminal holds, so by now the run waits
   // for a reader (a signal that comes earlier must end it all the same).
   ::usleep(300 * 1000);
@@ -278,7 +283,9 @@ TEST_P(StoppedReaderTest, SignalEndsTheRunWhileNothingIsRead) {
                         << ::strsignal(c.signal) << " while the terminal was not read";
   EXPECT_EQ(StatusOf(status), 128 + c.signal);
   EXPECT_GT(out.size(), size_t(0));
-  EXPECT_EQ(EndFault(out), "") << out.size() << " bytes";
+  if (!c.cooked) {
+    EXPECT_EQ(EndFault(out), "") << out.size() << " bytes";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedReaderTest,
@@ -287,7 +294,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedReaderTest,
                                            StoppedReaderCase{"InterruptWithWorkers", SIGINT, "4"},
                                            StoppedReaderCase{"Hangup", SIGHUP, ""},
                                            StoppedReaderCase{"User1", SIGUSR1, ""},
-                                           StoppedReaderCase{"Alarm", SIGALRM, ""}),
+                                           StoppedReaderCase{"Alarm", SIGALRM, ""},
+                                           StoppedReaderCase{"TerminateCooked", SIGTERM, "", true},
+                                           StoppedReaderCase{"InterruptCooked", SIGINT, "4", true},
+                                           StoppedReaderCase{"HangupCooked", SIGHUP, "", true}),
                          [](const ::testing::TestParamInfo<StoppedReaderCase>& info) {
                            return std::string(info.param.name);
                          });
