@@ -57,13 +57,18 @@ const std::vector<std::string> THREAD_SETTINGS = {"", "2", "4", "64"};
 class DescriptorLimitTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (a pipe to probe memory)";
+#endif
     tree_ = std::make_unique<TTree>();
     BuildTree(*tree_, 600, 10, "f");
     const e2e::Result whole = RunLimited("", tree_->path, "1", ARGS);
     ASSERT_EQ(whole.status, 0) << whole.err;
     oneThread_ = whole.out;
   }
-  static void TearDownTestSuite() { tree_.reset(); }
+  static void TearDownTestSuite() {
+    tree_.reset();
+  }
 
   // The one-thread listing, or status 2 with the one line that says descriptors ran out.
   static void ExpectSound(const e2e::Result& r, const std::string& where) {

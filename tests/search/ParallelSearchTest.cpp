@@ -274,6 +274,9 @@ TEST_F(ParallelSearchTest, FirstNReadsAheadOnlyAsFarAsTheCutNeeds) {
 // raises EOutOfDescriptors instead of passing the directory by as missing. In a child process,
 // whose open-file limit is set to what it already has open.
 TEST_F(ParallelSearchTest, NoDescriptorLeftIsAnErrorNotAMissingDirectory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (a pipe to probe memory)";
+#endif
   std::vector<std::string> expected;
   for (int d = 0; d < DIRECTORIES; ++d) {
     std::vector<std::string> paths;
