@@ -34,7 +34,12 @@ namespace {
 // permission). A shortage of descriptors says nothing about the directory: it raises.
 int OpenDirectory(const std::string& path) {
   const int fd = ::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 && IsDescriptorShortage(errno)) RaiseDescriptorShortage(errno, "directory", path);
+  if (fd < 0 && IsDescriptorShortage(errno)) {
+    // Named as the user wrote it: the "/" the open needs is not part of the name.
+    const bool slashAdded = path.size() > 1 && path.back() == '/';
+    RaiseDescriptorShortage(errno, "directory",
+                            slashAdded ? path.substr(0, path.size() - 1) : path);
+  }
   return fd;
 }
 

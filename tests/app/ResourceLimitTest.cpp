@@ -54,20 +54,27 @@ e2e::Result RunLimited(const std::string& limit, const std::string& path,
 
 const std::vector<std::string> THREAD_SETTINGS = {"", "2", "4", "64"};
 
+// The sanitizers' runtime opens descriptors of its own (a pipe to probe memory when it checks a
+// pointer), so under an open-file limit it fails where the program would not.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 class DescriptorLimitTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (a pipe to probe memory)";
-#endif
+    if (SANITIZED) return;
     tree_ = std::make_unique<TTree>();
     BuildTree(*tree_, 600, 10, "f");
     const e2e::Result whole = RunLimited("", tree_->path, "1", ARGS);
     ASSERT_EQ(whole.status, 0) << whole.err;
     oneThread_ = whole.out;
   }
-  static void TearDownTestSuite() {
-    tree_.reset();
+  static void TearDownTestSuite() { tree_.reset(); }
+  void SetUp() override {
+    if (SANITIZED) GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
   }
 
   // The one-thread listing, or status 2 with the one line that says descriptors ran out.
