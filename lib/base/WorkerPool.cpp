@@ -89,6 +89,15 @@ void BoundArenasToAddressSpace() {
   (void)bounded;
 }
 
+// The thread sanitizer's runtime keeps its per-thread state in thread-local storage, which the C
+// library carves from the top of the stack: it refuses stacks without room for it.
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t RUNTIME_STACK_ALLOWANCE = size_t(2) << 20;
+#else
+constexpr size_t RUNTIME_STACK_ALLOWANCE = 0;
+#endif
+constexpr size_t MAPPED_STACK_SIZE = WORKER_STACK_SIZE + RUNTIME_STACK_ALLOWANCE;
+
 size_t PageSize() {
   const long size = ::sysconf(_SC_PAGESIZE);
   return size > 0 ? size_t(size) : 4096;
@@ -114,7 +123,7 @@ struct TWorkerPool::TWorker {
   // False when no stack could be mapped or no thread started.
   bool Start(TWorkerPool* pool) {
     const size_t guard = PageSize();
-    Size = WORKER_STACK_SIZE + guard;
+    Size = MAPPED_STACK_SIZE + guard;
     void* stack = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stack == MAP_FAILED) return false;
@@ -124,7 +133,7 @@ struct TWorkerPool::TWorker {
     pthread_attr_t attr;
     if (::pthread_attr_init(&attr) != 0) return false;
     const bool started =
-        ::pthread_attr_setstack(&attr, static_cast<char*>(Stack) + guard, WORKER_STACK_SIZE) == 0 &&
+        ::pthread_attr_setstack(&attr, static_cast<char*>(Stack) + guard, MAPPED_STACK_SIZE) == 0 &&
         ::pthread_create(&Thread, &attr, &TWorkerPool::Start, pool) == 0;
     ::pthread_attr_destroy(&attr);
     Joinable = started;
@@ -142,7 +151,7 @@ namespace {
 int32_t WorkersTheAddressSpaceAllows() {
   const uint64_t limit = AddressSpaceLimit();
   if (limit == 0) return MAX_WORKERS;
-  return int32_t(std::min<uint64_t>(limit / 4 / (WORKER_STACK_SIZE + PageSize()), MAX_WORKERS));
+  return int32_t(std::min<uint64_t>(limit / 4 / (MAPPED_STACK_SIZE + PageSize()), MAX_WORKERS));
 }
 
 }  // namespace

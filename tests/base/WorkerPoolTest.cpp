@@ -374,7 +374,10 @@ TEST(WorkerPoolTest, WorkersHaveTheFixedStackSize) {
     done = true;
   });
   while (!done) std::this_thread::yield();
-  EXPECT_EQ(size.load(), WORKER_STACK_SIZE);
+  // At least the pool's size (a sanitizer's runtime may add room of its own), and not the 8 MiB
+  // of the usual RLIMIT_STACK.
+  EXPECT_GE(size.load(), WORKER_STACK_SIZE);
+  EXPECT_LT(size.load(), size_t(4) << 20);
 }
 
 }  // namespace
