@@ -1,14 +1,18 @@
 #include "base/WorkerPool.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
-#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -60,6 +64,96 @@ class TWorkerSignalMask {
   bool held_ = false;
 };
 
+// The C library gives each thread a heap of its own (an arena), up to eight per processor, and
+// reserves 64 MiB of address space for each: under an address-space limit that reservation,
+// not the work, is what would run out. There the arenas are bounded so that all of them take at
+// most a quarter of the limit (at least one, then the threads share it); without a limit the
+// library's own choice stands. Asked before the first workers start.
+constexpr uint64_t ARENA_RESERVE_BYTES = uint64_t(64) << 20;
+
+// The soft address-space limit; 0 for none.
+uint64_t AddressSpaceLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return uint64_t(limit.rlim_cur);
+}
+
+void BoundArenasToAddressSpace() {
+  static const bool bounded = [] {
+    const uint64_t limit = AddressSpaceLimit();
+    if (limit == 0) return false;
+    const uint64_t arenas = limit / 4 / ARENA_RESERVE_BYTES;
+    ::mallopt(M_ARENA_MAX, int(std::clamp<uint64_t>(arenas, 1, MAX_WORKERS)));
+    return true;
+  }();
+  (void)bounded;
+}
+
+// The thread sanitizer's runtime keeps its per-thread state in thread-local storage, which the C
+// library carves from the top of the stack: it refuses stacks without room for it.
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t RUNTIME_STACK_ALLOWANCE = size_t(2) << 20;
+#else
+constexpr size_t RUNTIME_STACK_ALLOWANCE = 0;
+#endif
+constexpr size_t MAPPED_STACK_SIZE = WORKER_STACK_SIZE + RUNTIME_STACK_ALLOWANCE;
+
+size_t PageSize() {
+  const long size = ::sysconf(_SC_PAGESIZE);
+  return size > 0 ? size_t(size) : 4096;
+}
+
+}  // namespace
+
+// A worker's thread and its stack. The stack is the pool's own mapping, not the C library's:
+// the library keeps the stacks of ended threads cached (up to 40 MiB), which an address-space
+// limit would count against the one thread that goes on; this one is unmapped at the join.
+struct TWorkerPool::TWorker {
+  TWorker() = default;
+  TWorker(TWorker&& other) noexcept
+      : Thread(other.Thread), Joinable(other.Joinable), Stack(other.Stack), Size(other.Size) {
+    other.Joinable = false;
+    other.Stack = nullptr;
+  }
+  TWorker& operator=(TWorker&&) = delete;
+  ~TWorker() {
+    if (Joinable) ::pthread_join(Thread, nullptr);
+    if (Stack != nullptr) ::munmap(Stack, Size);
+  }
+  // False when no stack could be mapped or no thread started.
+  bool Start(TWorkerPool* pool) {
+    const size_t guard = PageSize();
+    Size = MAPPED_STACK_SIZE + guard;
+    void* stack = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) return false;
+    Stack = stack;
+    // The lowest page stops an overflow with a fault instead of a write into other memory.
+    if (::mprotect(Stack, guard, PROT_NONE) != 0) return false;
+    pthread_attr_t attr;
+    if (::pthread_attr_init(&attr) != 0) return false;
+    const bool started =
+        ::pthread_attr_setstack(&attr, static_cast<char*>(Stack) + guard, MAPPED_STACK_SIZE) == 0 &&
+        ::pthread_create(&Thread, &attr, &TWorkerPool::Start, pool) == 0;
+    ::pthread_attr_destroy(&attr);
+    Joinable = started;
+    return started;
+  }
+
+  pthread_t Thread{};
+  bool Joinable = false;
+  void* Stack = nullptr;
+  size_t Size = 0;
+};
+
+namespace {
+// How many workers' stacks fit in a quarter of an address-space limit (MAX_WORKERS without).
+int32_t WorkersTheAddressSpaceAllows() {
+  const uint64_t limit = AddressSpaceLimit();
+  if (limit == 0) return MAX_WORKERS;
+  return int32_t(std::min<uint64_t>(limit / 4 / (MAPPED_STACK_SIZE + PageSize()), MAX_WORKERS));
+}
+
 }  // namespace
 
 int32_t WorkerCountFor(double estimatedMs, const char* setting, int32_t processors) {
@@ -94,24 +188,34 @@ int32_t WorkerCountFor(double estimatedMs) {
 }
 
 TWorkerPool::TWorkerPool(int32_t workerCount) {
-  workers_.reserve(size_t(workerCount > 0 ? workerCount : 0));
+  workerCount = std::min(workerCount, WorkersTheAddressSpaceAllows());
+  if (workerCount <= 0) return;
+  workers_.reserve(size_t(workerCount));
+  BoundArenasToAddressSpace();
   // A new thread starts with its creator's mask.
   const TWorkerSignalMask mask;
-  // A process limit that refuses more threads leaves fewer workers, down to none, rather than
-  // failing a run that one thread can do.
   for (int32_t i = 0; i < workerCount; ++i) {
-    try {
-      workers_.emplace_back([this](std::stop_token stop) { Work(stop); });
-    } catch (const std::system_error&) {
-      break;
-    }
+    TWorker worker;
+    if (!worker.Start(this)) break;
+    workers_.push_back(std::move(worker));
   }
+  workerCount_ = int32_t(workers_.size());
 }
 
 TWorkerPool::~TWorkerPool() {
+  StopWorkers();
+}
+
+void TWorkerPool::StopWorkers() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
   // All are asked first, so that they wind down together rather than one join at a time.
-  for (std::jthread& worker : workers_) worker.request_stop();
   wake_.notify_all();
+  workers_.clear();
+  workerCount_ = 0;
+  stopping_ = false;
 }
 
 void TWorkerPool::Submit(std::function<void()> job) {
@@ -126,13 +230,19 @@ void TWorkerPool::Submit(std::function<void()> job) {
   wake_.notify_one();
 }
 
-void TWorkerPool::Work(std::stop_token stop) {
+void* TWorkerPool::Start(void* pool) {
+  static_cast<TWorkerPool*>(pool)->Work();
+  return nullptr;
+}
+
+void TWorkerPool::Work() {
   for (;;) {
     std::function<void()> job;
     {
       std::unique_lock lock(mutex_);
       // A stop request still lets the queued jobs run: their runs wait for them.
-      if (!wake_.wait(lock, stop, [this] { return !jobs_.empty(); })) return;
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }

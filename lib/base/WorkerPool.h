@@ -9,9 +9,13 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
-#include <thread>
 #include <vector>
+
+#include <pthread.h>
+
+#include "base/Descriptors.h"
 
 // The worker count for a piece of work whose single-threaded cost is estimated at estimatedMs,
 // under the setting of KORVANE_THREADS:
@@ -34,25 +38,41 @@ double WorkerEstimateCeilingMs();
 int32_t WorkerCountFor(double estimatedMs, const char* setting, int32_t processors);
 constexpr int32_t MAX_WORKERS = 64;
 
+// The stack of every worker, whatever RLIMIT_STACK says: the deepest work on a worker (a
+// digest's buffers, a sort's logarithmic recursion) fits several times over, and 64 of them
+// stay small beside an address-space limit.
+constexpr size_t WORKER_STACK_SIZE = size_t(512) << 10;
+
 class TWorkerPool {
  public:
-  // No thread is started for a count of 0; Submit then runs the job at once.
+  // No thread is started for a count of 0; Submit then runs the job at once. A thread that
+  // cannot be started (a process limit, no memory for its stack) leaves fewer workers, down to
+  // none, rather than failing a run that one thread can do.
+  // Under an address-space limit the workers' stacks take at most a quarter of it.
   explicit TWorkerPool(int32_t workerCount);
   ~TWorkerPool();  // finishes the jobs already queued, then joins the workers
   TWorkerPool(const TWorkerPool&) = delete;
   TWorkerPool& operator=(const TWorkerPool&) = delete;
 
-  int32_t WorkerCount() const { return int32_t(workers_.size()); }
+  int32_t WorkerCount() const { return workerCount_; }
   // Jobs must not throw: TOrderedRun catches what its tasks raise.
   void Submit(std::function<void()> job);
+  // Finishes the jobs queued, joins the workers and gives their stacks back; the pool then runs
+  // every job at once on the caller's thread. For a run whose workers met a limit of the
+  // process: what they held is free again for the one thread that goes on.
+  void StopWorkers();
 
  private:
-  void Work(std::stop_token stop);
+  struct TWorker;
+  static void* Start(void* pool);
+  void Work();
 
   std::mutex mutex_;
-  std::condition_variable_any wake_;
+  std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
-  std::vector<std::jthread> workers_;  // last, so that the workers start once all else exists
+  bool stopping_ = false;
+  std::vector<TWorker> workers_;
+  int32_t workerCount_ = 0;  // workers_.size(), for the callers that do not see TWorker
 };
 
 // Runs Task(0), Task(1), ... Task(count - 1) on a pool, at most Window tasks ahead of the
@@ -60,15 +80,31 @@ class TWorkerPool {
 // place. Destroying the run (after the last result, on an early stop or while an exception
 // passes) cancels the tasks not started yet and waits for the running ones. Without workers,
 // Next runs each task itself when its result is asked for.
+//
+// A task that runs short of a resource of the process on a worker (memory: std::bad_alloc; a
+// descriptor: EOutOfDescriptors) has met a condition of the process, not of its unit: it hands
+// the unit back. The consumer then stops the workers (cancels what has not started, waits for
+// what runs, so that no worker holds memory or descriptors for the run any more) and runs that
+// task and every later one itself, as one thread would; what it meets then is the run's own.
+// The pool's workers are stopped with it (their stacks given back), and stay stopped.
+//
+// Ahead, when given, is asked (on the consumer's thread) before a task is started ahead of the
+// one the consumer waits for: Ahead(index, consumed) false holds task index back until more
+// results are taken. The task the consumer waits for always starts.
 template <typename TResult>
 class TOrderedRun {
  public:
   using TTask = std::function<TResult(size_t index)>;
+  using TAhead = std::function<bool(size_t index, size_t consumed)>;
 
-  TOrderedRun(TWorkerPool& pool, size_t count, TTask task, size_t window)
-      : pool_(pool), count_(count), task_(std::move(task)), slots_(window == 0 ? 1 : window) {
+  TOrderedRun(TWorkerPool& pool, size_t count, TTask task, size_t window, TAhead ahead = {})
+      : pool_(pool),
+        count_(count),
+        task_(std::move(task)),
+        ahead_(std::move(ahead)),
+        slots_(window == 0 ? 1 : window) {
     if (pool_.WorkerCount() == 0) return;
-    while (submitted_ < count_ && submitted_ < slots_.size()) SubmitNext();
+    TopUp();
   }
   ~TOrderedRun() {
     std::unique_lock lock(mutex_);
@@ -81,37 +117,68 @@ class TOrderedRun {
   // The next result in index order; false after the last.
   bool Next(TResult& result) {
     if (consumed_ >= count_) return false;
-    if (pool_.WorkerCount() == 0) {
+    if (pool_.WorkerCount() == 0 || alone_) {
       result = task_(consumed_++);
       return true;
     }
+    // Ahead may have held back even the task waited for now.
+    if (submitted_ == consumed_) SubmitNext();
     TSlot& slot = slots_[consumed_ % slots_.size()];
     std::exception_ptr error;
+    bool handedBack = false;
     {
       std::unique_lock lock(mutex_);
       done_.wait(lock, [&slot] { return slot.Ready; });
       slot.Ready = false;
+      handedBack = slot.HandedBack;
+      slot.HandedBack = false;
       error = slot.Error;
       slot.Error = nullptr;
-      if (!error) result = std::move(*slot.Result);
+      if (!error && !handedBack) result = std::move(*slot.Result);
       slot.Result.reset();
+    }
+    if (handedBack) {
+      GoOnAlone();
+      result = task_(consumed_++);
+      return true;
     }
     ++consumed_;
     // The slot just emptied takes the next task, which keeps the window's bound.
-    if (submitted_ < count_) SubmitNext();
+    TopUp();
     if (error) std::rethrow_exception(error);
     return true;
   }
 
   // Tasks started so far, for tests of how far a run goes ahead.
   size_t Submitted() const { return submitted_; }
+  // True once a task handed its unit back and the consumer went on alone.
+  bool WentOnAlone() const { return alone_; }
 
  private:
   struct TSlot {
     std::optional<TResult> Result;
     std::exception_ptr Error;
+    bool HandedBack = false;
     bool Ready = false;
   };
+
+  void TopUp() {
+    while (submitted_ < count_ && submitted_ - consumed_ < slots_.size() &&
+           (submitted_ == consumed_ || !ahead_ || ahead_(submitted_, consumed_)))
+      SubmitNext();
+  }
+
+  // The results the workers made past this point are dropped and made again by the consumer:
+  // simpler than keeping some, and it happens once per run at most.
+  void GoOnAlone() {
+    std::unique_lock lock(mutex_);
+    cancelled_ = true;
+    done_.wait(lock, [this] { return running_ == 0; });
+    for (TSlot& slot : slots_) slot = TSlot{};
+    lock.unlock();
+    pool_.StopWorkers();
+    alone_ = true;
+  }
 
   void SubmitNext() {
     const size_t index = submitted_++;
@@ -136,9 +203,14 @@ class TOrderedRun {
     }
     std::optional<TResult> result;
     std::exception_ptr error;
+    bool handedBack = false;
     if (!cancelled) {
       try {
         result.emplace(task_(index));
+      } catch (const std::bad_alloc&) {
+        handedBack = true;
+      } catch (const EOutOfDescriptors&) {
+        handedBack = true;
       } catch (...) {
         error = std::current_exception();
       }
@@ -149,6 +221,7 @@ class TOrderedRun {
     // so the consumer's thread always frees it.
     slot.Result = std::move(result);
     slot.Error = std::move(error);
+    slot.HandedBack = handedBack;
     slot.Ready = true;
     --running_;
     // Notified under the lock: the destructor may free this run as soon as running_ is 0.
@@ -158,9 +231,11 @@ class TOrderedRun {
   TWorkerPool& pool_;
   const size_t count_;
   const TTask task_;
+  const TAhead ahead_;
   std::vector<TSlot> slots_;
   size_t submitted_ = 0;  // consumer thread only
   size_t consumed_ = 0;   // consumer thread only
+  bool alone_ = false;    // consumer thread only
   std::mutex mutex_;
   std::condition_variable done_;
   size_t running_ = 0;  // submitted tasks not finished or cancelled yet

@@ -1,11 +1,14 @@
 #include "console/Console.h"
 
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,17 +74,102 @@ std::string WriteErrorMessage(int err) {
   return std::string("Cannot write to standard output: ") + std::strerror(err);
 }
 
-// On a terminal, the signals a user sends to end a run (no handler is installed for them) wait
-// until a write is complete: a write cut short by one would leave the output inside a line, and
-// so perhaps inside a sequence or coloured. Writes end at line ends there, so an interrupt
-// takes effect between whole lines.
+// On a terminal, the signals that end a run by their default action (no handler is installed
+// for any of them) are held while a write makes progress: a write cut short by one would leave
+// the output inside a line, and so perhaps inside a sequence or coloured. They are open again
+// whenever the writer waits for the terminal to take more, so that a terminal nobody reads (a
+// stalled connection, a paused multiplexer) never keeps a run alive that was told to end.
+//
+// How a write stays between whole lines and never keeps a signal waiting:
+//  - before each write, ppoll waits for descriptor 1 to take output, with the mask the run had
+//    before (the signals open): a signal pending or arriving then ends the run there, at once,
+//    after the last whole write;
+//  - on a terminal each write is a piece of whole lines of at most TERMINAL_PIECE_BYTES (a
+//    longer line goes alone): a raw pseudo-terminal that reports room takes a piece that size
+//    whole, so the write returns without waiting;
+//  - a terminal with output processing on (a newline written as two bytes) counts its room byte
+//    by byte, and a piece can still wait part-way inside the write, with the signals held. For
+//    that case one watcher thread (started at the first write to a terminal) accepts, with
+//    sigwaitinfo, those of the signals that arrive while they are held and are at their default
+//    action, waits for the write under way to end, and raises the signal again with its default
+//    action; a write that stays blocked for STALLED_WRITE_GRACE is given up: the run ends, and
+//    the line that write had begun stays cut (nothing else can end it without a reader);
+//  - descriptor 1 is never set non-blocking and no other descriptor of the terminal is opened:
+//    the open file is shared with the shell and whoever else writes to that terminal.
+constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2};
+constexpr size_t TERMINAL_PIECE_BYTES = 1024;
+constexpr long STALLED_WRITE_GRACE_MS = 250;
+
+// Held by the main thread for each write to a terminal; plain and constant-initialised, so that
+// it outlives every static destructor the watcher could race with.
+pthread_mutex_t terminalWriteLock = PTHREAD_MUTEX_INITIALIZER;
+
+[[noreturn]] void RaiseWithDefaultAction(int sig) {
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  ::raise(sig);
+  // Only a signal the run was given as ignored comes back here; none is waited for.
+  ::_exit(128 + sig);
+}
+
+void* WatchHeldSignals(void* watched) {
+  const sigset_t& set = *static_cast<const sigset_t*>(watched);
+  for (;;) {
+    const int sig = ::sigwaitinfo(&set, nullptr);
+    if (sig < 0) continue;
+    timespec deadline{};
+    ::clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_nsec += STALLED_WRITE_GRACE_MS * 1000000L;
+    deadline.tv_sec += deadline.tv_nsec / 1000000000L;
+    deadline.tv_nsec %= 1000000000L;
+    // Once the lock is had, no write is under way and none can begin: the run ends between
+    // whole writes. Without it, the write has waited for the terminal all the grace long.
+    ::pthread_mutex_timedlock(&terminalWriteLock, &deadline);
+    RaiseWithDefaultAction(sig);
+  }
+}
+
+// Starts the watcher once; without it (no thread could start) a blocked write keeps the signals
+// waiting until the terminal takes more.
+void EnsureSignalWatcher() {
+  static sigset_t watched;
+  static const bool started = [] {
+    sigemptyset(&watched);
+    for (const int sig : ENDING_SIGNALS) {
+      struct sigaction current {};
+      if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        sigaddset(&watched, sig);
+    }
+    // The watcher blocks every signal, so that it takes the watched ones only by sigwaitinfo.
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    if (::pthread_sigmask(SIG_BLOCK, &all, &saved) != 0) return false;
+    pthread_attr_t attr;
+    bool ok = ::pthread_attr_init(&attr) == 0;
+    pthread_t thread;
+    if (ok) {
+      ::pthread_attr_setstacksize(&attr, size_t(64) << 10);
+      ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+      ok = ::pthread_create(&thread, &attr, WatchHeldSignals, &watched) == 0;
+      ::pthread_attr_destroy(&attr);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return ok;
+  }();
+  (void)started;
+}
+
 class TInterruptsHeld {
  public:
+  // A signal the run inherited as ignored stays ignored: held and then let go, it is dropped.
   explicit TInterruptsHeld(bool hold) : held_(hold) {
     if (!held_) return;
     sigset_t set;
     sigemptyset(&set);
-    for (const int sig : {SIGINT, SIGQUIT, SIGTERM}) sigaddset(&set, sig);
+    for (const int sig : ENDING_SIGNALS) sigaddset(&set, sig);
     held_ = ::sigprocmask(SIG_BLOCK, &set, &saved_) == 0;
   }
   ~TInterruptsHeld() {
@@ -90,17 +178,49 @@ class TInterruptsHeld {
   TInterruptsHeld(const TInterruptsHeld&) = delete;
   TInterruptsHeld& operator=(const TInterruptsHeld&) = delete;
 
+  bool Held() const { return held_; }
+  // Until descriptor 1 takes output (or reports an error, which the write then meets), with the
+  // signals as the run had them before.
+  void WaitWithSignalsOpen() const {
+    if (!held_) return;
+    pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+    while (::ppoll(&ready, 1, nullptr, &saved_) < 0 && errno == EINTR) {
+    }
+  }
+
  private:
   bool held_;
   sigset_t saved_{};
 };
 
+bool OutputIsTerminal() {
+  static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  return terminal;
+}
+
+// The length of the first piece of [p, p + n) to write: all of it when it is at most limit
+// bytes, else its whole lines within limit, else its first line (with its line feed).
+size_t WholeLinesPiece(const char* p, size_t n, size_t limit) {
+  if (n <= limit) return n;
+  if (const void* lf = ::memrchr(p, '\n', limit))
+    return size_t(static_cast<const char*>(lf) - p) + 1;
+  const void* lf = std::memchr(p + limit, '\n', n - limit);
+  return lf == nullptr ? n : size_t(static_cast<const char*>(lf) - p) + 1;
+}
+
 // Writes all of [p, p + n) to descriptor 1. A vanished reader ends the process the way the
 // default SIGPIPE action would, without flushing anything else.
 void WriteAll(const char* p, size_t n) {
   const TInterruptsHeld held(n > 0 && ConUseEscapeCodes());
+  const bool terminal = held.Held() && OutputIsTerminal();
+  if (terminal) EnsureSignalWatcher();
+  const size_t pieceLimit = terminal ? TERMINAL_PIECE_BYTES : SIZE_MAX;
   while (n > 0) {
-    const ssize_t written = ::write(STDOUT_FILENO, p, n);
+    held.WaitWithSignalsOpen();
+    const size_t piece = WholeLinesPiece(p, n, pieceLimit);
+    if (terminal) ::pthread_mutex_lock(&terminalWriteLock);
+    const ssize_t written = ::write(STDOUT_FILENO, p, piece);
+    if (terminal) ::pthread_mutex_unlock(&terminalWriteLock);
     if (written < 0) {
       const int err = errno;
       if (err == EINTR) continue;

@@ -2,7 +2,9 @@
 //  - links are followed when an entry is classified, so a link to a directory counts as a
 //    directory and a link to a file as a file; the symbolic-link flags therefore never reject;
 //  - an entry whose status cannot be read (a dangling link, a vanished entry) is skipped;
-//  - a read error in the middle of a directory ends its listing quietly with what was read.
+//  - a read error in the middle of a directory ends its listing quietly with what was read;
+//  - an open that fails for want of a descriptor (EMFILE, ENFILE) raises EOutOfDescriptors
+//    instead of passing the directory by as missing: the listing would silently lack it.
 #include "search/FileSearch.h"
 
 #include <dirent.h>
@@ -16,25 +18,44 @@
 
 #include <cerrno>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "base/Descriptors.h"
 #include "search/Masks.h"
 
 bool ZKFileSearchCaseSensitive = true;
 
 namespace {
 
+// Opens a directory for reading; -1 when it cannot be listed (missing, not a directory, no
+// permission). A shortage of descriptors says nothing about the directory: it raises.
+int OpenDirectory(const std::string& path) {
+  const int fd = ::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && IsDescriptorShortage(errno)) {
+    // Named as the user wrote it: the "/" the open needs is not part of the name.
+    const bool slashAdded = path.size() > 1 && path.back() == '/';
+    RaiseDescriptorShortage(errno, "directory",
+                            slashAdded ? path.substr(0, path.size() - 1) : path);
+  }
+  return fd;
+}
+
 // Owns an open directory stream.
 class TDirStream {
  public:
   // A directory that cannot be opened gives a stream without entries.
   explicit TDirStream(const std::string& path) {
-    int fd = ::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = OpenDirectory(path);
     if (fd < 0) return;
     dir_ = ::fdopendir(fd);
-    if (dir_ == nullptr) ::close(fd);
+    if (dir_ != nullptr) return;
+    const int err = errno;
+    ::close(fd);
+    // The stream's buffer could not be had: the process is out of memory, not the directory.
+    if (err == ENOMEM) throw std::bad_alloc();
   }
   ~TDirStream() {
     if (dir_ != nullptr) ::closedir(dir_);
@@ -164,7 +185,7 @@ enum class TLookup { lkFound, lkNotFound, lkList };
 // One status call in place of the listing. The directory is opened all the same, so that one
 // that cannot be listed finds nothing, as its listing would.
 TLookup LookUpEntry(const std::string& mask, const std::string& dir) {
-  const int fd = ::openat(AT_FDCWD, (dir + "/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = OpenDirectory(dir + "/");
   if (fd < 0) return TLookup::lkNotFound;
   struct TFdCloser {
     int Fd;

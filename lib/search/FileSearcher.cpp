@@ -15,11 +15,14 @@
 
 namespace {
 
-// One (directory, mask) scan of a search, in search order.
+// One (directory, mask) scan of a search, in search order, with the estimates of its cost and
+// of how many files it finds (as many as the directory has entries, the most it can find).
 struct TSearchPair {
   TFSItem* Item;
   std::string Dir;
   std::string Mask;
+  double EstimateMs = 0.0;
+  double EstimatedFinds = 0.0;
 };
 
 // A listing costs about half a microsecond per entry (reading it and matching the name), and a
@@ -64,12 +67,10 @@ void ReadSizeAndTimes(TFSResultItem& result) {
 }
 
 // Every (directory, mask) pair in search order: inputs in the order added, masks in the order
-// given; blank and missing directories and blank masks are skipped. A directory to be listed has
-// its status read once, and its size adds to the estimate of the search's work in milliseconds.
-std::vector<TSearchPair> CollectPairs(std::vector<TFSItem>& items, double costFactor,
-                                      double& estimateMs) {
+// given; blank and missing directories and blank masks are skipped. Each directory's status is
+// read once, and its size gives the estimates of the pair's work and finds.
+std::vector<TSearchPair> CollectPairs(std::vector<TFSItem>& items, double costFactor) {
   std::vector<TSearchPair> pairs;
-  estimateMs = 0.0;
   for (TFSItem& item : items) {
     std::string dir = Trim(item.Directory);
     if (dir.empty()) continue;
@@ -78,16 +79,48 @@ std::vector<TSearchPair> CollectPairs(std::vector<TFSItem>& items, double costFa
     const std::optional<int64_t> size =
         OnlyLooksUpNames(item) ? std::optional<int64_t>(0) : ExistingDirectorySize(dir);
     if (!size) continue;
-    const double listingMs = double(*size) / DIRECTORY_BYTES_PER_ENTRY * MS_PER_LISTED_ENTRY *
-                             costFactor * double(item.RecurseDepth + 1);
+    const double entries =
+        double(*size) / DIRECTORY_BYTES_PER_ENTRY * double(item.RecurseDepth + 1);
+    const double listingMs = entries * MS_PER_LISTED_ENTRY * costFactor;
     for (const std::string& rawMask : item.FileMasks) {
       std::string mask = Trim(rawMask);
       if (mask.empty()) continue;
-      estimateMs += MaskNamesOneEntry(mask) && item.RecurseDepth == 0 ? MS_PER_LOOKUP : listingMs;
-      pairs.push_back(TSearchPair{&item, dir, std::move(mask)});
+      const bool lookup = MaskNamesOneEntry(mask) && item.RecurseDepth == 0;
+      pairs.push_back(TSearchPair{&item, dir, std::move(mask), lookup ? MS_PER_LOOKUP : listingMs,
+                                  lookup ? 1.0 : entries});
     }
   }
   return pairs;
+}
+
+// A pair counts for at least one find in what runs ahead of a first-N cut, so that directories
+// whose size says nothing (0 on some file systems) still bound the read-ahead: by the cut
+// itself, in pairs.
+double CountedFinds(const TSearchPair& pair) {
+  return std::max(pair.EstimatedFinds, 1.0);
+}
+
+// The pairs a first-N cut of `limit` files is expected to need: up to the one whose estimated
+// finds reach the limit (all of them without a limit).
+size_t PairsNeeded(const std::vector<TSearchPair>& pairs, int32_t limit) {
+  if (limit == 0) return pairs.size();
+  double finds = 0.0;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    finds += CountedFinds(pairs[i]);
+    if (finds >= double(limit)) return i + 1;
+  }
+  return pairs.size();
+}
+
+// Workers for the pairs a search is expected to need. Under a first-N cut only those count, and
+// an automatic count never exceeds them less one (the consumer's own): workers beyond would
+// only read directories the cut drops. One needed pair gives none.
+int32_t SearchWorkerCount(const std::vector<TSearchPair>& pairs, int32_t limit) {
+  const size_t needed = PairsNeeded(pairs, limit);
+  double estimateMs = 0.0;
+  for (size_t i = 0; i < needed; ++i) estimateMs += pairs[i].EstimateMs;
+  if (limit == 0) return WorkerCountFor(estimateMs);
+  return WorkerCountFor(estimateMs, int32_t(std::min<size_t>(needed - (needed > 0), MAX_WORKERS)));
 }
 
 std::vector<std::string> ScanPair(const TSearchPair& pair) {
@@ -101,14 +134,24 @@ std::vector<std::string> ScanPair(const TSearchPair& pair) {
 // the finds, the point where a first-N cut stops and the error raised (that of the first
 // failing pair reached) are those of the single-threaded run. Scans still running at a stop
 // are waited for; the pairs not started are dropped. Without workers each pair is scanned on
-// the caller's thread just before it is stored, and no thread starts.
-template <typename TUnit, typename TScan, typename TStore>
-void ScanPairs(const std::vector<TSearchPair>& pairs, int32_t workerCount, TScan&& scan,
-               TStore&& store) {
+// the caller's thread just before it is stored, and no thread starts. Under a first-N cut of
+// `limit` files (0: none), of which stored() are stored, a pair is scanned ahead only while the
+// estimated finds of the pairs before it, not stored yet, leave the cut unreached: the
+// read-ahead is bounded by the cut, not only by the window.
+template <typename TUnit, typename TScan, typename TStore, typename TStored>
+void ScanPairs(const std::vector<TSearchPair>& pairs, int32_t workerCount, int32_t limit,
+               TStored&& stored, TScan&& scan, TStore&& store) {
   TWorkerPool pool(workerCount);
+  typename TOrderedRun<TUnit>::TAhead ahead;
+  if (limit != 0)
+    ahead = [&](size_t index, size_t consumed) {
+      double finds = double(stored());
+      for (size_t i = consumed; i < index; ++i) finds += CountedFinds(pairs[i]);
+      return finds < double(limit);
+    };
   TOrderedRun<TUnit> run(
       pool, pairs.size(), [&](size_t index) { return scan(pairs[index]); },
-      WINDOW_PER_WORKER * size_t(workerCount));
+      WINDOW_PER_WORKER * size_t(workerCount), std::move(ahead));
   TUnit unit;
   for (size_t index = 0; run.Next(unit); ++index)
     if (!store(pairs[index], unit)) return;
@@ -132,10 +175,9 @@ void TZKFileSearcher::Search() {
   int32_t storedCount = 0;
   auto limitReached = [&] { return FileCountLimit != 0 && storedCount >= FileCountLimit; };
   const bool withInfo = FileInfoMode == fsimSizeAndTimes;
-  double estimateMs = 0.0;
   const std::vector<TSearchPair> pairs =
-      CollectPairs(Items, withInfo ? INFO_COST_FACTOR : NAMES_COST_FACTOR, estimateMs);
-  const int32_t workerCount = WorkerCountFor(estimateMs);
+      CollectPairs(Items, withInfo ? INFO_COST_FACTOR : NAMES_COST_FACTOR);
+  const int32_t workerCount = SearchWorkerCount(pairs, FileCountLimit);
 
   // Sizes and times are read where the scan runs, only for the finds that can be stored: on the
   // caller's thread those the limit leaves, on a worker at most the limit.
@@ -154,7 +196,8 @@ void TZKFileSearcher::Search() {
     return results;
   };
   ScanPairs<std::vector<TFSResultItem>>(
-      pairs, workerCount, scan, [&](const TSearchPair& pair, std::vector<TFSResultItem>& found) {
+      pairs, workerCount, FileCountLimit, [&] { return storedCount; }, scan,
+      [&](const TSearchPair& pair, std::vector<TFSResultItem>& found) {
         if (limitReached()) return false;
         std::vector<TFSResultItem>& results = pair.Item->Results;
         const size_t needed = results.size() + found.size();
@@ -172,9 +215,8 @@ void TZKFileSearcher::Search() {
 void TZKFileSearcher::SearchInto(TZKStrList& list) {
   list.Clear();
   auto limitReached = [&] { return FileCountLimit != 0 && list.Count() >= FileCountLimit; };
-  double estimateMs = 0.0;
-  const std::vector<TSearchPair> pairs = CollectPairs(Items, NAMES_COST_FACTOR, estimateMs);
-  const int32_t workerCount = WorkerCountFor(estimateMs);
+  const std::vector<TSearchPair> pairs = CollectPairs(Items, NAMES_COST_FACTOR);
+  const int32_t workerCount = SearchWorkerCount(pairs, FileCountLimit);
   if (workerCount == 0 && FileCountLimit == 0) {
     // Without a limit every find is kept, so the scan can append to list itself.
     for (const TSearchPair& pair : pairs)
@@ -183,13 +225,13 @@ void TZKFileSearcher::SearchInto(TZKStrList& list) {
                       /*onDirFound=*/nullptr, /*onFileFound=*/nullptr, /*onEntryRead=*/nullptr);
     return;
   }
-  ScanPairs<std::vector<std::string>>(pairs, workerCount, ScanPair,
-                                      [&](const TSearchPair&, std::vector<std::string>& paths) {
-                                        if (limitReached()) return false;
-                                        for (size_t i = 0; i < paths.size() && !limitReached(); ++i)
-                                          list.Add(std::move(paths[i]));
-                                        return !limitReached();
-                                      });
+  ScanPairs<std::vector<std::string>>(
+      pairs, workerCount, FileCountLimit, [&] { return list.Count(); }, ScanPair,
+      [&](const TSearchPair&, std::vector<std::string>& paths) {
+        if (limitReached()) return false;
+        for (size_t i = 0; i < paths.size() && !limitReached(); ++i) list.Add(std::move(paths[i]));
+        return !limitReached();
+      });
 }
 
 void TZKFileSearcher::SearchInto(TPackedNames& names) {
@@ -197,9 +239,8 @@ void TZKFileSearcher::SearchInto(TPackedNames& names) {
   auto limitReached = [&] {
     return FileCountLimit != 0 && names.Count() >= size_t(FileCountLimit);
   };
-  double estimateMs = 0.0;
-  const std::vector<TSearchPair> pairs = CollectPairs(Items, NAMES_COST_FACTOR, estimateMs);
-  const int32_t workerCount = WorkerCountFor(estimateMs);
+  const std::vector<TSearchPair> pairs = CollectPairs(Items, NAMES_COST_FACTOR);
+  const int32_t workerCount = SearchWorkerCount(pairs, FileCountLimit);
   if (workerCount == 0 && FileCountLimit == 0) {
     // Without a limit every find is kept, so the scan can pack into names itself.
     for (const TSearchPair& pair : pairs)
@@ -211,12 +252,14 @@ void TZKFileSearcher::SearchInto(TPackedNames& names) {
     FindFilesInTree(pair.Mask, pair.Dir, found, pair.Item->RecurseDepth);
     return found;
   };
-  ScanPairs<TPackedNames>(pairs, workerCount, scan, [&](const TSearchPair&, TPackedNames& found) {
-    if (limitReached()) return false;
-    const size_t room = FileCountLimit == 0 ? SIZE_MAX : size_t(FileCountLimit) - names.Count();
-    names.Append(std::move(found), room);
-    return !limitReached();
-  });
+  ScanPairs<TPackedNames>(
+      pairs, workerCount, FileCountLimit, [&] { return names.Count(); }, scan,
+      [&](const TSearchPair&, TPackedNames& found) {
+        if (limitReached()) return false;
+        const size_t room = FileCountLimit == 0 ? SIZE_MAX : size_t(FileCountLimit) - names.Count();
+        names.Append(std::move(found), room);
+        return !limitReached();
+      });
   // What the workers' heaps freed (their scans' lists) stays with them until given back; the
   // stages after the search grow while the names are held, so it is given back now.
   if (workerCount > 0) ::malloc_trim(0);

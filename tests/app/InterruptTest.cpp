@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -33,16 +34,22 @@ struct TRun {
   int status = -1;
 };
 
-// Runs korvane on a pseudo-terminal and sends SIGINT once `delay` has passed (never, for a
-// negative delay), reading all the while as a terminal does. An empty threads leaves
-// KORVANE_THREADS unset.
-TRun RunInterrupted(const std::vector<std::string>& args, const std::string& path,
-                    const std::string& threads, std::chrono::microseconds delay) {
+// A child on a fresh pseudo-terminal in raw mode: korvane with args, PATH and threads (empty:
+// KORVANE_THREADS unset), every signal at its default action and none blocked.
+struct TPtyChild {
+  pid_t pid = -1;
+  int master = -1;
+};
+
+TPtyChild StartOnPty(const std::vector<std::string>& args, const std::string& path,
+                     const std::string& threads, bool cooked = false) {
   int master = -1;
   int slave = -1;
   termios raw{};
   cfmakeraw(&raw);
-  if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) throw std::runtime_error("openpty");
+  // Cooked: the system's default settings, output processing on, as a login session has them.
+  if (::openpty(&master, &slave, nullptr, cooked ? nullptr : &raw, nullptr) != 0)
+    throw std::runtime_error("openpty");
   std::vector<std::string> argv{e2e::KorvanePath()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env{"PATH=" + path, "TZ=UTC", "LC_ALL=C.UTF-8", "HOME=/nonexistent"};
@@ -53,7 +60,6 @@ TRun RunInterrupted(const std::vector<std::string>& args, const std::string& pat
   std::vector<char*> cenv;
   for (std::string& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);
-  const Clock::time_point start = Clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
@@ -64,7 +70,7 @@ TRun RunInterrupted(const std::vector<std::string>& args, const std::string& pat
     ::dup2(devnull, 2);
     ::close(slave);
     ::close(master);
-    ::signal(SIGINT, SIG_DFL);
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -72,6 +78,35 @@ TRun RunInterrupted(const std::vector<std::string>& args, const std::string& pat
     ::_exit(127);
   }
   ::close(slave);
+  return TPtyChild{pid, master};
+}
+
+// Everything the terminal holds once the child's side is closed.
+void Drain(int master, std::string& out) {
+  for (;;) {
+    pollfd pfd{master, POLLIN, 0};
+    if (::poll(&pfd, 1, -1) <= 0) continue;
+    char buf[65536];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, size_t(n));
+    } else if (n == 0 || errno != EINTR) {
+      return;  // EIO: the terminal's other side is closed
+    }
+  }
+}
+
+int StatusOf(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs korvane on a pseudo-terminal and sends sig once `delay` has passed (never, for a
+// negative delay), reading all the while as a terminal does. An empty threads leaves
+// KORVANE_THREADS unset.
+TRun RunInterrupted(const std::vector<std::string>& args, const std::string& path,
+                    const std::string& threads, std::chrono::microseconds delay, int sig) {
+  const Clock::time_point start = Clock::now();
+  const auto [pid, master] = StartOnPty(args, path, threads);
   TRun run;
   bool sent = delay.count() < 0;
   for (;;) {
@@ -84,7 +119,7 @@ TRun RunInterrupted(const std::vector<std::string>& args, const std::string& pat
     pollfd pfd{master, POLLIN, 0};
     const int ready = ::poll(&pfd, 1, waitMs);
     if (!sent && Clock::now() - start >= delay) {
-      ::kill(pid, SIGINT);
+      ::kill(pid, sig);
       sent = true;
     }
     if (ready <= 0) continue;
@@ -99,7 +134,7 @@ TRun RunInterrupted(const std::vector<std::string>& args, const std::string& pat
   ::close(master);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.status = StatusOf(status);
   return run;
 }
 
@@ -142,6 +177,8 @@ struct InterruptCase {
   const char* name;
   std::vector<std::string> args;
   std::string threads;
+  int signal = SIGINT;
+  int runs = RUNS;
 };
 
 class InterruptTest : public ::testing::TestWithParam<InterruptCase> {};
@@ -157,7 +194,7 @@ TEST_P(InterruptTest, OutputNeverEndsInsideALineOrColoured) {
     tmp.WriteFile(name, "#!/bin/sh\n", 0755);
   }
   const Clock::time_point start = Clock::now();
-  const TRun whole = RunInterrupted(c.args, d, c.threads, std::chrono::microseconds(-1));
+  const TRun whole = RunInterrupted(c.args, d, c.threads, std::chrono::microseconds(-1), c.signal);
   const auto wholeTime =
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
   ASSERT_EQ(whole.status, 0);
@@ -168,13 +205,14 @@ TEST_P(InterruptTest, OutputNeverEndsInsideALineOrColoured) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int64_t> share(0, wholeTime.count());
   int cutShort = 0;
-  for (int i = 0; i < RUNS; ++i) {
+  for (int i = 0; i < c.runs; ++i) {
     const std::chrono::microseconds delay(share(random));
-    const TRun run = RunInterrupted(c.args, d, c.threads, delay);
-    EXPECT_EQ(EndFault(run.out), "") << "seed " << seed << ", run " << i << ", SIGINT after "
-                                     << delay.count() << " us, " << run.out.size() << " bytes";
-    if (run.status == 128 + SIGINT && run.out.size() < whole.out.size()) ++cutShort;
-    if (run.status != 128 + SIGINT) {
+    const TRun run = RunInterrupted(c.args, d, c.threads, delay, c.signal);
+    EXPECT_EQ(EndFault(run.out), "")
+        << "seed " << seed << ", run " << i << ", " << ::strsignal(c.signal) << " after "
+        << delay.count() << " us, " << run.out.size() << " bytes";
+    if (run.status == 128 + c.signal && run.out.size() < whole.out.size()) ++cutShort;
+    if (run.status != 128 + c.signal) {
       EXPECT_EQ(run.out, whole.out) << "a run that was not interrupted is complete";
     }
   }
@@ -187,10 +225,81 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, InterruptTest,
     ::testing::Values(
         InterruptCase{"Listing", {"*", "-n", "-s", "-S", "-hus=name", "-hus2=sh"}, ""},
-        InterruptCase{
-            "DigestsOnWorkers", {"*", "-n", "-s", "--crc", "-hus=name", "-hus2=sh"}, "4"}),
+        InterruptCase{"DigestsOnWorkers", {"*", "-n", "-s", "--crc", "-hus=name", "-hus2=sh"}, "4"},
+        // A session's end, a timer and the user signals end a run by their default action as
+        // well, and are held alike.
+        InterruptCase{"Hangup", {"*", "-n", "-s", "-hus=name"}, "", SIGHUP, RUNS / 3},
+        InterruptCase{"Alarm", {"*", "-n", "-s", "--crc", "-hus=name"}, "4", SIGALRM, RUNS / 3},
+        InterruptCase{"User1", {"*", "-n", "-s", "-hus=name"}, "", SIGUSR1, RUNS / 3},
+        InterruptCase{"User2", {"*", "-n", "-s", "-hus=name"}, "", SIGUSR2, RUNS / 3}),
     [](const ::testing::TestParamInfo<InterruptCase>& info) {
       return std::string(info.param.name);
     });
+
+// A terminal whose reader has stopped (a stalled connection, a paused multiplexer): the run fills
+// what the terminal holds and waits. A signal sent then must end it by its default action, not
+// only once someone reads again; what reached the terminal still ends at a line end. The wait is
+// generous: the check is that the run ends at all while nothing is read.
+// On a terminal with output processing on, the write the terminal stopped taking may have begun
+// a line: the run still ends (after a short grace), and that one line may stay cut.
+struct StoppedReaderCase {
+  const char* name;
+  int signal;
+  std::string threads;
+  bool cooked = false;
+};
+
+class StoppedReaderTest : public ::testing::TestWithParam<StoppedReaderCase> {};
+
+TEST_P(StoppedReaderTest, SignalEndsTheRunWhileNothingIsRead) {
+  const StoppedReaderCase& c = GetParam();
+  constexpr int ENDED_WITHIN_SECONDS = 20;
+  e2e::TempDir tmp;
+  const std::string d = tmp.Mkdir("bin");
+  for (int i = 0; i < FILES; ++i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "bin/script-with-a-longer-name-%05d.sh", i);
+    tmp.WriteFile(name, "#!/bin/sh\n", 0755);
+  }
+  const auto [pid, master] = StartOnPty({"*", "-n", "-s", "-hus=name"}, d, c.threads, c.cooked);
+  // Nothing is read. The listing is far larger than a terminal holds, so by now the run waits
+  // for a reader (a signal that comes earlier must end it all the same).
+  ::usleep(300 * 1000);
+  ASSERT_EQ(::kill(pid, c.signal), 0);
+  int status = 0;
+  pid_t ended = 0;
+  const Clock::time_point sent = Clock::now();
+  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+         Clock::now() - sent < std::chrono::seconds(ENDED_WITHIN_SECONDS))
+    ::usleep(10 * 1000);
+  if (ended == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  std::string out;
+  Drain(master, out);
+  ::close(master);
+  ASSERT_EQ(ended, pid) << "still running " << ENDED_WITHIN_SECONDS << " s after "
+                        << ::strsignal(c.signal) << " while the terminal was not read";
+  EXPECT_EQ(StatusOf(status), 128 + c.signal);
+  EXPECT_GT(out.size(), size_t(0));
+  if (!c.cooked) {
+    EXPECT_EQ(EndFault(out), "") << out.size() << " bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedReaderTest,
+                         ::testing::Values(StoppedReaderCase{"Terminate", SIGTERM, ""},
+                                           StoppedReaderCase{"Interrupt", SIGINT, ""},
+                                           StoppedReaderCase{"InterruptWithWorkers", SIGINT, "4"},
+                                           StoppedReaderCase{"Hangup", SIGHUP, ""},
+                                           StoppedReaderCase{"User1", SIGUSR1, ""},
+                                           StoppedReaderCase{"Alarm", SIGALRM, ""},
+                                           StoppedReaderCase{"TerminateCooked", SIGTERM, "", true},
+                                           StoppedReaderCase{"InterruptCooked", SIGINT, "4", true},
+                                           StoppedReaderCase{"HangupCooked", SIGHUP, "", true}),
+                         [](const ::testing::TestParamInfo<StoppedReaderCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <stdexcept>
@@ -272,6 +275,109 @@ TEST(WorkerPoolTest, RunsShareOnePool) {
     size_t result = 0;
     for (size_t i = 0; run.Next(result); ++i) EXPECT_EQ(result, i * round);
   }
+}
+
+// A task that runs short of memory or of descriptors on a worker has met a condition of the
+// process: the consumer stops the workers and runs that task and every later one itself, and
+// the results are those of one thread. What the consumer itself meets then escapes.
+struct HandBackCase {
+  const char* Label;
+  bool OutOfMemory;  // else out of descriptors
+};
+
+class HandBackTest : public testing::TestWithParam<HandBackCase> {};
+
+TEST_P(HandBackTest, TheConsumerGoesOnAloneWithTheSameResults) {
+  const std::thread::id consumer = std::this_thread::get_id();
+  const bool outOfMemory = GetParam().OutOfMemory;
+  auto shortOf = [outOfMemory] {
+    if (outOfMemory) throw std::bad_alloc();
+    throw EOutOfDescriptors("Cannot open directory \"/d\": Too many open files");
+  };
+  TWorkerPool pool(4);
+  ASSERT_EQ(pool.WorkerCount(), 4);
+  std::atomic<size_t> onWorkers{0};
+  TOrderedRun<size_t> run(
+      pool, 200,
+      [&](size_t index) {
+        // From task 20 on, a worker finds the resource gone; the consumer always has it.
+        if (std::this_thread::get_id() != consumer) {
+          if (index >= 20) shortOf();
+          ++onWorkers;
+        }
+        return index * 3;
+      },
+      8);
+  std::vector<size_t> results;
+  for (size_t result = 0; run.Next(result);) results.push_back(result);
+  ASSERT_EQ(results.size(), 200u);
+  for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], i * 3) << i;
+  EXPECT_TRUE(run.WentOnAlone());
+  EXPECT_EQ(pool.WorkerCount(), 0) << "the workers are stopped";
+  EXPECT_GE(onWorkers.load(), 1u);
+}
+
+// (Out of memory on the consumer is the program's own ending, tested end to end.)
+TEST(HandBackAloneTest, WhatTheConsumerMeetsAloneEscapes) {
+  TWorkerPool pool(3);
+  TOrderedRun<size_t> run(
+      pool, 50,
+      [](size_t index) -> size_t {
+        if (index >= 10) throw EOutOfDescriptors("Cannot open directory \"/d\": none left");
+        return index;
+      },
+      6);
+  size_t result = 0;
+  for (size_t i = 0; i < 10; ++i) ASSERT_TRUE(run.Next(result));
+  EXPECT_THROW(run.Next(result), EOutOfDescriptors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shortages, HandBackTest,
+                         testing::Values(HandBackCase{"OutOfMemory", true},
+                                         HandBackCase{"OutOfDescriptors", false}),
+                         [](const testing::TestParamInfo<HandBackCase>& info) {
+                           return std::string(info.param.Label);
+                         });
+
+// Ahead holds tasks back beyond the one the consumer waits for; that one always starts.
+TEST(OrderedRunAheadTest, HoldsBackWhatItRefuses) {
+  TWorkerPool pool(4);
+  for (const size_t allowedAhead : {size_t(0), size_t(1), size_t(3)}) {
+    size_t mostAhead = 0;
+    TOrderedRun<size_t> run(
+        pool, 100, [](size_t index) { return index; }, 16,
+        [&](size_t index, size_t consumed) { return index - consumed <= allowedAhead; });
+    size_t expected = 0;
+    for (size_t result = 0; run.Next(result); ++expected) {
+      EXPECT_EQ(result, expected);
+      mostAhead = std::max(mostAhead, run.Submitted() - expected - 1);
+    }
+    EXPECT_EQ(expected, 100u);
+    EXPECT_LE(mostAhead, allowedAhead + 1) << allowedAhead;
+  }
+}
+
+// A worker's stack is the pool's fixed size, not the process's stack limit.
+TEST(WorkerPoolTest, WorkersHaveTheFixedStackSize) {
+  TWorkerPool pool(2);
+  ASSERT_EQ(pool.WorkerCount(), 2);
+  std::atomic<size_t> size{0};
+  std::atomic<bool> done{false};
+  pool.Submit([&] {
+    pthread_attr_t attr;
+    if (::pthread_getattr_np(::pthread_self(), &attr) == 0) {
+      size_t stackSize = 0;
+      ::pthread_attr_getstacksize(&attr, &stackSize);
+      size = stackSize;
+      ::pthread_attr_destroy(&attr);
+    }
+    done = true;
+  });
+  while (!done) std::this_thread::yield();
+  // At least the pool's size (a sanitizer's runtime may add room of its own), and not the 8 MiB
+  // of the usual RLIMIT_STACK.
+  EXPECT_GE(size.load(), WORKER_STACK_SIZE);
+  EXPECT_LT(size.load(), size_t(4) << 20);
 }
 
 }  // namespace

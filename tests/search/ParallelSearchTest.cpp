@@ -1,7 +1,9 @@
 // The searcher with workers against the single-threaded run: the same finds in the same order,
 // the same first-N cut, the same error at the same place; and a cut stops the scans early.
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 
 #include "../TempDir.h"
 #include "../ThreadsSetting.h"
+#include "base/Descriptors.h"
 #include "base/Exceptions.h"
 #include "search/FileSearch.h"
 #include "search/FileSearcher.h"
@@ -228,6 +231,100 @@ TEST_F(ParallelSearchTest, FirstNStopsTheScansEarly) {
     EXPECT_LE(opened.size(), c.MostOpened) << c.Threads;
     EXPECT_TRUE(opened.count(dirs[0])) << c.Threads;
   }
+}
+
+// A first-N cut that spans several directories: with workers, the scan reads ahead only as far as
+// the directories' estimated finds leave the cut unreached, so it opens what one thread opens and
+// at most one directory more, whatever the worker count (a window of 2 per worker once read
+// 2 * 64 directories ahead: every one of them here).
+TEST_F(ParallelSearchTest, FirstNReadsAheadOnlyAsFarAsTheCutNeeds) {
+  std::vector<std::string> dirs;
+  for (int d = 0; d < DIRECTORIES; ++d) dirs.push_back((tree_ / Dir(d)));
+  auto run = [&](const char* threads, int32_t limit, std::vector<std::string>& found) {
+    ThreadsSetting setting(threads);
+    OpenWatch watch(dirs);
+    EXPECT_TRUE(watch.Ready());
+    TZKFileSearcher searcher;
+    for (const std::string& dir : dirs) searcher.AddInput(dir, {"*"}, 0);
+    searcher.SetFileCountLimit(limit);
+    TZKStrList names;
+    searcher.SearchInto(names);
+    found.clear();
+    for (PSLItem item = names.First(); item != nullptr; item = item->Next)
+      found.push_back(item->Str);
+    return watch.Opened();
+  };
+  for (const int32_t limit : {1, 12, 40, 75}) {
+    std::vector<std::string> oneThread;
+    const std::set<std::string> needed = run("1", limit, oneThread);
+    ASSERT_EQ(oneThread.size(), size_t(limit));
+    ASSERT_LT(needed.size(), dirs.size() - 2) << "the cut must leave directories unread";
+    for (const char* threads : {"2", "4", "16", "64"}) {
+      std::vector<std::string> found;
+      const std::set<std::string> opened = run(threads, limit, found);
+      const std::string where = std::string(threads) + " workers, first " + std::to_string(limit);
+      EXPECT_EQ(found, oneThread) << where;
+      for (const std::string& dir : needed) EXPECT_TRUE(opened.count(dir)) << where << " " << dir;
+      EXPECT_LE(opened.size(), needed.size() + 1) << where;
+    }
+  }
+}
+
+// A worker that finds no descriptor free hands its directory back; one thread that finds none
+// raises EOutOfDescriptors instead of passing the directory by as missing. In a child process,
+// whose open-file limit is set to what it already has open.
+TEST_F(ParallelSearchTest, NoDescriptorLeftIsAnErrorNotAMissingDirectory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (a pipe to probe memory)";
+#endif
+  std::vector<std::string> expected;
+  for (int d = 0; d < DIRECTORIES; ++d) {
+    std::vector<std::string> paths;
+    FindFilesInTree("*", (tree_ / Dir(d)), paths, 0);
+    expected.insert(expected.end(), paths.begin(), paths.end());
+  }
+  enum : int {
+    kRaised = 0,
+    kNothing = 1,
+    kOtherError = 2,
+    kNoLimit = 3,
+    kWrong = 4,
+    kComplete = 5
+  };
+  auto inChild = [&](const char* threads, int spare) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ThreadsSetting setting(threads);
+      // The lowest free descriptor is the count of those open below it.
+      const int lowest = ::dup(0);
+      if (lowest < 0) ::_exit(kNoLimit);
+      ::close(lowest);
+      const rlimit limit{rlim_t(lowest + spare), rlim_t(lowest + spare)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(kNoLimit);
+      TZKFileSearcher searcher;
+      for (int d = 0; d < DIRECTORIES; ++d) searcher.AddInput((tree_ / Dir(d)), {"*"}, 0);
+      try {
+        std::vector<std::string> found;
+        TPackedNames names;
+        searcher.SearchInto(names);
+        for (size_t i = 0; i < names.Count(); ++i) found.push_back(std::string(names[i]));
+        ::_exit(found.empty() ? kNothing : found == expected ? kComplete : kWrong);
+      } catch (const EOutOfDescriptors&) {
+        ::_exit(kRaised);
+      } catch (...) {
+        ::_exit(kOtherError);
+      }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  // No descriptor at all: one thread, and workers (which hand back) alike, raise.
+  EXPECT_EQ(inChild("1", 0), kRaised);
+  EXPECT_EQ(inChild("8", 0), kRaised);
+  // One left: one thread lists everything, and so do 8 workers sharing it.
+  EXPECT_EQ(inChild("1", 1), kComplete);
+  EXPECT_EQ(inChild("8", 1), kComplete);
 }
 
 }  // namespace
