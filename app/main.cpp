@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "App.h"
+#include "ExitCodes.h"
 #include "base/DateTime.h"
 #include "base/Exceptions.h"
 #include "cmdline/CmdLineParser.h"

@@ -45,11 +45,11 @@ while read -r described; do
 done < <(sed -nE 's/^ {7}(-[^ ]*( [^ ]*)?)$/\1/p; s/^ {7}(-[^ ]*( [^ ]*)?) {2,}.*/\1/p' <<<"$option_section" |
     sed -E 's/, */\n/' | sed -E 's/[=[].*$//')
 
-# Every exit status the program names (the one table in app/App.h; those above 128 stand for
-# a signal) and every environment variable it reads has its entry.
+# Every exit status the program names (the one table in app/ExitCodes.h; those above 128 stand
+# for a signal) and every environment variable it reads has its entry.
 src=$(cd "$(dirname "$page")/.." && pwd)
-statuses=$(sed -nE 's@^//   EXIT_[A-Z_]+ +([0-9]+) .*@\1@p' "$src/app/App.h" | sort -un)
-[[ -n $statuses ]] || fail "no exit status table in $src/app/App.h"
+statuses=$(sed -nE 's@^//   EXIT_[A-Z_]+ +([0-9]+) .*@\1@p' "$src/app/ExitCodes.h" | sort -un)
+[[ -n $statuses ]] || fail "no exit status table in $src/app/ExitCodes.h"
 exit_section=$(sed -n '/^EXIT STATUS$/,/^[A-Z]/p' <<<"$text")
 for status in $statuses; do
     ((status < 128)) || continue
