@@ -51,7 +51,8 @@ TDigestValues ComputeDigests(const TFileExtInfo& info, const TDisplayParams& par
 // its failures in log.
 void BuildFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
                        const TDisplayParams& params, const TDigestValues& digests, TLineLog& log);
-// One log entry per failed item, in item order.
+// One log entry per failed item, in item order: its context, and the file name in the entry's tag
+// (TagText). The error report words the entry (LogItems.h).
 void LogFailedItems(TZKSimpleLogger* logger, TFailedItems failed, std::string_view name);
 
 std::string GetFileInfoLine(const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
@@ -59,9 +60,5 @@ std::string GetFileInfoLine(const TFileExtInfo& info, int32_t no, int32_t sizeWi
 // GetFileInfoLine appended to line, so that one buffer can serve every line.
 void AppendFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
                         const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger);
-// A log text of GetFileInfoLine ends in "<color=yellow>\"" + name + "\"</color>" after one of its
-// fixed prefixes. Splits it into the markup before "<color=yellow>" and the raw name, so that a
-// name is never read as markup; false when text is not such a log text.
-bool SplitLogTextName(const std::string& text, std::string& markupPart, std::string& name);
 bool IsShellScript(std::string_view fileName);
 bool IsSharedObject(std::string_view fileName);
