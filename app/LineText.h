@@ -9,10 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "LogItems.h"
 #include "Types.h"
 #include "base/SimpleLogger.h"
-
-enum TLogItemKind { liCrc32, liMd5, liSha1, liSha256, liSize, liWriteTime, liAccessTime };
 
 // The items of one line that failed, one bit per TLogItemKind. The log takes them in kind order,
 // which is the order a line computes its pieces in.

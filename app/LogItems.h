@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "LineText.h"
+enum TLogItemKind { liCrc32, liMd5, liSha1, liSha256, liSize, liWriteTime, liAccessTime };
 
 struct TLogItemText {
   std::string_view Context;  // the log entry's context, shown in brackets
