@@ -418,6 +418,18 @@ constexpr TInfoRequest INFO_REQUESTS[] = {
     {oiVersion, oaShowBanner},
 };
 
+// Every option is read exactly once: either as a request or by one handler.
+constexpr bool EveryOptionReadOnce() {
+  for (size_t id = 0; id < OPTION_COUNT; ++id) {
+    size_t readers = 0;
+    for (const TOptionHandler& h : OPTION_HANDLERS) readers += h.Option == id ? 1 : 0;
+    for (const TInfoRequest& r : INFO_REQUESTS) readers += r.Option == id ? 1 : 0;
+    if (readers != 1) return false;
+  }
+  return true;
+}
+static_assert(EveryOptionReadOnce(), "each option has one handler or is one request");
+
 TOptionsOutcome Outcome(TOptionsAction action, std::string message = {},
                         std::vector<std::string> hints = {}) {
   TOptionsOutcome outcome;
@@ -498,7 +510,7 @@ std::string HelpOptionsText(const TZKCmdLineParser& parser) {
 }
 
 TOptionsOutcome ReadOptions(const TZKCmdLineParser& parser, TAppParams& params) {
-  // With no argument at all nothing is given either: the help.
+  // Ahead of the requests, as it cannot meet one: with no argument no option is given either.
   if (parser.Argv().empty()) return Outcome(oaShowHelp);
   for (const TInfoRequest& r : INFO_REQUESTS) {
     if (Given(parser, r.Option)) return Outcome(r.Action);
