@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "ExitCodes.h"
 #include "Options.h"
 #include "Procs.h"
 #include "Report.h"
@@ -250,4 +251,29 @@ void TApp::DisplayShortVersionAndExit(int32_t code) {
   ConWrite(GetVersionStr());
   ExitCode = code;
   Terminate();
+}
+
+void TApp::RegisterOptions() {
+  RegisterOptionTable(*CmdLineParser, AppParams);
+}
+
+void TApp::ProcessOptions() {
+  const TOptionsOutcome outcome = ReadOptions(*CmdLineParser, AppParams);
+  for (const std::string& hint : outcome.Hints) DisplayHint(hint);
+  switch (outcome.Action) {
+    case oaRun:
+      break;
+    case oaShowShortVersion:
+      DisplayShortVersionAndExit(EXIT_OK);
+      break;
+    case oaShowHelp:
+      DisplayHelpAndExit(EXIT_OK);
+      break;
+    case oaShowBanner:
+      DisplayBannerAndExit(EXIT_OK);
+      break;
+    case oaShowError:
+      DisplayErrorAndExit(outcome.ErrorMessage, EXIT_USAGE);
+      break;
+  }
 }

@@ -8,6 +8,7 @@
 #include <exception>
 #include <utility>
 
+#include "LogItems.h"
 #include "base/Ascii.h"
 #include "base/DateTime.h"
 #include "base/Strings.h"
@@ -20,36 +21,13 @@
 
 namespace {
 
-constexpr std::string_view COLOR_FAILED = "magenta";
-constexpr std::string_view COLOR_FILE_NAME = "yellow";
-constexpr std::string_view NAME_MARKER = "<color=yellow>\"";
-constexpr std::string_view NAME_END = "\"</color>";
 constexpr int32_t HUMAN_SIZE_WIDTH = 10;
-// The opening of a colour tag; every middle piece of a log text ends with it.
-constexpr std::string_view COLOR_TAG_OPEN = "<color=";
 constexpr int32_t NUMBER_WIDTH = 3;
 // A digest column holds two hex digits a byte.
 constexpr size_t CRC32_HEX_LENGTH = 8;
 constexpr size_t MD5_HEX_LENGTH = 2 * size_t{MD5_DIGEST_SIZE};
 constexpr size_t SHA1_HEX_LENGTH = 2 * size_t{SHA1_DIGEST_SIZE};
 constexpr size_t SHA256_HEX_LENGTH = 2 * size_t{SHA256_DIGEST_SIZE};
-
-struct TLogItemText {
-  std::string_view Context;
-  std::string_view First;
-  std::string_view Middle;
-};
-
-// "cheksum" is the established text of the report.
-constexpr std::array<TLogItemText, 7> LOG_ITEMS{{
-    {"CRC32", "Cannot calculate the <color=", ">CRC32</color> cheksum of the file: <color="},
-    {"MD5", "Cannot calculate the <color=", ">MD5</color> hash of the file: <color="},
-    {"SHA-1", "Cannot calculate the <color=", ">SHA-1</color> hash of the file: <color="},
-    {"SHA-2", "Cannot calculate the <color=", ">SHA-2</color> hash of the file: <color="},
-    {"FileSize", "Cannot read <color=", ">size</color> of the file: <color="},
-    {"LW-Date", "Cannot read <color=", ">last write date</color> of the file: <color="},
-    {"LA-Date", "Cannot read <color=", ">last access date</color> of the file: <color="},
-}};
 
 using TDigestFunc = bool (*)(const std::string&, THashResultRec&, THashProgressFunc);
 
@@ -96,18 +74,12 @@ void AppendPadded(std::string& line, std::string_view text, int32_t width) {
   line.append(text);
 }
 
+// The entry keeps the file name as data; the error report words it (LOG_ITEMS).
 void LogFailedItem(TZKSimpleLogger& logger, TLogItemKind kind, std::string_view name) {
-  const TLogItemText& item = LOG_ITEMS[kind];
-  std::string text;
-  text.reserve(item.First.size() + item.Middle.size() + name.size() + 32);
-  text.append(item.First)
-      .append(COLOR_FAILED)
-      .append(item.Middle)
-      .append(COLOR_FILE_NAME)
-      .append(">\"")
-      .append(name)
-      .append(NAME_END);
-  logger.AddError(text, std::string(item.Context), LOG_PRIORITY_NORMAL, /*flagged=*/true);
+  TLogTag subject;
+  subject.TagText.assign(name);
+  logger.AddError(/*text=*/{}, std::string(LOG_ITEMS[kind].Context), LOG_PRIORITY_NORMAL,
+                  /*flagged=*/true, std::move(subject));
 }
 
 // As IntToDec for the unsigned 16-bit parts of a date.
@@ -267,29 +239,6 @@ void AppendFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no,
   BuildFileInfoLine(line, info, no, sizeWidth, params, ComputeDigests(info, params), log);
   hasError = log.Failed() != 0;
   LogFailedItems(logger, log.Failed(), info.FileName);
-}
-
-bool SplitLogTextName(const std::string& text, std::string& markupPart, std::string& name) {
-  const std::string_view all(text);
-  const size_t marker = all.find(NAME_MARKER);
-  if (marker == std::string_view::npos) return false;
-  const size_t nameStart = marker + NAME_MARKER.size();
-  if (all.size() < nameStart + NAME_END.size() || !all.ends_with(NAME_END)) return false;
-  const std::string_view head = all.substr(0, marker);
-  // Only the fixed prefixes of the line log count; the name itself may hold any text.
-  bool known = false;
-  for (const TLogItemText& item : LOG_ITEMS) {
-    const std::string_view middle =
-        item.Middle.substr(0, item.Middle.size() - COLOR_TAG_OPEN.size());
-    known = known || (head.size() == item.First.size() + COLOR_FAILED.size() + middle.size() &&
-                      head.starts_with(item.First) &&
-                      head.substr(item.First.size(), COLOR_FAILED.size()) == COLOR_FAILED &&
-                      head.ends_with(middle));
-  }
-  if (!known) return false;
-  markupPart.assign(head);
-  name.assign(all.substr(nameStart, all.size() - nameStart - NAME_END.size()));
-  return true;
 }
 
 bool IsShellScript(std::string_view fileName) {

@@ -9,10 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "LogItems.h"
 #include "Types.h"
 #include "base/SimpleLogger.h"
-
-enum TLogItemKind { liCrc32, liMd5, liSha1, liSha256, liSize, liWriteTime, liAccessTime };
 
 // The items of one line that failed, one bit per TLogItemKind. The log takes them in kind order,
 // which is the order a line computes its pieces in.
@@ -51,7 +50,8 @@ TDigestValues ComputeDigests(const TFileExtInfo& info, const TDisplayParams& par
 // its failures in log.
 void BuildFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
                        const TDisplayParams& params, const TDigestValues& digests, TLineLog& log);
-// One log entry per failed item, in item order.
+// One log entry per failed item, in item order: its context, and the file name in the entry's tag
+// (TagText). The error report words the entry (LogItems.h).
 void LogFailedItems(TZKSimpleLogger* logger, TFailedItems failed, std::string_view name);
 
 std::string GetFileInfoLine(const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
@@ -59,9 +59,5 @@ std::string GetFileInfoLine(const TFileExtInfo& info, int32_t no, int32_t sizeWi
 // GetFileInfoLine appended to line, so that one buffer can serve every line.
 void AppendFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
                         const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger);
-// A log text of GetFileInfoLine ends in "<color=yellow>\"" + name + "\"</color>" after one of its
-// fixed prefixes. Splits it into the markup before "<color=yellow>" and the raw name, so that a
-// name is never read as markup; false when text is not such a log text.
-bool SplitLogTextName(const std::string& text, std::string& markupPart, std::string& name);
 bool IsShellScript(std::string_view fileName);
 bool IsSharedObject(std::string_view fileName);

@@ -3,15 +3,17 @@
 //    highlight strings); lines with errors keep the error colours, since they report a failure.
 #include "Options.h"
 
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "App.h"
 #include "Procs.h"
 #include "base/Strings.h"
 #include "cmdline/CmdLineParser.h"
-#include "console/Console.h"
 
 namespace {
 
@@ -46,7 +48,44 @@ enum TDescDefault {
   ddHighlightSoLibs
 };
 
+// The options in the order of OPTIONS; everything else names an option by its entry there.
+enum TOptionId : size_t {
+  oiCurrentDir,
+  oiListDirs,
+  oiCaseSensitive,
+  oiLimit,
+  oiNumbers,
+  oiSizeBytes,
+  oiSize,
+  oiDateWrite,
+  oiDateAccess,
+  oiSummary,
+  oiOutFormat,
+  oiLong,
+  oiListSeparator,
+  oiDateTimeSeparator,
+  oiShowErrors,
+  oiSortBy,
+  oiSortDirection,
+  oiHighlightStr,
+  oiHighlightStr2,
+  oiHighlightStrCaseSensitive,
+  oiHighlightNone,
+  oiHighlightShellScripts,
+  oiHighlightSoLibs,
+  oiCrc,
+  oiMd5,
+  oiSha1,
+  oiSha2,
+  oiHelp,
+  oiHelpHidden,
+  oiVersion,
+  oiVersionShort,
+  OPTION_COUNT
+};
+
 struct TOptionDef {
+  TOptionId Id;
   std::string_view ShortName;
   std::string_view LongName;
   TClpValueKind ValueKind;
@@ -59,78 +98,102 @@ struct TOptionDef {
 
 // Registration order is help order within a group.
 constexpr TOptionDef OPTIONS[] = {
-    {"c", "current-dir", vkNone, "", "main", "Also searches for files in the current directory."},
-    {"ld", "list-dirs", vkNone, "", "main",
+    {oiCurrentDir, "c", "current-dir", vkNone, "", "main",
+     "Also searches for files in the current directory."},
+    {oiListDirs, "ld", "list-dirs", vkNone, "", "main",
      "List directories specified in the $PATH and exit. You can sort list of directories with "
      "\"-sb\" switch in ascending (\"-sd=a\") or descending (\"-sd=d\") order."},
-    {"cs", "case-sensitive", vkRequired, "1|0", "main",
+    {oiCaseSensitive, "cs", "case-sensitive", vkRequired, "1|0", "main",
      "Case sensitive. 1 - enabled, 0 - disabled. Default: 1. Used when searching and sorting "
      "files."},
-    {"lm", "limit", vkRequired, "n|X|fX|lX", "main", "File count limit:"},
-    {"n", "numbers", vkNone, "", "main", "Display file numbers."},
-    {"s", "size-bytes", vkNone, "", "main", "Display file size in bytes."},
-    {"S", "size", vkNone, "", "main",
+    {oiLimit, "lm", "limit", vkRequired, "n|X|fX|lX", "main", "File count limit:"},
+    {oiNumbers, "n", "numbers", vkNone, "", "main", "Display file numbers."},
+    {oiSizeBytes, "s", "size-bytes", vkNone, "", "main", "Display file size in bytes."},
+    {oiSize, "S", "size", vkNone, "", "main",
      "Display file size in human readable format (e.g. 8KB, 16MB)."},
-    {"dw", "date-write", vkNone, "", "main", "Display file last write (modification) time."},
-    {"da", "date-access", vkNone, "", "main", "Display file last access time."},
-    {"u", "summary", vkNone, "", "main",
+    {oiDateWrite, "dw", "date-write", vkNone, "", "main",
+     "Display file last write (modification) time."},
+    {oiDateAccess, "da", "date-access", vkNone, "", "main", "Display file last access time."},
+    {oiSummary, "u", "summary", vkNone, "", "main",
      "Show summary: the number of files found, their total size, elapsed time."},
-    {"of", "out-format", vkRequired, "s|l|f", "main", "Output format: s, l, f"},
-    {"l", "long", vkNone, "", "main", "Long format. Alias for --out-format=long"},
-    {"sl", "list-separator", vkRequired, "STR", "main",
+    {oiOutFormat, "of", "out-format", vkRequired, "s|l|f", "main", "Output format: s, l, f"},
+    {oiLong, "l", "long", vkNone, "", "main", "Long format. Alias for --out-format=long"},
+    {oiListSeparator, "sl", "list-separator", vkRequired, "STR", "main",
      "List separator. Default: ", ddListSeparator},
-    {"sdt", "dt-separator", vkRequired, "STR", "main",
+    {oiDateTimeSeparator, "sdt", "dt-separator", vkRequired, "STR", "main",
      "Date-time separator. Default: ", ddDateTimeSeparator},
-    {"err", "show-errors", vkRequired, "1|0", "main",
+    {oiShowErrors, "err", "show-errors", vkRequired, "1|0", "main",
      "Display errors. 1 - enabled, 0 - disabled. Default: ", ddShowErrors},
-    {"sb", "sort-by", vkOptional, "COL", "sorting",
+    {oiSortBy, "sb", "sort-by", vkOptional, "COL", "sorting",
      "Sort results by specified column. Available values:"},
-    {"sd", "sort-direction", vkRequired, "a|d", "sorting",
+    {oiSortDirection, "sd", "sort-direction", vkRequired, "a|d", "sorting",
      "Sorting order. The \"-sb\" switch should be specified. Available values:"},
-    {"hus", "highlight-str", vkRequired, "STR", "colors",
+    {oiHighlightStr, "hus", "highlight-str", vkRequired, "STR", "colors",
      "Highlight string specified by the user."},
-    {"hus2", "highlight-str2", vkRequired, "STR", "colors",
+    {oiHighlightStr2, "hus2", "highlight-str2", vkRequired, "STR", "colors",
      "Highlight string specified by the user."},
-    {"husc", "highlight-str-cs", vkOptional, "1|0", "colors",
+    {oiHighlightStrCaseSensitive, "husc", "highlight-str-cs", vkOptional, "1|0", "colors",
      "Take into account (or not) the character size when highlighting the text provided by the "
      "user. 1 - enabled, 0 - disabled. Default: ",
      ddHighlightStrCaseSensitive},
-    {"hn", "highlight-none", vkNone, "", "colors", "Don't highlight any files."},
-    {"hs", "highlight-sh", vkRequired, "1|0", "colors",
+    {oiHighlightNone, "hn", "highlight-none", vkNone, "", "colors", "Don't highlight any files."},
+    {oiHighlightShellScripts, "hs", "highlight-sh", vkRequired, "1|0", "colors",
      "Highlight shell scripts - SH. 1 - enabled, 0 - disabled. Default: ", ddHighlightShellScripts},
-    {"hl", "highlight-so", vkRequired, "1|0", "colors",
+    {oiHighlightSoLibs, "hl", "highlight-so", vkRequired, "1|0", "colors",
      "Highlight SO libraries. 1 - enabled, 0 - disabled. Default: ", ddHighlightSoLibs},
-    {"", "crc", vkNone, "", "hash", "Calculate CRC32 checksums of found files."},
-    {"", "md5", vkNone, "", "hash", "Calculate MD5 hash of found files."},
-    {"", "sha1", vkNone, "", "hash", "Calculate SHA-1 hash of found files."},
-    {"", "sha2", vkNone, "", "hash", "Calculate SHA-2-256 hash of found files."},
-    {"h", "help", vkNone, "", "info", "Show this help."},
-    {"?", "", vkNone, "", "", "", ddNone, /*Hidden=*/true},
-    {"V", "version", vkNone, "", "info", "Show application name and version."},
-    {"vs", "version-short", vkNone, "", "info", "Show only the version number and exit."},
+    {oiCrc, "", "crc", vkNone, "", "hash", "Calculate CRC32 checksums of found files."},
+    {oiMd5, "", "md5", vkNone, "", "hash", "Calculate MD5 hash of found files."},
+    {oiSha1, "", "sha1", vkNone, "", "hash", "Calculate SHA-1 hash of found files."},
+    {oiSha2, "", "sha2", vkNone, "", "hash", "Calculate SHA-2-256 hash of found files."},
+    {oiHelp, "h", "help", vkNone, "", "info", "Show this help."},
+    {oiHelpHidden, "?", "", vkNone, "", "", "", ddNone, /*Hidden=*/true},
+    {oiVersion, "V", "version", vkNone, "", "info", "Show application name and version."},
+    {oiVersionShort, "vs", "version-short", vkNone, "", "info",
+     "Show only the version number and exit."},
 };
 
+// Every entry's Id is its position, so that OPTIONS[id] is the option id names.
+constexpr bool IdsArePositions() {
+  for (size_t i = 0; i < std::size(OPTIONS); ++i) {
+    if (OPTIONS[i].Id != i) return false;
+  }
+  return std::size(OPTIONS) == OPTION_COUNT;
+}
+static_assert(IdsArePositions(), "OPTIONS lists every TOptionId once, in enumeration order");
+
 struct TExtraInfo {
-  std::string_view OptionName;
+  TOptionId Option;
   std::string_view Text;
 };
 
 constexpr TExtraInfo EXTRA_INFOS[] = {
-    {"lm",
+    {oiLimit,
      "n | none - no limit (show all files). Default.\nX - show only the first X files.\n"
      "fX | firstX - as above\nlX | lastX - show only the last X files."},
-    {"of",
+    {oiOutFormat,
      "s | Simple - only file names (default)\nl | Long - file names with additional "
      "information.\n    Alias for: -n -S -dw -u.\nf | Full - displays full information.\n"
      "    Alias for: -n -s -S -dw -da -u."},
-    {"sb",
+    {oiSortBy,
      "name - Sort results by file name. Default.\nsize - Sort results by file size.\n"
      "dw - Sort results by file last write date.\nda - Sort results by file last access "
      "date.\nnone - Do not sort results."},
-    {"sd",
+    {oiSortDirection,
      "a | Ascending - Sort results in ascending order. Default.\n"
      "d | Descending - Sort results in descending order."},
 };
+
+// The name the parser knows an option by: its short name, or the long one where it has none.
+constexpr std::string_view LookupName(const TOptionDef& o) {
+  return o.ShortName.empty() ? o.LongName : o.ShortName;
+}
+
+// Whether the command line gives the option, whichever of its names it uses.
+bool Given(const TZKCmdLineParser& parser, TOptionId id) {
+  const TOptionDef& o = OPTIONS[id];
+  return o.ShortName.empty() ? parser.LongOptionExists(o.LongName)
+                             : parser.OptionExists(o.ShortName);
+}
 
 std::string DescriptionDefault(TDescDefault d, const TAppParams& p) {
   switch (d) {
@@ -177,18 +240,6 @@ constexpr TOutFormat OUT_FORMATS[] = {
     {"F", "FULL", &SetFullFormat},
 };
 
-struct TShowFlagOption {
-  std::string_view Name;
-  bool TAppParams::*Field;
-};
-
-constexpr TShowFlagOption SHOW_FLAG_OPTIONS[] = {
-    {"s", &TAppParams::ShowFileSizeBytes},
-    {"S", &TAppParams::ShowFileSize},
-    {"dw", &TAppParams::ShowWriteTime},
-    {"da", &TAppParams::ShowAccessTime},
-};
-
 const TOutFormat* FindOutFormat(const std::string& value) {
   const std::string format = TrimUp(value);
   const TOutFormat* found = nullptr;
@@ -198,15 +249,198 @@ const TOutFormat* FindOutFormat(const std::string& value) {
   return found;
 }
 
-// Reads a "1"/"0" option into field when it is given; the message when its value is neither.
-std::optional<std::string> ReadBoolOption(const TZKCmdLineParser& parser, const std::string& name,
-                                          bool& field) {
-  if (!parser.OptionExists(name)) return std::nullopt;
-  if (parser.TryGetOptionValueAsBool(name, field, "1", "0", /*ignoreCase=*/true)) {
+// One option as its handler sees it.
+struct TOptionArg {
+  const TZKCmdLineParser& Parser;
+  const TOptionDef& Option;
+  bool Given;
+  // Where a handler leaves a hint, to be written before anything else the outcome writes.
+  std::vector<std::string>& Hints;
+
+  std::string Value() const { return Parser.GetOptionValue(LookupName(Option)); }
+};
+
+// Reads one option into the parameters; the message when its value is invalid.
+using TReadOption = std::optional<std::string> (*)(const TOptionArg& arg, TAppParams& p);
+
+std::optional<std::string> ReadLongFormat(const TOptionArg& arg, TAppParams& p) {
+  if (arg.Given) SetLongFormat(p);
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadOutFormat(const TOptionArg& arg, TAppParams& p) {
+  if (!arg.Given) return std::nullopt;
+  const std::string value = arg.Value();
+  const TOutFormat* format = FindOutFormat(value);
+  if (format == nullptr) {
+    return "Invalid value for output format: " + value +
+           "\nValid values: s, Simple, l, Long, f, Full";
+  }
+  if (format->Apply != nullptr) format->Apply(p);
+  return std::nullopt;
+}
+
+// Switches a flag on when the option is given; a flag that an alias may have set stays set.
+template <bool TAppParams::*Field>
+std::optional<std::string> SetWhenGiven(const TOptionArg& arg, TAppParams& p) {
+  if (arg.Given) p.*Field = true;
+  return std::nullopt;
+}
+
+// The flag is whether the option is given.
+template <bool TAppParams::*Field>
+std::optional<std::string> StorePresence(const TOptionArg& arg, TAppParams& p) {
+  p.*Field = arg.Given;
+  return std::nullopt;
+}
+
+// The option's value as typed; an empty value is kept.
+template <std::string TAppParams::*Field>
+std::optional<std::string> StoreValue(const TOptionArg& arg, TAppParams& p) {
+  if (arg.Given) p.*Field = arg.Value();
+  return std::nullopt;
+}
+
+// A "1"/"0" value, in either letter case.
+template <bool TAppParams::*Field>
+std::optional<std::string> ReadBool(const TOptionArg& arg, TAppParams& p) {
+  if (!arg.Given) return std::nullopt;
+  const std::string_view name = LookupName(arg.Option);
+  if (arg.Parser.TryGetOptionValueAsBool(name, p.*Field, "1", "0", /*ignoreCase=*/true)) {
     return std::nullopt;
   }
-  return "Invalid value for option \"-" + name + "\": " + parser.GetOptionValue(name) +
+  return "Invalid value for option \"-" + std::string(name) + "\": " + arg.Value() +
          "\nExpected: 1 or 0";
+}
+
+std::optional<std::string> ReadLimit(const TOptionArg& arg, TAppParams& p) {
+  if (!arg.Given) return std::nullopt;
+  const std::string value = arg.Value();
+  std::string msg;
+  if (TryStrToLimit(value, p.LimitMode, p.LimitCount, msg)) return std::nullopt;
+  std::string text = "Invalid value for \"--limit\" option: " + value;
+  if (!msg.empty()) text += "\n" + msg;
+  return text;
+}
+
+std::optional<std::string> ReadSortBy(const TOptionArg& arg, TAppParams& p) {
+  if (!arg.Given) return std::nullopt;
+  std::string value = arg.Value();
+  if (value.empty()) value = "name";
+  if (TryStrToSortBy(value, p.SortBy)) return std::nullopt;
+  return "Invalid value for \"-sb\" option: " + value +
+         "\nAvailable values: \"name\", \"size\", \"dw\", \"da\".";
+}
+
+// Reads after -sb, whose column decides whether a direction means anything.
+std::optional<std::string> ReadSortDirection(const TOptionArg& arg, TAppParams& p) {
+  if (!arg.Given) return std::nullopt;
+  const std::string value = arg.Value();
+  if (!TryStrToSortDirection(value, p.SortDirection)) {
+    return "Invalid value for \"-sd\" option: " + value +
+           "\nExpected: \"a\" or \"ascending\" or \"d\" or \"descending\".";
+  }
+  if (p.SortBy == sbNone) {
+    arg.Hints.emplace_back(
+        "Hint: Option \"-sd\" will not be used. Not specified column to sort in the \"-sb\" "
+        "option.");
+  }
+  return std::nullopt;
+}
+
+// Without a value the option switches case-sensitive highlighting on.
+std::optional<std::string> ReadHighlightCaseSensitive(const TOptionArg& arg, TAppParams& p) {
+  if (arg.Given && arg.Value().empty()) {
+    p.HighlightStrCaseSensitive = true;
+    return std::nullopt;
+  }
+  return ReadBool<&TAppParams::HighlightStrCaseSensitive>(arg, p);
+}
+
+std::optional<std::string> ReadHighlightNone(const TOptionArg& arg, TAppParams& p) {
+  if (!arg.Given) return std::nullopt;
+  p.HighlightShellScripts = false;
+  p.HighlightSoLibs = false;
+  p.HighlightStr.clear();
+  p.HighlightStr2.clear();
+  return std::nullopt;
+}
+
+struct TOptionHandler {
+  TOptionId Option;
+  TReadOption Read;
+};
+
+// Processing order, which decides which invalid value is reported when there are several and
+// which option wins where two set the same field.
+constexpr TOptionHandler OPTION_HANDLERS[] = {
+    {oiLong, &ReadLongFormat},
+    {oiOutFormat, &ReadOutFormat},
+    {oiSizeBytes, &SetWhenGiven<&TAppParams::ShowFileSizeBytes>},
+    {oiSize, &SetWhenGiven<&TAppParams::ShowFileSize>},
+    {oiDateWrite, &SetWhenGiven<&TAppParams::ShowWriteTime>},
+    {oiDateAccess, &SetWhenGiven<&TAppParams::ShowAccessTime>},
+    {oiLimit, &ReadLimit},
+    {oiListSeparator, &StoreValue<&TAppParams::ListSeparator>},
+    {oiDateTimeSeparator, &StoreValue<&TAppParams::DateTimeSeparator>},
+    {oiCaseSensitive, &ReadBool<&TAppParams::CaseSensitive>},
+    {oiShowErrors, &ReadBool<&TAppParams::ShowErrors>},
+    {oiSortBy, &ReadSortBy},
+    {oiSortDirection, &ReadSortDirection},
+    {oiNumbers, &SetWhenGiven<&TAppParams::ShowNumbers>},
+    {oiCurrentDir, &StorePresence<&TAppParams::SearchCurrentDir>},
+    {oiCrc, &StorePresence<&TAppParams::CalcCrc32>},
+    {oiMd5, &StorePresence<&TAppParams::CalcMd5>},
+    {oiSha1, &StorePresence<&TAppParams::CalcSha1>},
+    {oiSha2, &StorePresence<&TAppParams::CalcSha2>},
+    {oiListDirs, &StorePresence<&TAppParams::ListDirsMode>},
+    {oiSummary, &SetWhenGiven<&TAppParams::ShowSummary>},
+    {oiHighlightStr, &StoreValue<&TAppParams::HighlightStr>},
+    {oiHighlightStr2, &StoreValue<&TAppParams::HighlightStr2>},
+    {oiHighlightStrCaseSensitive, &ReadHighlightCaseSensitive},
+    {oiHighlightShellScripts, &ReadBool<&TAppParams::HighlightShellScripts>},
+    {oiHighlightSoLibs, &ReadBool<&TAppParams::HighlightSoLibs>},
+    // After the highlight options, so that -hn wins over them.
+    {oiHighlightNone, &ReadHighlightNone},
+};
+
+struct TInfoRequest {
+  TOptionId Option;
+  TOptionsAction Action;
+};
+
+// The requests that end the run before any value is read, in the order they win over each other
+// and over the parse errors: the short version over everything, the help over the version.
+constexpr TInfoRequest INFO_REQUESTS[] = {
+    {oiVersionShort, oaShowShortVersion},
+    {oiHelp, oaShowHelp},
+    {oiHelpHidden, oaShowHelp},
+    {oiVersion, oaShowBanner},
+};
+
+// Every option is read exactly once: either as a request or by one handler.
+constexpr bool EveryOptionReadOnce() {
+  for (size_t id = 0; id < OPTION_COUNT; ++id) {
+    size_t readers = 0;
+    for (const TOptionHandler& h : OPTION_HANDLERS) readers += h.Option == id ? 1 : 0;
+    for (const TInfoRequest& r : INFO_REQUESTS) readers += r.Option == id ? 1 : 0;
+    if (readers != 1) return false;
+  }
+  return true;
+}
+static_assert(EveryOptionReadOnce(), "each option has one handler or is one request");
+
+TOptionsOutcome Outcome(TOptionsAction action, std::string message = {},
+                        std::vector<std::string> hints = {}) {
+  TOptionsOutcome outcome;
+  outcome.Action = action;
+  outcome.ErrorMessage = std::move(message);
+  outcome.Hints = std::move(hints);
+  return outcome;
+}
+
+TOptionsOutcome Failed(std::string message, std::vector<std::string> hints = {}) {
+  return Outcome(oaShowError, std::move(message), std::move(hints));
 }
 
 }  // namespace
@@ -242,8 +476,7 @@ std::string HelpExamplesText(const std::string& exe) {
          exe + " *README* -s 0";
 }
 
-void TApp::RegisterOptions() {
-  TZKCmdLineParser& parser = *CmdLineParser;
+void RegisterOptionTable(TZKCmdLineParser& parser, const TAppParams& params) {
   parser.SetArgSource(asCommandLine);
   parser.SetHelpLayout(HELP_LAYOUT_TWO_COLUMNS);
   parser.SetAllowDuplicateNames(true);
@@ -251,12 +484,13 @@ void TApp::RegisterOptions() {
 
   for (const TOptionDef& o : OPTIONS) {
     const std::string description =
-        std::string(o.Description) + DescriptionDefault(o.Default, AppParams);
+        std::string(o.Description) + DescriptionDefault(o.Default, params);
     parser.RegisterOption(std::string(o.ShortName), std::string(o.LongName), o.ValueKind, o.Hidden,
                           description, std::string(o.UsageArgName), std::string(o.Category));
   }
   for (const TExtraInfo& e : EXTRA_INFOS) {
-    parser.SetOptionExtraInfo(std::string(e.OptionName), std::string(e.Text), EXTRA_INFO_INDENT);
+    parser.SetOptionExtraInfo(std::string(LookupName(OPTIONS[e.Option])), std::string(e.Text),
+                              EXTRA_INFO_INDENT);
   }
 }
 
@@ -275,112 +509,30 @@ std::string HelpOptionsText(const TZKCmdLineParser& parser) {
   return help;
 }
 
-void TApp::ProcessOptions() {
-  const TZKCmdLineParser& parser = *CmdLineParser;
-  if (parser.OptionExists("vs")) {
-    DisplayShortVersionAndExit(EXIT_OK);
-    return;
+TOptionsOutcome ReadOptions(const TZKCmdLineParser& parser, TAppParams& params) {
+  // Ahead of the requests, as it cannot meet one: with no argument no option is given either.
+  if (parser.Argv().empty()) return Outcome(oaShowHelp);
+  for (const TInfoRequest& r : INFO_REQUESTS) {
+    if (Given(parser, r.Option)) return Outcome(r.Action);
   }
-  if (ProcessArguments().empty() || parser.LongOptionExists("help") || parser.OptionExists("?")) {
-    DisplayHelpAndExit(EXIT_OK);
-    return;
-  }
-  if (parser.OptionExists("V")) {
-    DisplayBannerAndExit(EXIT_OK);
-    return;
-  }
-  const std::optional<std::string> error =
-      parser.ErrorCount() > 0 ? parser.ErrorsText() : ReadOptionValues();
-  if (error) DisplayErrorAndExit(*error, EXIT_USAGE);
-}
+  if (parser.ErrorCount() > 0) return Failed(parser.ErrorsText());
 
-std::optional<std::string> TApp::ReadOptionValues() {
-  const TZKCmdLineParser& parser = *CmdLineParser;
-  TAppParams& p = AppParams;
-
-  if (parser.OptionExists("l")) SetLongFormat(p);
-  if (parser.OptionExists("of")) {
-    const std::string value = parser.GetOptionValue("of");
-    const TOutFormat* format = FindOutFormat(value);
-    if (format == nullptr) {
-      return "Invalid value for output format: " + value +
-             "\nValid values: s, Simple, l, Long, f, Full";
+  std::vector<std::string> hints;
+  for (const TOptionHandler& h : OPTION_HANDLERS) {
+    const TOptionArg arg{parser, OPTIONS[h.Option], Given(parser, h.Option), hints};
+    if (std::optional<std::string> error = h.Read(arg, params)) {
+      return Failed(std::move(*error), std::move(hints));
     }
-    if (format->Apply != nullptr) format->Apply(p);
-  }
-  for (const TShowFlagOption& o : SHOW_FLAG_OPTIONS) {
-    if (parser.OptionExists(o.Name)) p.*o.Field = true;
-  }
-
-  if (parser.OptionExists("lm")) {
-    const std::string value = parser.GetOptionValue("lm");
-    std::string msg;
-    if (!TryStrToLimit(value, p.LimitMode, p.LimitCount, msg)) {
-      std::string text = "Invalid value for \"--limit\" option: " + value;
-      if (!msg.empty()) text += "\n" + msg;
-      return text;
-    }
-  }
-  if (parser.OptionExists("sl")) p.ListSeparator = parser.GetOptionValue("sl");
-  if (parser.OptionExists("sdt")) p.DateTimeSeparator = parser.GetOptionValue("sdt");
-  if (auto e = ReadBoolOption(parser, "cs", p.CaseSensitive)) return e;
-  if (auto e = ReadBoolOption(parser, "err", p.ShowErrors)) return e;
-
-  if (parser.OptionExists("sb")) {
-    std::string value = parser.GetOptionValue("sb");
-    if (value.empty()) value = "name";
-    if (!TryStrToSortBy(value, p.SortBy)) {
-      return "Invalid value for \"-sb\" option: " + value +
-             "\nAvailable values: \"name\", \"size\", \"dw\", \"da\".";
-    }
-  }
-  if (parser.OptionExists("sd")) {
-    const std::string value = parser.GetOptionValue("sd");
-    if (!TryStrToSortDirection(value, p.SortDirection)) {
-      return "Invalid value for \"-sd\" option: " + value +
-             "\nExpected: \"a\" or \"ascending\" or \"d\" or \"descending\".";
-    }
-    if (p.SortBy == sbNone) {
-      DisplayHint(
-          "Hint: Option \"-sd\" will not be used. Not specified column to sort in the \"-sb\" "
-          "option.");
-    }
-  }
-
-  if (parser.OptionExists("n")) p.ShowNumbers = true;
-  p.SearchCurrentDir = parser.OptionExists("c");
-  p.CalcCrc32 = parser.LongOptionExists("crc");
-  p.CalcMd5 = parser.LongOptionExists("md5");
-  p.CalcSha1 = parser.LongOptionExists("sha1");
-  p.CalcSha2 = parser.LongOptionExists("sha2");
-  p.ListDirsMode = parser.OptionExists("ld");
-  if (parser.OptionExists("u")) p.ShowSummary = true;
-
-  if (parser.OptionExists("hus")) p.HighlightStr = parser.GetOptionValue("hus");
-  if (parser.OptionExists("hus2")) p.HighlightStr2 = parser.GetOptionValue("hus2");
-  if (parser.OptionExists("husc") && parser.GetOptionValue("husc").empty()) {
-    p.HighlightStrCaseSensitive = true;
-  } else if (auto e = ReadBoolOption(parser, "husc", p.HighlightStrCaseSensitive)) {
-    return e;
-  }
-  if (auto e = ReadBoolOption(parser, "hs", p.HighlightShellScripts)) return e;
-  if (auto e = ReadBoolOption(parser, "hl", p.HighlightSoLibs)) return e;
-  // After the highlight options, so that -hn wins over them.
-  if (parser.OptionExists("hn")) {
-    p.HighlightShellScripts = false;
-    p.HighlightSoLibs = false;
-    p.HighlightStr.clear();
-    p.HighlightStr2.clear();
   }
 
   for (int32_t i = 0; i < parser.UnknownParamCount(); ++i) {
-    p.FileMasks->Add(parser.GetUnknownParam(i).Param);
+    params.FileMasks->Add(parser.GetUnknownParam(i).Param);
   }
   for (int32_t i = 0; i < parser.TrailingParamCount(); ++i) {
-    p.FileMasks->Add(parser.GetTrailingParam(i));
+    params.FileMasks->Add(parser.GetTrailingParam(i));
   }
-  if (p.FileMasks->Count() == 0 && !p.ListDirsMode) {
-    return "You must provide at least one file name/mask.";
+  if (params.FileMasks->Count() == 0 && !params.ListDirsMode) {
+    return Failed("You must provide at least one file name/mask.", std::move(hints));
   }
-  return std::nullopt;
+  return Outcome(oaRun, {}, std::move(hints));
 }

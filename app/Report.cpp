@@ -3,8 +3,9 @@
 #include "Report.h"
 
 #include <string>
-#include <utility>
+#include <string_view>
 
+#include "LogItems.h"
 #include "base/Strings.h"
 #include "base/TimeLogger.h"
 #include "console/Console.h"
@@ -13,16 +14,36 @@ namespace {
 
 constexpr int32_t REPORT_NUMBER_WIDTH = 3;
 
-// The name part of a log text is written raw, so a name holding "<color=...>" stays as it is.
-void WriteReportText(const std::string& text, bool terminal) {
-  std::string markupPart;
-  std::string name;
-  if (!SplitLogTextName(text, markupPart, name)) {
-    ConWriteTaggedText(text);
+// The failure colour of the report's words; the file name is written in bright yellow.
+constexpr std::string_view COLOR_FAILED = "magenta";
+
+// The words of a line-log entry: one without a text whose context names a LOG_ITEMS entry.
+const TLogItemText* LineLogWords(const TLogItem& item) {
+  if (!item.Text.empty()) return nullptr;
+  for (const TLogItemText& words : LOG_ITEMS) {
+    if (words.Context == item.Context) return &words;
+  }
+  return nullptr;
+}
+
+// A line-log entry is worded here, around its file name. The name is written raw, never read as
+// markup, so a name holding "<color=...>" stays as it is. Any other entry is its own markup text.
+void WriteReportText(const TLogItem& item, bool terminal) {
+  const TLogItemText* words = LineLogWords(item);
+  if (words == nullptr) {
+    ConWriteTaggedText(item.Text);
     return;
   }
-  ConWriteTaggedText(markupPart);
-  ConWriteColoredText("\"" + ForOutput(std::move(name), terminal) + "\"", TEXT_BRIGHT_YELLOW,
+  std::string markup;
+  markup.append(words->Lead)
+      .append("<color=")
+      .append(COLOR_FAILED)
+      .append(">")
+      .append(words->Label)
+      .append("</color>")
+      .append(words->Tail);
+  ConWriteTaggedText(markup);
+  ConWriteColoredText("\"" + ForOutput(item.Tag.TagText, terminal) + "\"", TEXT_BRIGHT_YELLOW,
                       CON_COLOR_NONE);
 }
 
@@ -47,7 +68,7 @@ void WriteErrorReport(const TZKSimpleLogger& logger, TConsoleColors errorColors)
     ++n;
     ConWriteTaggedText(" " + PadLeft(InsertNumSep(n, " "), REPORT_NUMBER_WIDTH, ' ') + ". [" +
                        item.Context + "] ");
-    WriteReportText(item.Text, terminal);
+    WriteReportText(item, terminal);
     ConWrite("\n");
   }
 }

@@ -12,7 +12,7 @@
 #include "base/DateTime.h"
 #include "base/PackedNames.h"
 #include "base/StrList.h"
-#include "console/Console.h"
+#include "console/ConsoleColors.h"
 
 enum TSortBy : int32_t { sbNone, sbName, sbSize, sbWriteDate, sbAccessDate };
 enum TSortDirection : int32_t { sdAscending, sdDescending };

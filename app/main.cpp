@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "App.h"
+#include "ExitCodes.h"
 #include "base/Exceptions.h"
 #include "base/ProcessLocale.h"
 #include "cmdline/CmdLineParser.h"

@@ -5,9 +5,11 @@
 #   manual page, completions and package checks: groff bash-completion zsh fish lintian
 #     dpkg-dev (dpkg-shlibdeps) file, git (the commit time the package takes its stamps from)
 #   descriptor traces of the safety tests: strace
+#   the source layout check of .ci/run: clang-format
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev libbenchmark-dev libssl-dev zlib1g-dev
-  tzdata locales groff bash-completion zsh fish lintian dpkg-dev file git strace)
+  tzdata locales groff bash-completion zsh fish lintian dpkg-dev file git strace
+  clang-format)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -17,11 +17,11 @@ class Exception : public std::exception {
 };
 
 // Declares an error class derived from Base whose ClassName() is its own name.
-#define KORV_DECLARE_ERROR_CLASS(Name, Base)                              \
-  class Name : public Base {                                              \
-   public:                                                                \
-    using Base::Base;                                                     \
-    const char* ClassName() const noexcept override { return #Name; }     \
+#define KORV_DECLARE_ERROR_CLASS(Name, Base)                          \
+  class Name : public Base {                                          \
+   public:                                                            \
+    using Base::Base;                                                 \
+    const char* ClassName() const noexcept override { return #Name; } \
   }
 
 KORV_DECLARE_ERROR_CLASS(EConvertError, Exception);

@@ -1,6 +1,7 @@
 #include "base/SimpleLogger.h"
 
 #include <algorithm>
+#include <utility>
 
 void TZKSimpleLogger::Clear() {
   for (TLogItem& item : items_) item = TLogItem();
@@ -9,7 +10,7 @@ void TZKSimpleLogger::Clear() {
 }
 
 int32_t TZKSimpleLogger::AddLogEntry(const std::string& text, const std::string& context,
-                                     uint8_t logType, uint8_t priority, bool flagged) {
+                                     uint8_t logType, uint8_t priority, bool flagged, TLogTag tag) {
   const auto pos = static_cast<int32_t>(items_.size());
   TLogItem item;
   item.ID = pos + 1;
@@ -19,14 +20,15 @@ int32_t TZKSimpleLogger::AddLogEntry(const std::string& text, const std::string&
   item.Text = text;
   item.Context = context;
   item.Flagged = flagged;
+  item.Tag = std::move(tag);
   items_.push_back(std::move(item));
   ++itemCount_;
   return pos;
 }
 
 int32_t TZKSimpleLogger::AddError(const std::string& text, const std::string& context,
-                                  uint8_t priority, bool flagged) {
-  return AddLogEntry(text, context, LOG_TYPE_ERROR, priority, flagged);
+                                  uint8_t priority, bool flagged, TLogTag tag) {
+  return AddLogEntry(text, context, LOG_TYPE_ERROR, priority, flagged, std::move(tag));
 }
 
 int32_t TZKSimpleLogger::CountOfType(uint8_t logType, bool onlyFlagged) const {

@@ -35,10 +35,12 @@ class TZKSimpleLogger {
   TZKSimpleLogger() = default;
   ~TZKSimpleLogger() { Clear(); }
   void Clear();
+  // tag: the caller's own data on the entry, such as the subject of an entry whose text the
+  // caller writes only when it prints the log; empty unless given.
   int32_t AddLogEntry(const std::string& text, const std::string& context, uint8_t logType,
-                      uint8_t priority, bool flagged);
+                      uint8_t priority, bool flagged, TLogTag tag = {});
   int32_t AddError(const std::string& text, const std::string& context, uint8_t priority,
-                   bool flagged);
+                   bool flagged, TLogTag tag = {});
   // Kept as entries come and go, so that a walk over the log that asks for it at every step
   // stays linear.
   int32_t ItemCount() const { return itemCount_; }

@@ -268,3 +268,9 @@ TM_FileStream::TM_FileStream(const std::string& fileName, uint16_t mode)
 TM_FileStream::~TM_FileStream() {
   if (Handle >= 0) ::close(Handle);
 }
+
+int64_t GetFileSizeViaStream(const std::string& fileName) {
+  if (::access(fileName.c_str(), F_OK) != 0) return 0;
+  TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone | fmShareNoLock);
+  return stream.GetSize();
+}

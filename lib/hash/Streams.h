@@ -76,3 +76,8 @@ class TM_FileStream : public TM_HandleStream {
   const char* ClassName() const override { return "TM_FileStream"; }
   std::string FileName;
 };
+
+// The size of a file as a read-only stream without a lock reports it, so that asking never
+// contends with a process that holds a lock on the file; 0 when the file does not exist. A file
+// that exists but opens no stream raises EFOpenError.
+int64_t GetFileSizeViaStream(const std::string& fileName);

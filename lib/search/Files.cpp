@@ -2,8 +2,6 @@
 //  - times are taken as 64-bit seconds, so dates after 2038-01-19 do not wrap;
 //  - each time is shifted by the zone rules in force at that moment (daylight saving included),
 //    not by one offset for every date;
-//  - the size stream is opened without a lock, so asking for a size never contends with a
-//    process that holds a lock on the file;
 //  - TFileStatusReader resolves a file's directory once and the name relative to it. Names that
 //    stat would refuse as a whole (too long, or cut by a NUL byte) go through stat itself; the
 //    one case left where the two could differ is a path whose symbolic links only add up past
@@ -21,7 +19,6 @@
 #include <vector>
 
 #include "base/Strings.h"
-#include "hash/Streams.h"
 
 namespace {
 
@@ -241,21 +238,12 @@ bool TFileStatusReader::Read(const std::string& fileName, int64_t& size, TDateTi
   return true;
 }
 
-int64_t GetFileSizeViaStream(const std::string& fileName) {
-  if (!FileExists(fileName)) return 0;
-  TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone | fmShareNoLock);
-  return stream.GetSize();
-}
-
+// A read-only stream reports the status size of the file it opens, and where no stream opens
+// the status size is the answer all the same: one status call gives both.
 int64_t GetFileSizeSafe(const std::string& fileName) noexcept {
-  try {
-    return GetFileSizeViaStream(fileName);
-  } catch (...) {
-  }
-  try {
-    TFileInfoRec rec;
-    return GetFileInfoRec(fileName, rec, /*namesOnly=*/false) ? rec.Size : -1;
-  } catch (...) {
-    return -1;
-  }
+  if (!FileExists(fileName)) return 0;
+  struct stat status;
+  if (::stat(fileName.c_str(), &status) == 0) return int64_t(status.st_size);
+  // The status record's size, 0, while the file is there; none once it has gone meanwhile.
+  return FileExists(fileName) ? 0 : -1;
 }

@@ -57,5 +57,7 @@ class TFileStatusReader {
   struct TState;
   std::unique_ptr<TState> state_;
 };
-int64_t GetFileSizeViaStream(const std::string& fileName);
-int64_t GetFileSizeSafe(const std::string& fileName) noexcept;  // never raises
+// A file's size without opening it: its status size, which is what a read-only stream reports
+// where one opens. 0 for a missing file, -1 for one that is gone by the time its status is read.
+// Never raises.
+int64_t GetFileSizeSafe(const std::string& fileName) noexcept;

@@ -427,7 +427,9 @@ TEST_F(ProcsFilesTest, GetFileInfoLine) {
   }
 }
 
-TEST_F(ProcsFilesTest, LogTextsOfEveryItem) {
+// Each entry is what failed and the file's name, as data; the error report words it
+// (ReportTest).
+TEST_F(ProcsFilesTest, LogEntriesOfEveryItem) {
   TFileExtInfo info;
   info.FileName = missing_;
   TDisplayParams params;
@@ -436,69 +438,15 @@ TEST_F(ProcsFilesTest, LogTextsOfEveryItem) {
   TZKSimpleLogger logger;
   bool hasError = false;
   GetFileInfoLine(info, 1, 1, params, hasError, &logger);
-  const std::string name = "<color=yellow>\"" + missing_ + "\"</color>";
-  const std::vector<std::string> expected{
-      "Cannot calculate the <color=magenta>CRC32</color> cheksum of the file: " + name,
-      "Cannot calculate the <color=magenta>MD5</color> hash of the file: " + name,
-      "Cannot calculate the <color=magenta>SHA-1</color> hash of the file: " + name,
-      "Cannot calculate the <color=magenta>SHA-2</color> hash of the file: " + name,
-      "Cannot read <color=magenta>size</color> of the file: " + name,
-      "Cannot read <color=magenta>last write date</color> of the file: " + name,
-      "Cannot read <color=magenta>last access date</color> of the file: " + name,
-  };
-  ASSERT_EQ(logger.ItemCount(), int32_t(expected.size()));
-  for (size_t i = 0; i < expected.size(); ++i)
-    EXPECT_EQ(logger.GetItem(int32_t(i)).Text, expected[i]);
-}
-
-// A file name is data: markup inside it must come back as the raw name.
-TEST_F(ProcsFilesTest, SplitLogTextNameRoundTrip) {
-  const std::vector<std::string> names{
-      "plain",           "<color=red>red</color>",          "a</color>b",
-      "quote\"</color>", "<color=yellow>\"twice\"</color>", "",
-  };
-  for (const std::string& leaf : names) {
-    TFileExtInfo info;
-    info.FileName = tree_.path() + "/gone/" + leaf;
-    TDisplayParams params;
-    params.CalcMd5 = true;
-    params.ShowWriteTime = true;
-    TZKSimpleLogger logger;
-    bool hasError = false;
-    GetFileInfoLine(info, 1, 1, params, hasError, &logger);
-    ASSERT_EQ(logger.ItemCount(), 2);
-    const std::string prefixes[] = {
-        "Cannot calculate the <color=magenta>MD5</color> hash of the file: ",
-        "Cannot read <color=magenta>last write date</color> of the file: ",
-    };
-    for (int32_t i = 0; i < 2; ++i) {
-      std::string markup = "stale", name = "stale";
-      ASSERT_TRUE(SplitLogTextName(logger.GetItem(i).Text, markup, name)) << leaf;
-      EXPECT_EQ(markup, prefixes[i]) << leaf;
-      EXPECT_EQ(name, info.FileName) << leaf;
-    }
+  const std::vector<std::string> contexts{"CRC32",    "MD5",     "SHA-1",  "SHA-2",
+                                          "FileSize", "LW-Date", "LA-Date"};
+  ASSERT_EQ(logger.ItemCount(), int32_t(contexts.size()));
+  for (size_t i = 0; i < contexts.size(); ++i) {
+    const TLogItem item = logger.GetItem(int32_t(i));
+    EXPECT_EQ(item.Context, contexts[i]);
+    EXPECT_EQ(item.Tag.TagText, missing_) << contexts[i];
+    EXPECT_EQ(item.Text, "") << contexts[i];
   }
-}
-
-TEST(ProcsTest, SplitLogTextNameRejectsOtherTexts) {
-  const std::string good = "Cannot read <color=magenta>size</color> of the file: ";
-  const std::string bad[] = {
-      "",
-      "plain text",
-      good + "<color=yellow>\"/x\"",                   // no closing tag
-      good + "/x\"</color>",                           // no name colour
-      "Something else: <color=yellow>\"/x\"</color>",  // unknown prefix
-      "Cannot read <color=red>size</color> of the file: <color=yellow>\"/x\"</color>",
-      "<color=yellow>\"</color>",
-  };
-  for (const std::string& text : bad) {
-    std::string markup, name;
-    EXPECT_FALSE(SplitLogTextName(text, markup, name)) << text;
-  }
-  std::string markup, name;
-  ASSERT_TRUE(SplitLogTextName(good + "<color=yellow>\"/x\"</color>", markup, name));
-  EXPECT_EQ(markup, good);
-  EXPECT_EQ(name, "/x");
 }
 
 TEST_F(ProcsFilesTest, FillFileInfoArray) {

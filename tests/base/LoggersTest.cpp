@@ -100,6 +100,29 @@ TEST(SimpleLogger, CountsAndEntries) {
   EXPECT_EQ(log.GetItem(0).ID, 1);
 }
 
+// A caller keeps data of its own on an entry in the tag, through either way of adding one.
+TEST(SimpleLogger, EntriesKeepTheCallersTag) {
+  TZKSimpleLogger log;
+  TLogTag subject;
+  subject.TagID = 7;
+  subject.TagText = "/bin/<color=red>x</color>";
+  subject.TagValue = 1.5;
+  subject.TagFlag = true;
+  EXPECT_EQ(log.AddError("", "MD5", LOG_PRIORITY_NORMAL, true, subject), 0);
+  EXPECT_EQ(log.AddLogEntry("note", "info", 0, LOG_PRIORITY_NORMAL, false, subject), 1);
+  for (int32_t pos : {0, 1}) {
+    const TLogItem item = log.GetItem(pos);
+    EXPECT_EQ(item.Tag.TagID, 7) << pos;
+    EXPECT_EQ(item.Tag.TagText, subject.TagText) << pos;
+    EXPECT_EQ(item.Tag.TagValue, 1.5) << pos;
+    EXPECT_TRUE(item.Tag.TagFlag) << pos;
+  }
+  EXPECT_EQ(log.GetItem(0).Text, "");
+  EXPECT_EQ(log.ErrorCount(), 1);
+  log.Clear();
+  EXPECT_EQ(log.GetItem(0).Tag.TagText, "");
+}
+
 // The report asks for the count at every step: it must follow additions and clearing exactly.
 TEST(SimpleLogger, ItemCountFollowsTheLog) {
   TZKSimpleLogger log;

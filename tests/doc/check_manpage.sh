@@ -49,11 +49,11 @@ while read -r described; do
 done < <(sed -nE 's/^ {7}(-[^ ]*( [^ ]*)?)$/\1/p; s/^ {7}(-[^ ]*( [^ ]*)?) {2,}.*/\1/p' <<<"$option_section" |
     sed -E 's/, */\n/' | sed -E 's/[=[].*$//')
 
-# Every exit status the program names (the one table in app/App.h, 141 for a broken pipe
-# among them) and every environment variable it reads has its entry.
+# Every exit status the program names (the one table in app/ExitCodes.h, 141 for a broken
+# pipe among them) and every environment variable it reads has its entry.
 src=$(cd "$(dirname "$page")/.." && pwd)
-statuses=$(sed -nE 's@^//   EXIT_[A-Z_]+ +([0-9]+) .*@\1@p' "$src/app/App.h" | sort -un)
-[[ -n $statuses ]] || fail "no exit status table in $src/app/App.h"
+statuses=$(sed -nE 's@^//   EXIT_[A-Z_]+ +([0-9]+) .*@\1@p' "$src/app/ExitCodes.h" | sort -un)
+[[ -n $statuses ]] || fail "no exit status table in $src/app/ExitCodes.h"
 exit_section=$(sed -n '/^EXIT STATUS$/,/^[A-Z]/p' <<<"$text")
 for status in $statuses; do
     grep -qE "^ {7}$status( |\$)" <<<"$exit_section" || fail "EXIT STATUS has no entry for $status"

@@ -22,9 +22,9 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 korv_private_home "$tmp"
 
-# Every exit status of the one table in app/App.h has its row.
-statuses=$(sed -nE 's@^//   EXIT_[A-Z_]+ +([0-9]+) .*@\1@p' "$source_dir/app/App.h" | sort -un)
-[[ -n $statuses ]] || fail "no exit status table in $source_dir/app/App.h"
+# Every exit status of the one table in app/ExitCodes.h has its row.
+statuses=$(sed -nE 's@^//   EXIT_[A-Z_]+ +([0-9]+) .*@\1@p' "$source_dir/app/ExitCodes.h" | sort -un)
+[[ -n $statuses ]] || fail "no exit status table in $source_dir/app/ExitCodes.h"
 exit_table=$(sed -n '/^## Exit status$/,/^## /p' "$readme")
 for status in $statuses; do
     grep -q "^| $status | " <<<"$exit_table" || fail "the exit-status table has no row for $status"

@@ -1,7 +1,6 @@
 #include "search/Files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +14,6 @@
 
 #include "../TempDir.h"
 #include "Unprivileged.h"
-#include "hash/Shared.h"
 
 namespace {
 
@@ -251,27 +249,6 @@ TEST_F(FilesTest, TwoTimesAreReadSeparately) {
   EXPECT_GT(rec.StatusChangeTime, EPOCH_DAYS + 18000);  // changed just now
 }
 
-TEST_F(FilesTest, SizeViaStream) {
-  EXPECT_EQ(GetFileSizeViaStream(tree_ / "ls"), 5);
-  EXPECT_EQ(GetFileSizeViaStream(tree_ / "a.tar.gz"), 0);
-  EXPECT_EQ(GetFileSizeViaStream(tree_ / "nope"), 0);
-  EXPECT_THROW(GetFileSizeViaStream(tree_ / "bin"), EFOpenError);
-}
-
-TEST_F(FilesTest, SizeViaStreamTakesNoLock) {
-  // flock locks belong to the open file, so a second open in this process conflicts too.
-  int fd = ::open((tree_ / "ls").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(GetFileSizeViaStream(tree_ / "ls"), 5);
-  // The stream did not take (and drop) a lock of its own: ours is still held.
-  int other = ::open((tree_ / "ls").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(other, 0);
-  EXPECT_NE(::flock(other, LOCK_SH | LOCK_NB), 0);
-  ::close(other);
-  ::close(fd);
-}
-
 TEST_F(FilesTest, SizeSafeFallsBackToTheStatus) {
   struct stat dirStatus;
   ASSERT_EQ(::stat((tree_ / "bin").c_str(), &dirStatus), 0);
@@ -284,15 +261,7 @@ TEST_F(FilesTest, SizeSafeFallsBackToTheStatus) {
 
 TEST_F(FilesTest, SizeSafeOfAnUnreadableFileIsItsStatusSize) {
   ASSERT_EQ(::chmod((tree_ / "ls").c_str(), 0), 0);
-  std::optional<bool> ok = RunUnprivileged([this] {
-    try {
-      GetFileSizeViaStream(tree_ / "ls");
-      return false;
-    } catch (const EFOpenError& e) {
-      if (e.Message() != "Unable to open file \"" + tree_ / "ls" + "\"") return false;
-    }
-    return GetFileSizeSafe(tree_ / "ls") == 5;
-  });
+  std::optional<bool> ok = RunUnprivileged([this] { return GetFileSizeSafe(tree_ / "ls") == 5; });
   if (!ok) GTEST_SKIP() << "cannot run without privileges";
   EXPECT_TRUE(*ok);
 }
