@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -152,6 +153,28 @@ TEST(ZeroDateTest, LineShowsKnownTimesAndMarksUnknownOnes) {
     EXPECT_EQ(GetFileInfoLine(c.info, 1, 1, params, hasError, nullptr), c.line) << c.what;
     EXPECT_EQ(hasError, c.hasError) << c.what;
   }
+}
+
+// Moments a 64-bit time can hold far beyond the calendar: shown at its ends, never as not
+// available. A year just past the largest int, less 1900, once overflowed on its way to the date.
+TEST(ZeroDateTest, MomentsBeyondTheCalendarShowAtItsEnds) {
+  const korvtest::ZoneSetting zone("UTC");
+  TDisplayParams params;
+  params.ListSeparator = " | ";
+  params.DateTimeSeparator = " - ";
+  params.ShowWriteTime = true;
+  const int64_t nearLastYear = (int64_t(INT32_MAX) + 500 - 1970) * 31556952;
+  for (const int64_t moment : {nearLastYear, INT64_MAX, int64_t(253402300800)}) {
+    bool hasError = true;
+    const TFileExtInfo info{"/x", moment, 0, 1, true, true};
+    const std::string line = GetFileInfoLine(info, 1, 1, params, hasError, nullptr);
+    EXPECT_EQ(line.substr(0, 10), "9999-12-31") << moment << ": " << line;
+    EXPECT_FALSE(hasError) << moment;
+  }
+  bool hasError = true;
+  const TFileExtInfo earliest{"/x", INT64_MIN, 0, 1, true, true};
+  EXPECT_EQ(GetFileInfoLine(earliest, 1, 1, params, hasError, nullptr).substr(0, 8), "0-00-00 ");
+  EXPECT_FALSE(hasError);
 }
 
 }  // namespace
