@@ -117,10 +117,12 @@ void AppendFormattedDateTime(std::string& line, TDateTime dt, std::string_view s
   AppendTwoDigits(line, second);
 }
 
-void AppendDateTime(std::string& line, TDateTime dt, const TDisplayParams& params,
+// A known time as the local date and time of its moment, by the offset in force at that
+// moment; a time that is not known as placeholders, and logged.
+void AppendDateTime(std::string& line, int64_t seconds, bool known, const TDisplayParams& params,
                     TLogItemKind item, TLineLog& log) {
-  if (dt != 0.0) {
-    AppendFormattedDateTime(line, dt, params.DateTimeSeparator);
+  if (known) {
+    AppendFormattedDateTime(line, UnixTimeToLocalDateTime(seconds), params.DateTimeSeparator);
   } else {
     line.append("xxxx-xx-xx").append(params.DateTimeSeparator).append("xx:xx:xx");
     log.Fail(item);
@@ -216,8 +218,12 @@ void BuildFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, 
     line.append(sep);
   }
   if (!sizeKnown && (params.ShowFileSizeBytes || params.ShowFileSize)) log.Fail(liSize);
-  if (params.ShowWriteTime) AppendDateTime(line, info.WriteTime, params, liWriteTime, log);
-  if (params.ShowAccessTime) AppendDateTime(line, info.AccessTime, params, liAccessTime, log);
+  if (params.ShowWriteTime) {
+    AppendDateTime(line, info.WriteTime, info.WriteTimeKnown, params, liWriteTime, log);
+  }
+  if (params.ShowAccessTime) {
+    AppendDateTime(line, info.AccessTime, info.AccessTimeKnown, params, liAccessTime, log);
+  }
 
   for (size_t i = 0; i < DIGEST_COLUMNS.size(); ++i) {
     if (params.*DIGEST_COLUMNS[i].Asked)

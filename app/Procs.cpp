@@ -72,13 +72,17 @@ bool TryParseInt32(std::string_view s, int32_t& value) {
 // One status read serves nearly every file; only when it fails does the record path decide
 // between a file that is gone (size -1) and one whose status cannot be read.
 void ReadFileData(TFileStatusReader& reader, TFileExtInfo& info) {
-  if (reader.Read(info.FileName, info.Size, info.WriteTime, info.AccessTime)) return;
+  if (reader.Read(info.FileName, info.Size, info.WriteTime, info.AccessTime)) {
+    info.WriteTimeKnown = info.AccessTimeKnown = true;
+    return;
+  }
   TFileInfoRec rec;
   const bool exists = GetFileInfoRec(info.FileName, rec, /*namesOnly=*/false);
   if (exists && rec.StatOK) {
     info.Size = rec.Size;
-    info.WriteTime = rec.LastWriteTime;
-    info.AccessTime = rec.LastAccessTime;
+    info.WriteTime = rec.LastWriteSeconds;
+    info.AccessTime = rec.LastAccessSeconds;
+    info.WriteTimeKnown = info.AccessTimeKnown = true;
   } else if (exists) {
     info.Size = GetFileSizeSafe(info.FileName);
   }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "base/QuickSort.h"
 #include "base/WorkerPool.h"
@@ -49,21 +51,96 @@ class TSortTasks {
   int64_t pending_ = 0;
 };
 
+// A record's sort key beside its position, 16 bytes: the passes move these, not the records.
+// Known is 0 for a time that is not known, which sorts below every known one. For a descending
+// sort both parts are turned around (1 - Known, ~Value: the same order backwards, equal exactly
+// where it was equal), so that every sort compares upwards.
+struct TFileSortKey {
+  int64_t Value;
+  uint32_t From;
+  int32_t Known;
+};
+
+TFileSortKey SortKeyOf(const TFileExtInfo& info, TSortBy sortBy, bool ascending) {
+  TFileSortKey key{0, 0, 1};
+  switch (sortBy) {
+    case sbSize:
+      key.Value = info.Size;
+      break;
+    case sbWriteDate:
+      key = {info.WriteTime, 0, info.WriteTimeKnown ? 1 : 0};
+      break;
+    case sbAccessDate:
+      key = {info.AccessTime, 0, info.AccessTimeKnown ? 1 : 0};
+      break;
+    default:
+      break;
+  }
+  if (!ascending) key = {~key.Value, 0, 1 - key.Known};
+  return key;
+}
+
+int32_t CompareSortValues(const TFileSortKey& a, const TFileSortKey& b) {
+  return a.Value < b.Value ? -1 : (a.Value > b.Value ? 1 : 0);
+}
+
+int32_t CompareSortKeys(const TFileSortKey& a, const TFileSortKey& b) {
+  if (a.Known != b.Known) return a.Known < b.Known ? -1 : 1;
+  return CompareSortValues(a, b);
+}
+
 // The partition passes of QuickSortRange, with the left part of each large range handed to a
-// task. The parts are disjoint and each is partitioned as on one thread, so the result, ties
-// included, is that of QuickSort.
+// task. The parts are disjoint and each is partitioned as on one thread (a range past the depth
+// limit finished by QuickSortFinish, as there), so the result, ties included, is that of
+// QuickSort.
 template <typename Compare>
-void SortRangeAsTasks(TFileInfoArray& a, int64_t l, int64_t r, const Compare& compare,
-                      TSortTasks& tasks) {
+void SortRangeAsTasks(std::vector<TFileSortKey>& a, int64_t l, int64_t r, const Compare& compare,
+                      int32_t depth, int32_t depthLimit, TSortTasks& tasks) {
   while (r - l >= MIN_TASK_RANGE) {
+    if (depth >= depthLimit) {
+      QuickSortFinish(a, l, r, compare);
+      return;
+    }
+    ++depth;
     int64_t i = 0;
     int64_t j = 0;
     QuickSortPartition(a, l, r, compare, i, j);
-    if (l < j)
-      tasks.Start([&a, l, j, &compare, &tasks] { SortRangeAsTasks(a, l, j, compare, tasks); });
+    if (l < j) {
+      tasks.Start([&a, l, j, &compare, depth, depthLimit, &tasks] {
+        SortRangeAsTasks(a, l, j, compare, depth, depthLimit, tasks);
+      });
+    }
     l = i;
   }
-  if (l < r) QuickSortRange(a, l, r, compare);
+  if (l < r) QuickSortRange(a, l, r, compare, depth, depthLimit);
+}
+
+template <typename Compare>
+void SortKeys(std::vector<TFileSortKey>& keys, const Compare& compare) {
+  const double n = double(keys.size());
+  const int32_t workerCount = WorkerCountFor(n * std::log2(n) * MS_PER_SORT_STEP);
+  if (workerCount == 0) {
+    QuickSort(keys, compare);
+    return;
+  }
+  TWorkerPool pool(workerCount);
+  TSortTasks tasks(pool);
+  SortRangeAsTasks(keys, 0, int64_t(keys.size()) - 1, compare, 0, QuickSortDepthLimit(keys.size()),
+                   tasks);
+  tasks.Wait();
+}
+
+// Position k receives the record that was at keys[k].From. The records are read in the sorted
+// order, far apart, so the reads are asked for a few records ahead.
+void ApplyOrder(TFileInfoArray& files, const std::vector<TFileSortKey>& keys) {
+  constexpr size_t READ_AHEAD = 16;
+  TFileInfoArray sorted;
+  sorted.reserve(files.size());
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (k + READ_AHEAD < keys.size()) __builtin_prefetch(&files[keys[k + READ_AHEAD].From]);
+    sorted.push_back(std::move(files[keys[k].From]));
+  }
+  files.swap(sorted);
 }
 
 }  // namespace
@@ -86,38 +163,27 @@ TFileName::~TFileName() {
 
 int32_t CompareFileInfo(const TFileExtInfo& a, const TFileExtInfo& b, TSortBy sortBy,
                         bool ascending) {
-  int32_t result = 0;
-  switch (sortBy) {
-    case sbSize:
-      result = a.Size < b.Size ? -1 : (a.Size > b.Size ? 1 : 0);
-      break;
-    case sbWriteDate:
-      result = DateTimeCompare(a.WriteTime, b.WriteTime);
-      break;
-    case sbAccessDate:
-      result = DateTimeCompare(a.AccessTime, b.AccessTime);
-      break;
-    default:
-      break;
-  }
-  return ascending ? result : -result;
+  return CompareSortKeys(SortKeyOf(a, sortBy, ascending), SortKeyOf(b, sortBy, ascending));
 }
 
 void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending) {
-  const auto compare = [sortBy, ascending](const TFileExtInfo& a, const TFileExtInfo& b) {
-    return CompareFileInfo(a, b, sortBy, ascending);
-  };
-  const double n = double(files.size());
-  const int32_t workerCount =
-      files.size() < 2 ? 0 : WorkerCountFor(n * std::log2(n) * MS_PER_SORT_STEP);
-  if (workerCount == 0) {
-    QuickSort(files, compare);
-    return;
+  if (files.size() < 2) return;
+  std::vector<TFileSortKey> keys(files.size());
+  bool knownAlike = true;
+  for (size_t k = 0; k < files.size(); ++k) {
+    keys[k] = SortKeyOf(files[k], sortBy, ascending);
+    keys[k].From = uint32_t(k);
+    knownAlike = knownAlike && keys[k].Known == keys[0].Known;
   }
-  TWorkerPool pool(workerCount);
-  TSortTasks tasks(pool);
-  SortRangeAsTasks(files, 0, int64_t(files.size()) - 1, compare, tasks);
-  tasks.Wait();
+  // Where every time is known (or none is), the values decide alone: one comparison a step.
+  if (knownAlike) {
+    SortKeys(keys,
+             [](const TFileSortKey& a, const TFileSortKey& b) { return CompareSortValues(a, b); });
+  } else {
+    SortKeys(keys,
+             [](const TFileSortKey& a, const TFileSortKey& b) { return CompareSortKeys(a, b); });
+  }
+  ApplyOrder(files, keys);
 }
 
 int64_t GetMaxFileSize(const TFileInfoArray& files) {

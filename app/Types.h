@@ -107,12 +107,18 @@ class TFileName {
   const char* text_ = EMPTY + 1;
 };
 
-// What the columns, the sorts and the line of one file need: 32 bytes, the name's bytes apart.
+// What the columns, the sorts and the line of one file need: 40 bytes, the name's bytes apart.
+// The two times are moments, whole seconds since 1970-01-01 00:00 UTC: they sort as the moments
+// they are, and a line shows each in the offset in force at that moment. Whether a time is
+// known is a fact of its own (a file's status that could not be read), so that every moment a
+// file system can hold is shown as itself.
 struct TFileExtInfo {
   TFileName FileName;
-  TDateTime WriteTime = 0.0;
-  TDateTime AccessTime = 0.0;
+  int64_t WriteTime = 0;
+  int64_t AccessTime = 0;
   int64_t Size = -1;
+  bool WriteTimeKnown = false;
+  bool AccessTimeKnown = false;
 };
 using TFileInfoArray = std::vector<TFileExtInfo>;
 
@@ -136,8 +142,11 @@ struct TListWindow {
   int64_t Count = 0;
 };
 
+// A time that is not known sorts below every known one, as an unknown size (-1) does below
+// every size.
 int32_t CompareFileInfo(const TFileExtInfo& a, const TFileExtInfo& b, TSortBy sortBy,
                         bool ascending);
+// The order of the plain quicksort with CompareFileInfo, ties included (QuickSort.h).
 void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending);
 int64_t GetMaxFileSize(const TFileInfoArray& files);
 // The window over count sorted files: the last limitCount of them with lmLast, else all. The

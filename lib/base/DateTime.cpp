@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <ctime>
 
@@ -216,8 +217,10 @@ TDateTime UnixTimeToLocalDateTime(int64_t seconds) {
   static_assert(sizeof(time_t) >= 8, "a 64-bit time_t keeps dates after 2038");
   const auto t = static_cast<time_t>(seconds);
   tm local{};
-  if (localtime_r(&t, &local) == nullptr) {
-    return UtcToLocalTime(static_cast<double>(UNIX_EPOCH_DAY) + seconds / 86400.0);
+  // A year past what an int holds (64-bit times reach it) is far outside the calendar shown:
+  // the plain day count stands for it, as for a time the C library cannot convert.
+  if (localtime_r(&t, &local) == nullptr || local.tm_year > INT_MAX - 1900) {
+    return UtcToLocalTime(static_cast<double>(UNIX_EPOCH_DAY) + double(seconds) / 86400.0);
   }
   return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                         local.tm_min, local.tm_sec);

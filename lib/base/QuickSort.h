@@ -5,49 +5,135 @@
 // plain recursion (the smaller by recursion, the larger in the loop): the halves are disjoint,
 // so the result is the same, and the depth stays logarithmic for a million elements in an
 // unlucky order.
+//
+// Where this departs from the plain loop: the loop is quadratic on some orders (keys that rise
+// and then fall, or an input built against the partitioning), one element split off per pass.
+// A range that lies more than QuickSortDepthLimit passes below the whole is therefore finished
+// by QuickSortFinish, which makes the very same passes, exchanges included, over integer ranks
+// of the elements, with a tree over the positions in which every scan jumps to its next stop.
+// A pass exchanges at most as many pairs as its smaller part holds, so all exchanges together
+// are O(n log n) and the finish is O(n log^2 n) on any order; the result, ties included, is the
+// plain loop's.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <utility>
 #include <vector>
+
+// The passes past which a range of a sort of n elements is finished by QuickSortFinish: about
+// twice log2 n, which the plain loop rarely reaches on orders it handles well. Tests fix it
+// with SetQuickSortDepthLimit so that small inputs reach the finish.
+int32_t QuickSortDepthLimit(size_t n);
+// A limit for every sort from now on (0: every range of more than a few elements is finished
+// at once); a negative one restores the automatic limit.
+void SetQuickSortDepthLimit(int32_t limit);
+
+// The partition passes of the plain loop over rank[0..m-1] (integers, equal exactly for
+// elements that compare equal), with every exchange made in from as well: afterwards rank is
+// sorted and position k holds what from[k] held before.
+void QuickSortRanks(std::vector<int32_t>& rank, std::vector<uint32_t>& from);
 
 // One partition pass over l..r, with the pivot followed as it moves; afterwards the parts left
 // to sort are l..j and i..r. compare(a, b) is negative, zero or positive.
 template <typename T, typename Compare>
 void QuickSortPartition(std::vector<T>& a, int64_t l, int64_t r, const Compare& compare, int64_t& i,
                         int64_t& j) {
-  const auto at = [&a](int64_t k) -> T& { return a[static_cast<size_t>(k)]; };
-  i = l;
-  j = r;
+  // Locals, not the out parameters: stores through those could alias the elements, and would
+  // be made at every step.
+  T* const e = a.data();
+  int64_t li = l;
+  int64_t lj = r;
   int64_t p = (l + r) / 2;
   do {
-    while (compare(at(i), at(p)) < 0) ++i;
-    while (compare(at(j), at(p)) > 0) --j;
-    if (i <= j) {
-      if (i != j) std::swap(at(i), at(j));
-      if (p == i) {
-        p = j;
-      } else if (p == j) {
-        p = i;
+    while (compare(e[li], e[p]) < 0) ++li;
+    while (compare(e[lj], e[p]) > 0) --lj;
+    if (li <= lj) {
+      if (li != lj) std::swap(e[li], e[lj]);
+      if (p == li) {
+        p = lj;
+      } else if (p == lj) {
+        p = li;
       }
-      ++i;
-      --j;
+      ++li;
+      --lj;
     }
-  } while (i <= j);
+  } while (li <= lj);
+  i = li;
+  j = lj;
 }
 
+// Positions 0..m-1 of elements ordered by less, by merging runs that double in length: every
+// read stays inside the positions whatever less answers.
+template <typename Less>
+std::vector<uint32_t> MergeSortedPositions(size_t m, const Less& less) {
+  std::vector<uint32_t> order(m);
+  std::iota(order.begin(), order.end(), 0U);
+  std::vector<uint32_t> merged(m);
+  for (size_t run = 1; run < m; run *= 2) {
+    for (size_t lo = 0; lo < m; lo += 2 * run) {
+      const size_t mid = std::min(lo + run, m);
+      const size_t hi = std::min(lo + 2 * run, m);
+      size_t x = lo;
+      size_t y = mid;
+      size_t out = lo;
+      while (x < mid && y < hi) merged[out++] = less(order[y], order[x]) ? order[y++] : order[x++];
+      while (x < mid) merged[out++] = order[x++];
+      while (y < hi) merged[out++] = order[y++];
+    }
+    order.swap(merged);
+  }
+  return order;
+}
+
+// The range l..r sorted as the plain loop sorts it: the elements ranked by one merge sort of
+// their positions, the passes made over the ranks, and the elements moved once to where the
+// passes took them.
 template <typename T, typename Compare>
-void QuickSortRange(std::vector<T>& a, int64_t l, int64_t r, const Compare& compare) {
+void QuickSortFinish(std::vector<T>& a, int64_t l, int64_t r, const Compare& compare) {
+  const auto m = static_cast<size_t>(r - l + 1);
+  T* const base = a.data() + l;
+  std::vector<uint32_t> from = MergeSortedPositions(
+      m, [&](uint32_t x, uint32_t y) { return compare(base[x], base[y]) < 0; });
+  std::vector<int32_t> rank(m);
+  int32_t next = 0;
+  for (size_t k = 0; k < m; ++k) {
+    if (k > 0 && compare(base[from[k - 1]], base[from[k]]) != 0) ++next;
+    rank[from[k]] = next;
+  }
+  std::iota(from.begin(), from.end(), 0U);
+  QuickSortRanks(rank, from);
+  std::vector<T> moved;
+  moved.reserve(m);
+  for (size_t k = 0; k < m; ++k) moved.push_back(std::move(base[from[k]]));
+  std::move(moved.begin(), moved.end(), base);
+}
+
+// Below this many elements a range stays in the plain loop at any depth: its passes cost at
+// most the square of this, less than ranking it would.
+constexpr int64_t QUICK_SORT_FINISH_MIN = 16;
+
+// The plain loop over l..r, whose passes lie depth below the whole sort; a range past depthLimit
+// is finished by QuickSortFinish.
+template <typename T, typename Compare>
+void QuickSortRange(std::vector<T>& a, int64_t l, int64_t r, const Compare& compare, int32_t depth,
+                    int32_t depthLimit) {
   while (l < r) {
+    if (depth >= depthLimit && r - l + 1 >= QUICK_SORT_FINISH_MIN) {
+      QuickSortFinish(a, l, r, compare);
+      return;
+    }
+    ++depth;
     int64_t i = 0;
     int64_t j = 0;
     QuickSortPartition(a, l, r, compare, i, j);
     if (j - l < r - i) {
-      if (l < j) QuickSortRange(a, l, j, compare);
+      if (l < j) QuickSortRange(a, l, j, compare, depth, depthLimit);
       l = i;
     } else {
-      if (i < r) QuickSortRange(a, i, r, compare);
+      if (i < r) QuickSortRange(a, i, r, compare, depth, depthLimit);
       r = j;
     }
   }
@@ -55,5 +141,7 @@ void QuickSortRange(std::vector<T>& a, int64_t l, int64_t r, const Compare& comp
 
 template <typename T, typename Compare>
 void QuickSort(std::vector<T>& a, const Compare& compare) {
-  if (a.size() >= 2) QuickSortRange(a, 0, static_cast<int64_t>(a.size()) - 1, compare);
+  if (a.size() < 2) return;
+  QuickSortRange(a, 0, static_cast<int64_t>(a.size()) - 1, compare, 0,
+                 QuickSortDepthLimit(a.size()));
 }

@@ -2,6 +2,9 @@
 //  - times are taken as 64-bit seconds, so dates after 2038-01-19 do not wrap;
 //  - each time is shifted by the zone rules in force at that moment (daylight saving included),
 //    not by one offset for every date;
+//  - the record also keeps the moments of the last write and access as seconds, and
+//    TFileStatusReader gives the moments alone: local time repeats an hour when summer time
+//    ends, so only the moments order files by time;
 //  - TFileStatusReader resolves a file's directory once and the name relative to it. Names that
 //    stat would refuse as a whole (too long, or cut by a NUL byte) go through stat itself; the
 //    one case left where the two could differ is a path whose symbolic links only add up past
@@ -115,6 +118,8 @@ void FillStatus(const struct stat& status, TFileInfoRec& rec) {
   rec.StatusChangeTime = UnixTimeToLocalDateTime(int64_t(status.st_ctim.tv_sec));
   rec.LastWriteTime = UnixTimeToLocalDateTime(int64_t(status.st_mtim.tv_sec));
   rec.LastAccessTime = UnixTimeToLocalDateTime(int64_t(status.st_atim.tv_sec));
+  rec.LastWriteSeconds = int64_t(status.st_mtim.tv_sec);
+  rec.LastAccessSeconds = int64_t(status.st_atim.tv_sec);
 }
 
 constexpr size_t READ_ONLY_FLAG = 2;
@@ -139,25 +144,6 @@ class TDirHandle {
 
  private:
   int fd_ = -1;
-};
-
-// Files found together share their times more often than not; the conversion is a pure
-// function of the seconds (the zone is fixed at start-up), so the last one is kept.
-class TLocalTimeCache {
- public:
-  TDateTime Convert(int64_t seconds) {
-    if (!valid_ || seconds != seconds_) {
-      value_ = UnixTimeToLocalDateTime(seconds);
-      seconds_ = seconds;
-      valid_ = true;
-    }
-    return value_;
-  }
-
- private:
-  bool valid_ = false;
-  int64_t seconds_ = 0;
-  TDateTime value_ = 0.0;
 };
 
 }  // namespace
@@ -200,16 +186,14 @@ struct TFileStatusReader::TState {
   TDirHandle Dir;
   std::string DirPath;
   bool DirTried = false;
-  TLocalTimeCache WriteTimes;
-  TLocalTimeCache AccessTimes;
 };
 
 TFileStatusReader::TFileStatusReader() : state_(std::make_unique<TState>()) {}
 
 TFileStatusReader::~TFileStatusReader() = default;
 
-bool TFileStatusReader::Read(const std::string& fileName, int64_t& size, TDateTime& lastWriteTime,
-                             TDateTime& lastAccessTime) {
+bool TFileStatusReader::Read(const std::string& fileName, int64_t& size, int64_t& lastWriteSeconds,
+                             int64_t& lastAccessSeconds) {
   TState& st = *state_;
   const size_t slash = fileName.rfind('/');
   struct stat status;
@@ -233,8 +217,8 @@ bool TFileStatusReader::Read(const std::string& fileName, int64_t& size, TDateTi
   }
   if (rc != 0) return false;
   size = int64_t(status.st_size);
-  lastWriteTime = st.WriteTimes.Convert(int64_t(status.st_mtim.tv_sec));
-  lastAccessTime = st.AccessTimes.Convert(int64_t(status.st_atim.tv_sec));
+  lastWriteSeconds = int64_t(status.st_mtim.tv_sec);
+  lastAccessSeconds = int64_t(status.st_atim.tv_sec);
   return true;
 }
 

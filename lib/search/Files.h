@@ -30,6 +30,11 @@ struct TFileInfoRec {
   TDateTime StatusChangeTime = 0.0;
   TDateTime LastWriteTime = 0.0;
   TDateTime LastAccessTime = 0.0;
+  // The moments the two local times show, whole seconds since 1970-01-01 00:00 UTC: what a
+  // sort by time compares (local time repeats an hour when summer time ends). Like the times,
+  // they hold a value only when StatOK.
+  int64_t LastWriteSeconds = 0;
+  int64_t LastAccessSeconds = 0;
 
   bool ReadOnly() const { return AttributeFlags[2]; }
 };
@@ -41,17 +46,19 @@ bool GetFileInfoRec(const std::string& fileName, TFileInfoRec& rec, bool namesOn
 // cannot be read; GetFileInfoRec then tells a missing file from an unreadable one.
 bool GetFileSizeAndTimes(const std::string& fileName, int64_t& size, TDateTime& lastWriteTime,
                          TDateTime& lastAccessTime);
-// GetFileSizeAndTimes for many files, most of them in a few directories: while the files come
-// from the directory of the previous one, the status is read relative to that directory, which
-// spares the walk along the whole path for every file.
+// The size and the two times of many files, most of them in a few directories, the times as
+// the moments themselves (LastWriteSeconds, LastAccessSeconds): while the files come from the
+// directory of the previous one, the status is read relative to that directory, which spares
+// the walk along the whole path for every file. False (and nothing changed) as for
+// GetFileSizeAndTimes.
 class TFileStatusReader {
  public:
   TFileStatusReader();
   ~TFileStatusReader();
   TFileStatusReader(const TFileStatusReader&) = delete;
   TFileStatusReader& operator=(const TFileStatusReader&) = delete;
-  bool Read(const std::string& fileName, int64_t& size, TDateTime& lastWriteTime,
-            TDateTime& lastAccessTime);
+  bool Read(const std::string& fileName, int64_t& size, int64_t& lastWriteSeconds,
+            int64_t& lastAccessSeconds);
 
  private:
   struct TState;

@@ -156,7 +156,7 @@ TEST_P(FoundNamesTest, AsTheStringListGivesThem) {
   list.ToArray(names);
   if (c.bySize) {
     TFileInfoArray files;
-    for (const std::string& name : names) files.push_back(TFileExtInfo{name, 0.0, 0.0, 0});
+    for (const std::string& name : names) files.push_back(TFileExtInfo{name, 0, 0, 0});
     SortFileInfoArray(files, sbSize, /*ascending=*/!c.descending);
     for (size_t i = 0; i < files.size(); ++i) names[i] = files[i].FileName;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../ZoneSetting.h"
 #include "E2E.h"
 #include "LineText.h"
 #include "Procs.h"
@@ -94,11 +95,18 @@ TEST(ProcsBulkTest, DateColumnsReadAsTheTemplates) {
   };
   for (const Known& k : known) EXPECT_EQ(ReferenceDate(k.dt, " - "), k.text) << k.dt;
 
+  // A record holds moments: each date above as the second it falls in, in UTC, and the local
+  // date-time that moment is shown as.
+  const korvtest::ZoneSetting zone("UTC");
   for (TDateTime dt : dates) {
-    TFileExtInfo info{"/f", dt, dt + 0.5, 1};
+    if (!std::isfinite(dt) || std::fabs(dt) > 3e6) continue;
+    const auto write = int64_t(std::floor((dt - UNIX_EPOCH_DATE) * 86400.0));
+    const int64_t access = write + 43200;
+    TFileExtInfo info{"/f", write, access, 1, true, true};
     bool hasError = true;
-    const std::string text = ReferenceDate(dt, params.DateTimeSeparator) + "|" +
-                             ReferenceDate(dt + 0.5, params.DateTimeSeparator) + "|/f";
+    const std::string text =
+        ReferenceDate(UnixTimeToLocalDateTime(write), params.DateTimeSeparator) + "|" +
+        ReferenceDate(UnixTimeToLocalDateTime(access), params.DateTimeSeparator) + "|/f";
     EXPECT_EQ(GetFileInfoLine(info, 1, 1, params, hasError, nullptr), text) << dt;
     EXPECT_FALSE(hasError);
   }
@@ -112,9 +120,11 @@ TEST(ProcsBulkTest, AppendFileInfoLineAppends) {
   params.ShowFileSizeBytes = true;
   params.ShowFileSize = true;
   params.ShowWriteTime = true;
+  const korvtest::ZoneSetting zone("UTC");
   struct Case {
     const char* name;
-    double writeTime;
+    int64_t writeTime;
+    bool writeTimeKnown;
     int64_t size;
     int32_t no;
     std::string line;
@@ -122,16 +132,16 @@ TEST(ProcsBulkTest, AppendFileInfoLineAppends) {
     int32_t logItems;
   };
   const Case cases[] = {
-      {"/usr/bin/gcc", EncodeDateTime(2018, 3, 19, 14, 5, 9), 1234567, 999,
+      {"/usr/bin/gcc", 1521468309, true, 1234567, 999,
        "999. | 1 234 567 |    1.18 MB | 2018-03-19 - 14:05:09 | /usr/bin/gcc", false, 0},
       // No size and no time: placeholders, the flag, and one log entry for each.
-      {"/gone", 0.0, -1, 1000, "1 000. |         - |          - | xxxx-xx-xx - xx:xx:xx | /gone",
-       true, 2},
+      {"/gone", 0, false, -1, 1000,
+       "1 000. |         - |          - | xxxx-xx-xx - xx:xx:xx | /gone", true, 2},
   };
   std::string line = "kept:";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TFileExtInfo file{c.name, c.writeTime, 0.0, c.size};
+    const TFileExtInfo file{c.name, c.writeTime, 0, c.size, c.writeTimeKnown, false};
     TZKSimpleLogger log;
     bool hasError = !c.hasError;
     line.resize(5);
@@ -151,14 +161,6 @@ class ProcsBulkFilesTest : public ::testing::Test {
   e2e::TempDir tree_;
 };
 
-// A time of the file system as a local date-time, by the offset from UTC in force at that time.
-double LocalDateTime(int64_t unixSeconds) {
-  const time_t at = static_cast<time_t>(unixSeconds);
-  tm local{};
-  localtime_r(&at, &local);
-  return double(unixSeconds + local.tm_gmtoff) / 86400.0 + 25569.0;
-}
-
 TEST_F(ProcsBulkFilesTest, FileDataOnlyWhenAsked) {
   // 2018-03-19 14:05:09 and 2019-07-01 08:00:00 UTC.
   constexpr int64_t T1 = 1521468309;
@@ -171,15 +173,22 @@ TEST_F(ProcsBulkFilesTest, FileDataOnlyWhenAsked) {
   const std::vector<std::string> names = {abc, other, missing, abc};
   struct Data {
     int64_t size;
-    double writeTime;
-    double accessTime;
+    bool timesKnown;
+    int64_t writeTime;
+    int64_t accessTime;
   };
   // A vanished file has no size (-1: no status and no stream) and no times.
-  const Data onDisk[] = {{3, LocalDateTime(T1), LocalDateTime(T2)},
-                         {5, LocalDateTime(T2), LocalDateTime(T1)},
-                         {-1, 0.0, 0.0},
-                         {3, LocalDateTime(T1), LocalDateTime(T2)}};
-  constexpr double HALF_MS = 0.5 / 86400000.0;
+  const Data onDisk[] = {
+      {3, true, T1, T2}, {5, true, T2, T1}, {-1, false, 0, 0}, {3, true, T1, T2}};
+  const auto expectData = [](const TFileExtInfo& info, const Data& data) {
+    EXPECT_EQ(info.Size, data.size);
+    EXPECT_EQ(info.WriteTimeKnown, data.timesKnown);
+    EXPECT_EQ(info.AccessTimeKnown, data.timesKnown);
+    if (data.timesKnown) {
+      EXPECT_EQ(info.WriteTime, data.writeTime);
+      EXPECT_EQ(info.AccessTime, data.accessTime);
+    }
+  };
   for (bool read : {false, true}) {
     TZKStrList list;
     for (const std::string& n : names) list.Add(n);
@@ -197,18 +206,8 @@ TEST_F(ProcsBulkFilesTest, FileDataOnlyWhenAsked) {
       SCOPED_TRACE(names[i]);
       EXPECT_EQ(files[i].FileName, names[i]);
       EXPECT_EQ(full[i].FileName, names[i]);
-      EXPECT_EQ(full[i].Size, onDisk[i].size);
-      EXPECT_NEAR(full[i].WriteTime, onDisk[i].writeTime, HALF_MS);
-      EXPECT_NEAR(full[i].AccessTime, onDisk[i].accessTime, HALF_MS);
-      if (read) {
-        EXPECT_EQ(files[i].Size, onDisk[i].size);
-        EXPECT_NEAR(files[i].WriteTime, onDisk[i].writeTime, HALF_MS);
-        EXPECT_NEAR(files[i].AccessTime, onDisk[i].accessTime, HALF_MS);
-      } else {
-        EXPECT_EQ(files[i].Size, -1);
-        EXPECT_EQ(files[i].WriteTime, 0.0);
-        EXPECT_EQ(files[i].AccessTime, 0.0);
-      }
+      expectData(full[i], onDisk[i]);
+      expectData(files[i], read ? onDisk[i] : Data{-1, false, 0, 0});
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -388,8 +389,12 @@ TEST_F(ProcsFilesTest, GetFileInfoLine) {
     TFileExtInfo info;
     info.FileName = file;
     info.Size = c.size;
-    info.WriteTime = c.write;
-    info.AccessTime = c.access;
+    // The table's times are UTC date-times (the fixture's zone), 0 for one that is not known.
+    const auto moment = [](TDateTime dt) { return std::llround((dt - UNIX_EPOCH_DATE) * 86400.0); };
+    info.WriteTime = moment(c.write);
+    info.AccessTime = moment(c.access);
+    info.WriteTimeKnown = c.write != 0;
+    info.AccessTimeKnown = c.access != 0;
     TDisplayParams params;
     params.ListSeparator = c.sep;
     params.DateTimeSeparator = c.dtSep;
@@ -459,29 +464,32 @@ TEST_F(ProcsFilesTest, FillFileInfoArray) {
   TZKStrList list;
   for (const std::string& name : {abc_, empty_, missing_, dangling, fifo}) list.Add(name);
   TFileInfoArray files;
-  files.push_back(TFileExtInfo{"already", 1.0, 2.0, 3});
+  files.push_back(TFileExtInfo{"already", 1, 2, 3});
   FillFileInfoArray(list, files);
 
   ASSERT_EQ(files.size(), 6u);
   EXPECT_EQ(files[0].FileName, "already");
   EXPECT_EQ(files[1].FileName, abc_);
   EXPECT_EQ(files[1].Size, 3);
-  EXPECT_DOUBLE_EQ(files[1].WriteTime, EncodeDateTime(2018, 3, 19, 14, 5, 9));
-  EXPECT_DOUBLE_EQ(files[1].AccessTime, EncodeDateTime(2020, 12, 1, 3, 4, 5));
+  EXPECT_EQ(files[1].WriteTime, 1521468309);
+  EXPECT_EQ(files[1].AccessTime, 1606791845);
+  EXPECT_TRUE(files[1].WriteTimeKnown && files[1].AccessTimeKnown);
   EXPECT_EQ(files[2].Size, 0);
-  EXPECT_DOUBLE_EQ(files[2].WriteTime, UNIX_EPOCH_DATE);
-  EXPECT_DOUBLE_EQ(files[2].AccessTime, UNIX_EPOCH_DATE + 1);
+  // The epoch itself is a time like any other.
+  EXPECT_EQ(files[2].WriteTime, 0);
+  EXPECT_EQ(files[2].AccessTime, 86400);
+  EXPECT_TRUE(files[2].WriteTimeKnown && files[2].AccessTimeKnown);
   // Files that are not there have no size and no times.
   for (size_t i : {3u, 4u}) {
     EXPECT_EQ(files[i].Size, -1) << files[i].FileName;
-    EXPECT_EQ(files[i].WriteTime, 0.0) << files[i].FileName;
-    EXPECT_EQ(files[i].AccessTime, 0.0) << files[i].FileName;
+    EXPECT_FALSE(files[i].WriteTimeKnown) << files[i].FileName;
+    EXPECT_FALSE(files[i].AccessTimeKnown) << files[i].FileName;
   }
   EXPECT_EQ(files[3].FileName, missing_);
   EXPECT_EQ(files[4].FileName, dangling);
   EXPECT_EQ(files[5].FileName, fifo);
   EXPECT_EQ(files[5].Size, 0);
-  EXPECT_NE(files[5].WriteTime, 0.0);
+  EXPECT_TRUE(files[5].WriteTimeKnown);
   EXPECT_EQ(list.Count(), 0);
 }
 

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace {
+#include "../SortOrders.h"
+#include "../ThreadsSetting.h"
+#include "base/QuickSort.h"
 
-constexpr double kMs = 1.0 / 86400000.0;
+namespace {
 
 TFileExtInfo Sized(const std::string& name, int64_t size) {
   TFileExtInfo info;
@@ -18,11 +23,19 @@ TFileExtInfo Sized(const std::string& name, int64_t size) {
   return info;
 }
 
-TFileExtInfo Timed(const std::string& name, TDateTime write, TDateTime access) {
+// Known times, as seconds since the epoch.
+TFileExtInfo Timed(const std::string& name, int64_t write, int64_t access) {
   TFileExtInfo info;
   info.FileName = name;
   info.WriteTime = write;
   info.AccessTime = access;
+  info.WriteTimeKnown = info.AccessTimeKnown = true;
+  return info;
+}
+
+TFileExtInfo Untimed(const std::string& name) {
+  TFileExtInfo info;
+  info.FileName = name;
   return info;
 }
 
@@ -53,7 +66,7 @@ TEST(TypesTest, DefaultsShowTheNameAlone) {
 }
 
 TEST(TypesTest, CompareFileInfo) {
-  const TDateTime day = 43178.0;  // 2018-03-19
+  const int64_t t = 1521468309;  // 2018-03-19 14:05:09 UTC
   struct Case {
     const char* what;
     TFileExtInfo a, b;
@@ -68,12 +81,24 @@ TEST(TypesTest, CompareFileInfo) {
       {"unknown size below 0", Sized("a", -1), Sized("b", 0), sbSize, true, -1},
       {"descending negates", Sized("a", 1), Sized("b", 2), sbSize, false, 1},
       {"sizes beyond 32 bits", Sized("a", 1LL << 40), Sized("b", 1LL << 33), sbSize, true, 1},
-      {"write half a ms apart", Timed("a", day + 0.5 * kMs, 0), Timed("b", day, 0), sbWriteDate,
-       true, 0},
-      {"write 2 ms apart", Timed("a", day, 0), Timed("b", day + 2 * kMs, 0), sbWriteDate, true, -1},
-      {"write descending", Timed("a", day, 0), Timed("b", day + 2 * kMs, 0), sbWriteDate, false, 1},
-      {"access decides, not write", Timed("a", day, day + 1), Timed("b", day + 1, day),
-       sbAccessDate, true, 1},
+      {"write same second", Timed("a", t, 0), Timed("b", t, 5), sbWriteDate, true, 0},
+      {"write a second apart", Timed("a", t, 0), Timed("b", t + 1, 0), sbWriteDate, true, -1},
+      {"write descending", Timed("a", t, 0), Timed("b", t + 1, 0), sbWriteDate, false, 1},
+      {"access decides, not write", Timed("a", t, t + 9), Timed("b", t + 9, t), sbAccessDate, true,
+       1},
+      // The moments decide: an hour that local time shows twice is two hours here.
+      {"moments an hour apart", Timed("a", 1603586700, 0), Timed("b", 1603588500, 0), sbWriteDate,
+       true, -1},
+      {"before the epoch", Timed("a", -2209161600, 0), Timed("b", 0, 0), sbWriteDate, true, -1},
+      {"extreme moments", Timed("a", INT64_MIN, 0), Timed("b", INT64_MAX, 0), sbWriteDate, true,
+       -1},
+      // Not known is a fact apart: below every known time, whatever its value.
+      {"unknown below the zero date", Untimed("a"), Timed("b", -2209161600, 0), sbWriteDate, true,
+       -1},
+      {"unknown below the earliest", Untimed("a"), Timed("b", INT64_MIN, 0), sbWriteDate, true, -1},
+      {"unknown access below", Timed("a", t, t), Untimed("b"), sbAccessDate, true, 1},
+      {"unknown last descending", Untimed("a"), Timed("b", t, t), sbAccessDate, false, 1},
+      {"two unknown tie", Untimed("a"), Untimed("b"), sbWriteDate, false, 0},
       {"name is not compared here", Sized("a", 1), Sized("b", 2), sbName, true, 0},
       {"none", Sized("a", 1), Sized("b", 2), sbNone, false, 0},
   };
@@ -110,16 +135,20 @@ TEST(TypesTest, SortOrdersAndTies) {
   }
 }
 
-TEST(TypesTest, SortByDateTreatsTimesWithinAMillisecondAsEqual) {
-  const TDateTime t = 43178.5;
-  // b and c are within a millisecond: they count as a tie and are exchanged.
-  TFileInfoArray files{Timed("a", t + 1, 0), Timed("b", t, 0), Timed("c", t + 0.4 * kMs, 0)};
+TEST(TypesTest, SortByDateComparesTheMoments) {
+  const int64_t t = 1521468309;
+  // b and c share their second: they count as a tie and are exchanged.
+  TFileInfoArray files{Timed("a", t + 86400, 0), Timed("b", t, 0), Timed("c", t, 0)};
   SortFileInfoArray(files, sbWriteDate, true);
   EXPECT_EQ(Names(files), (std::vector<std::string>{"c", "b", "a"}));
 
   TFileInfoArray byAccess{Timed("a", 0, t + 2), Timed("b", 0, t), Timed("c", 0, t + 1)};
   SortFileInfoArray(byAccess, sbAccessDate, false);
   EXPECT_EQ(Names(byAccess), (std::vector<std::string>{"a", "c", "b"}));
+
+  TFileInfoArray unknown{Timed("a", t, t), Untimed("b"), Timed("c", -2209161600, 0)};
+  SortFileInfoArray(unknown, sbWriteDate, true);
+  EXPECT_EQ(Names(unknown), (std::vector<std::string>{"b", "c", "a"}));
 }
 
 // Large arrays in orders that drive a naive quicksort deep: sorted, reversed, all equal,
@@ -156,6 +185,124 @@ TEST(TypesTest, SortsLargeArrays) {
     }
   }
 }
+
+// The sort of found files against the plain loop, on every order of SortOrders.h, for every
+// key and both directions, on one thread and split into tasks, with the exact finish reached at
+// the automatic depth limit and at fixed ones. A record is made from key k so that
+// CompareFileInfo orders records as the keys (-1: size or time not known, below all), and the
+// whole permutation must be the loop's over the keys.
+struct TFileSortCase {
+  size_t Shape;
+  TSortBy By;
+  bool Ascending;
+  const char* Threads;
+  int32_t Limit;  // negative: the automatic depth limit
+};
+
+// Above the range a sort task keeps whole, so that the tasks split it.
+constexpr int32_t FILE_SORT_N = 17000;
+
+TFileExtInfo RecordOf(int32_t key, size_t id, TSortBy by) {
+  TFileExtInfo info;
+  info.FileName = std::to_string(id);
+  info.Size = by == sbSize ? key : 1;
+  // Moments from the zero date-time on, the epoch among them.
+  const int64_t moment = -2209161600 + int64_t(key) * 86399;
+  if (by == sbWriteDate && key >= 0) {
+    info.WriteTime = moment;
+    info.WriteTimeKnown = true;
+  }
+  if (by == sbAccessDate && key >= 0) {
+    info.AccessTime = moment;
+    info.AccessTimeKnown = true;
+  }
+  info.AccessTimeKnown = info.AccessTimeKnown || by != sbAccessDate;
+  info.WriteTimeKnown = info.WriteTimeKnown || by != sbWriteDate;
+  return info;
+}
+
+const std::vector<int32_t>& ShapeKeys(size_t shape) {
+  static std::map<size_t, std::vector<int32_t>> cache;
+  std::vector<int32_t>& keys = cache[shape];
+  if (keys.empty()) keys = korvtest::SortShapes()[shape].Keys(FILE_SORT_N);
+  return keys;
+}
+
+// The loop's order of ids for one shape and direction, worked out once.
+const std::vector<int32_t>& ReferenceIds(size_t shape, bool ascending) {
+  static std::map<std::pair<size_t, bool>, std::vector<int32_t>> cache;
+  std::vector<int32_t>& ids = cache[{shape, ascending}];
+  if (ids.empty()) {
+    const std::vector<int32_t>& keys = ShapeKeys(shape);
+    std::vector<std::pair<int32_t, int32_t>> items;
+    for (size_t i = 0; i < keys.size(); ++i) items.emplace_back(keys[i], int32_t(i));
+    const int sign = ascending ? 1 : -1;
+    korvtest::ReferenceSort(items, [sign](const auto& a, const auto& b) {
+      return sign * ((a.first > b.first) - (a.first < b.first));
+    });
+    for (const auto& item : items) ids.push_back(item.second);
+  }
+  return ids;
+}
+
+class FileSortAgainstReference : public ::testing::TestWithParam<TFileSortCase> {};
+
+TEST_P(FileSortAgainstReference, GivesThePlainLoopsPermutation) {
+  const TFileSortCase& c = GetParam();
+  const std::vector<int32_t>& keys = ShapeKeys(c.Shape);
+  TFileInfoArray files;
+  for (size_t i = 0; i < keys.size(); ++i) files.push_back(RecordOf(keys[i], i, c.By));
+  {
+    const korvtest::ThreadsSetting threads(c.Threads);
+    SetQuickSortDepthLimit(c.Limit);
+    SortFileInfoArray(files, c.By, c.Ascending);
+    SetQuickSortDepthLimit(-1);
+  }
+  std::vector<int32_t> ids;
+  for (const TFileExtInfo& f : files) ids.push_back(std::stoi(f.FileName));
+  EXPECT_TRUE(ids == ReferenceIds(c.Shape, c.Ascending));
+  // The records moved whole: each still carries its own key.
+  for (const TFileExtInfo& f : files) {
+    const size_t id = size_t(std::stoi(f.FileName));
+    const TFileExtInfo original = RecordOf(keys[id], id, c.By);
+    ASSERT_EQ(f.Size, original.Size);
+    ASSERT_EQ(f.WriteTime, original.WriteTime);
+    ASSERT_EQ(f.WriteTimeKnown, original.WriteTimeKnown);
+    ASSERT_EQ(f.AccessTime, original.AccessTime);
+    ASSERT_EQ(f.AccessTimeKnown, original.AccessTimeKnown);
+  }
+}
+
+std::vector<TFileSortCase> FileSortCases() {
+  std::vector<TFileSortCase> cases;
+  for (size_t shape = 0; shape < korvtest::SortShapes().size(); ++shape) {
+    // Building the adversary costs as much as the loop it defeats: fewer runs of it.
+    const bool costly = std::string(korvtest::SortShapes()[shape].Name) == "Adversary";
+    for (TSortBy by : {sbSize, sbWriteDate, sbAccessDate}) {
+      for (bool ascending : {true, false}) {
+        for (const char* threads : {"1", "4"}) {
+          for (int32_t limit : {-1, 2}) {
+            if (!costly || (limit < 0 && threads[0] == '4'))
+              cases.push_back({shape, by, ascending, threads, limit});
+          }
+        }
+      }
+    }
+  }
+  return cases;
+}
+
+std::string FileSortCaseName(const ::testing::TestParamInfo<TFileSortCase>& info) {
+  const TFileSortCase& c = info.param;
+  static const std::map<TSortBy, std::string> BY_NAMES = {
+      {sbSize, "Size"}, {sbWriteDate, "WriteTime"}, {sbAccessDate, "AccessTime"}};
+  return std::string(korvtest::SortShapes()[c.Shape].Name) + "By" + BY_NAMES.at(c.By) +
+         (c.Ascending ? "Ascending" : "Descending") + "Threads" + c.Threads +
+         (c.Limit < 0 ? std::string("AutomaticDepth") : "Depth" + std::to_string(c.Limit));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, FileSortAgainstReference, ::testing::ValuesIn(FileSortCases()),
+                         FileSortCaseName);
 
 TEST(TypesTest, GetMaxFileSize) {
   struct Case {

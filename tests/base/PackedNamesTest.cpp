@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "../SortOrders.h"
 #include "CollatingLocale.h"
 #include "HashCollision.h"
 #include "base/StrList.h"
@@ -110,6 +111,17 @@ const ListCase LISTS[] = {
     {"TwoEqual",
      [] {
        return Names{"/bin/a", "/bin/a"};
+     }},
+    // Names that rise and then fall, each twice, and differ in case where equal: deep enough
+    // for the sort to finish its ranges exactly.
+    {"OrganPipe",
+     [] {
+       Names names;
+       const std::vector<int32_t> keys = korvtest::OrganPipeKeys(600);
+       for (size_t i = 0; i < keys.size(); ++i) {
+         names.push_back("/usr/bin/t" + std::to_string(100000 + keys[i]) + (i % 2 ? "a" : "A"));
+       }
+       return names;
      }},
 };
 

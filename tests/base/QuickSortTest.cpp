@@ -1,7 +1,8 @@
-// The quicksort on its worst order: an input built against its own partitioning (the adversary of
-// "A Killer Adversary for Quicksort", which decides values only as comparisons force them) makes
-// plain recursion as deep as the input is long. The sort must still finish on a small stack, with
-// the order plain recursion gives.
+// The quicksort against the plain loop it replaces, kept here as the reference: on the orders
+// that make that loop quadratic (organ-pipe keys, and the adversary of "A Killer Adversary for
+// Quicksort", which decides values only as comparisons force them) and on friendly ones, with
+// ties everywhere, the whole permutation must be the loop's, whether a range is finished by the
+// loop or by the exact finish. The worst order must also sort on a small stack.
 #include "base/QuickSort.h"
 
 #include <gtest/gtest.h>
@@ -10,84 +11,171 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <numeric>
+#include <random>
+#include <string>
 #include <vector>
+
+#include "../SortOrders.h"
 
 namespace {
 
-constexpr int32_t N = 12000;
+using korvtest::AdversarialKeys;
+using korvtest::OrganPipeKeys;
+using korvtest::ReferenceSort;
+using korvtest::SortShapes;
+using korvtest::TShape;
+
+// A key and the element's position before the sort: equal keys stay apart, so the order of ties
+// is compared too.
+struct TItem {
+  int32_t Key;
+  int32_t Id;
+  bool operator==(const TItem&) const = default;
+};
+
+int CompareKeys(const TItem& a, const TItem& b) {
+  return a.Key < b.Key ? -1 : (a.Key > b.Key ? 1 : 0);
+}
+
+int CompareKeysDown(const TItem& a, const TItem& b) {
+  return -CompareKeys(a, b);
+}
+
+std::vector<TItem> Items(const std::vector<int32_t>& keys) {
+  std::vector<TItem> items;
+  for (size_t i = 0; i < keys.size(); ++i) items.push_back({keys[i], int32_t(i)});
+  return items;
+}
+
+// A fixed depth limit for one test; the automatic one afterwards.
+class DepthLimit {
+ public:
+  explicit DepthLimit(int32_t limit) { SetQuickSortDepthLimit(limit); }
+  ~DepthLimit() { SetQuickSortDepthLimit(-1); }
+  DepthLimit(const DepthLimit&) = delete;
+  DepthLimit& operator=(const DepthLimit&) = delete;
+};
+
+constexpr int32_t AUTOMATIC = -1;
+
+struct TCase {
+  size_t Shape;
+  int32_t Limit;  // AUTOMATIC, or a fixed depth limit
+  bool Descending;
+};
+
+std::vector<TCase> Cases() {
+  std::vector<TCase> cases;
+  for (size_t s = 0; s < SortShapes().size(); ++s) {
+    for (int32_t limit : {AUTOMATIC, 0, 1, 3, 9}) {
+      for (bool down : {false, true}) cases.push_back({s, limit, down});
+    }
+  }
+  return cases;
+}
+
+class QuickSortAgainstReference : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(QuickSortAgainstReference, GivesThePlainLoopsPermutation) {
+  const TCase& c = GetParam();
+  const TShape& shape = SortShapes()[c.Shape];
+  constexpr int32_t N = 3000;
+  const std::vector<TItem> input = Items(shape.Keys(N));
+  std::vector<TItem> expected = input;
+  const auto compare = c.Descending ? CompareKeysDown : CompareKeys;
+  const int32_t referenceDepth = ReferenceSort(expected, compare);
+  if (c.Limit == AUTOMATIC && shape.Quadratic) {
+    // The order is a bad one indeed, and deep ranges go to the finish.
+    EXPECT_GT(referenceDepth, 4 * QuickSortDepthLimit(input.size()));
+  }
+  std::vector<TItem> sorted = input;
+  {
+    const DepthLimit limit(c.Limit);
+    QuickSort(sorted, compare);
+  }
+  EXPECT_TRUE(sorted == expected);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
+  const TCase& c = info.param;
+  return std::string(SortShapes()[c.Shape].Name) +
+         (c.Limit == AUTOMATIC ? std::string("AutomaticDepth")
+                               : "Depth" + std::to_string(c.Limit)) +
+         (c.Descending ? "Descending" : "Ascending");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, QuickSortAgainstReference, ::testing::ValuesIn(Cases()), CaseName);
+
+// The finish alone over every input of up to seven elements with up to three distinct keys:
+// each exchange of equal elements shows in the permutation.
+TEST(QuickSortFinish, EverySmallInputAsThePlainLoop) {
+  for (int32_t n = 1; n <= 7; ++n) {
+    int32_t count = 1;
+    for (int32_t k = 0; k < n; ++k) count *= 3;
+    for (int32_t code = 0; code < count; ++code) {
+      std::vector<int32_t> keys;
+      for (int32_t k = 0, c = code; k < n; ++k, c /= 3) keys.push_back(c % 3);
+      for (auto compare : {CompareKeys, CompareKeysDown}) {
+        std::vector<TItem> expected = Items(keys);
+        ReferenceSort(expected, compare);
+        std::vector<TItem> finished = Items(keys);
+        QuickSortFinish(finished, 0, n - 1, compare);
+        EXPECT_TRUE(finished == expected) << "n " << n << " code " << code;
+      }
+    }
+  }
+}
+
+// A part of an array finished on its own leaves the rest alone, and moves elements that own
+// memory as the loop would.
+TEST(QuickSortFinish, SubrangeOfOwningElements) {
+  const std::vector<int32_t> keys = OrganPipeKeys(200);
+  std::vector<std::string> input;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    input.push_back(std::string(40, char('a' + keys[i] % 26)) + std::to_string(keys[i]) + "#" +
+                    std::to_string(i));
+  }
+  const auto compare = [](const std::string& a, const std::string& b) {
+    // The key is the text before "#": equal keys tie.
+    const int c = a.substr(0, a.find('#')).compare(b.substr(0, b.find('#')));
+    return (c > 0) - (c < 0);
+  };
+  std::vector<std::string> expected = input;
+  std::vector<std::string> middle(expected.begin() + 20, expected.begin() + 180);
+  ReferenceSort(middle, compare);
+  std::copy(middle.begin(), middle.end(), expected.begin() + 20);
+  std::vector<std::string> finished = input;
+  QuickSortFinish(finished, 20, 179, compare);
+  EXPECT_EQ(finished, expected);
+}
+
+constexpr int32_t STACK_N = 12000;
 // Ample for a logarithmic depth, far too small for one frame per two elements.
 constexpr size_t SMALL_STACK = 128 * 1024;
 
-// Values for 0..n-1 under which this quicksort does about n*n/2 comparisons: every value starts
-// undecided ("gas"), and a comparison of two undecided ones fixes one of them as the next smallest.
-std::vector<int32_t> AdversarialValues(int32_t n) {
-  const int32_t gas = n - 1;
-  std::vector<int32_t> value(static_cast<size_t>(n), gas);
-  int32_t solid = 0;
-  int32_t candidate = 0;
-  const auto compare = [&](int32_t x, int32_t y) {
-    int32_t& vx = value[static_cast<size_t>(x)];
-    int32_t& vy = value[static_cast<size_t>(y)];
-    if (vx == gas && vy == gas) (x == candidate ? vx : vy) = solid++;
-    if (vx == gas) {
-      candidate = x;
-    } else if (vy == gas) {
-      candidate = y;
-    }
-    return vx - vy;
-  };
-  std::vector<int32_t> order(static_cast<size_t>(n));
-  std::iota(order.begin(), order.end(), 0);
-  QuickSort(order, compare);
-  return value;
-}
-
-int CompareValues(int32_t a, int32_t b) {
-  return a < b ? -1 : (a > b ? 1 : 0);
-}
-
-// Plain recursion into both halves over the same partition passes: the order to match, and the
-// depth it would need.
-void PlainQuickSort(std::vector<int32_t>& a, int64_t l, int64_t r, int32_t depth,
-                    int32_t& maxDepth) {
-  maxDepth = std::max(maxDepth, depth);
-  int64_t i = 0;
-  int64_t j = 0;
-  QuickSortPartition(a, l, r, CompareValues, i, j);
-  if (l < j) PlainQuickSort(a, l, j, depth + 1, maxDepth);
-  if (i < r) PlainQuickSort(a, i, r, depth + 1, maxDepth);
-}
-
 struct TSortJob {
-  std::vector<int32_t> values;
+  std::vector<TItem> items;
 };
 
 void* SortOnThisThread(void* arg) {
   auto* job = static_cast<TSortJob*>(arg);
-  QuickSort(job->values, CompareValues);
+  QuickSort(job->items, CompareKeys);
   return nullptr;
 }
 
 // The adversary's order, and its mirror image (reversed and negated), whose partitions are the
 // mirror images of the first: between them, the deep side is the first half of every split in one
 // and the second half in the other, so neither side may be left to plain recursion.
-std::vector<std::vector<int32_t>> WorstOrders() {
-  const std::vector<int32_t> input = AdversarialValues(N);
-  std::vector<int32_t> mirror(input.size());
-  for (size_t k = 0; k < input.size(); ++k) mirror[k] = -input[input.size() - 1 - k];
-  return {input, mirror};
-}
-
-TEST(QuickSort, WorstOrderSortsOnASmallStackAsPlainRecursionWould) {
-  for (const std::vector<int32_t>& input : WorstOrders()) {
-    std::vector<int32_t> expected = input;
-    int32_t plainDepth = 0;
-    PlainQuickSort(expected, 0, N - 1, 1, plainDepth);
-    // The order is a bad one indeed: plain recursion would go about one level per two elements.
-    EXPECT_GT(plainDepth, N / 4);
-    ASSERT_TRUE(std::is_sorted(expected.begin(), expected.end()));
-
+TEST(QuickSort, WorstOrderSortsOnASmallStackAsTheLoopWould) {
+  const std::vector<int32_t> keys = AdversarialKeys(STACK_N);
+  std::vector<int32_t> mirror(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k) mirror[k] = -keys[keys.size() - 1 - k];
+  for (const std::vector<int32_t>& order : {keys, mirror}) {
+    const std::vector<TItem> input = Items(order);
+    std::vector<TItem> expected = input;
+    EXPECT_GT(ReferenceSort(expected, CompareKeys), STACK_N / 4);
     // A stack overflow ends the child with a signal, not the test program.
     EXPECT_EXIT(
         {
@@ -98,7 +186,7 @@ TEST(QuickSort, WorstOrderSortsOnASmallStackAsPlainRecursionWould) {
           pthread_t thread;
           if (pthread_create(&thread, &attr, SortOnThisThread, &job) != 0) std::exit(2);
           pthread_join(thread, nullptr);
-          std::exit(job.values == expected ? 0 : 1);
+          std::exit(job.items == expected ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
   }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <climits>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "../SortOrders.h"
 #include "CollatingLocale.h"
+#include "base/QuickSort.h"
 #include "base/StrList.h"
 
 namespace {
@@ -184,6 +187,51 @@ TEST_P(StrListOrderTest, SortMatchesTheReferenceQuicksort) {
       for (int32_t i = 0; i < list.Count(); i += 37) ASSERT_EQ(list.GetItems(i), expected[i]);
       int32_t n = 0;
       for (PSLItem it = list.First(); it != nullptr; it = it->Next) ASSERT_EQ(it->Index, n++);
+    }
+  }
+}
+
+// Names in the orders of SortOrders.h, quadratic ones among them, sorted both ways with and
+// without case: the whole order must be the plain loop's, at the automatic depth limit (past
+// which the quadratic orders are finished exactly) and at a small fixed one. Equal keys differ
+// in case only, so they tie without case and do not with it.
+TEST_P(StrListOrderTest, EveryShapeSortsAsTheReference) {
+  constexpr int32_t N = 1200;
+  struct TEntry {
+    std::string Key;  // what is compared: the text, or its upper-cased form
+    std::string Text;
+  };
+  for (const korvtest::TShape& shape : korvtest::SortShapes()) {
+    const std::vector<int32_t> keys = shape.Keys(N);
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/usr/bin/tool-%07d%s", keys[i] + 1, i % 3 == 1 ? "X" : "x");
+      texts.push_back(name);
+    }
+    for (bool caseSensitive : {true, false}) {
+      for (bool descending : {false, true}) {
+        std::vector<TEntry> entries;
+        for (const std::string& t : texts)
+          entries.push_back({caseSensitive ? t : ReferenceUpper(t), t});
+        const int sign = descending ? -1 : 1;
+        korvtest::ReferenceSort(entries, [sign](const TEntry& a, const TEntry& b) {
+          const int c = std::strcoll(a.Key.c_str(), b.Key.c_str());
+          return sign * ((c > 0) - (c < 0));
+        });
+        std::vector<std::string> expected;
+        for (const TEntry& e : entries) expected.push_back(e.Text);
+        for (int32_t limit : {-1, 2}) {
+          SCOPED_TRACE(std::string(shape.Name) + " limit " + std::to_string(limit) +
+                       (caseSensitive ? " cs" : " ci") + (descending ? " down" : " up"));
+          TZKStrList list;
+          for (const std::string& t : texts) list.Add(t);
+          SetQuickSortDepthLimit(limit);
+          list.Sort(caseSensitive, descending);
+          SetQuickSortDepthLimit(-1);
+          ASSERT_EQ(Items(list), expected);
+        }
+      }
     }
   }
 }

@@ -129,15 +129,15 @@ TEST_F(BulkReadTest, StatusReaderAgreesWithTheRecord) {
     const bool direct = GetFileSizeAndTimes(name, size, written, accessed);
     EXPECT_EQ(direct, known) << name;
     int64_t size2 = -7;
-    TDateTime written2 = -7, accessed2 = -7;
+    int64_t written2 = -7, accessed2 = -7;
     EXPECT_EQ(reader.Read(name, size2, written2, accessed2), known) << name;
     if (known) {
       EXPECT_EQ(size, rec.Size) << name;
       EXPECT_EQ(size2, rec.Size) << name;
       EXPECT_EQ(written, rec.LastWriteTime) << name;
-      EXPECT_EQ(written2, rec.LastWriteTime) << name;
+      EXPECT_EQ(written2, rec.LastWriteSeconds) << name;
       EXPECT_EQ(accessed, rec.LastAccessTime) << name;
-      EXPECT_EQ(accessed2, rec.LastAccessTime) << name;
+      EXPECT_EQ(accessed2, rec.LastAccessSeconds) << name;
     } else {
       EXPECT_EQ(size2, -7) << name;
     }
@@ -171,7 +171,7 @@ TEST_F(BulkReadTest, StatusReaderKeepsThePathLimit) {
   ::close(fd);
   TFileStatusReader reader;
   int64_t size = 0;
-  TDateTime written = 0, accessed = 0;
+  int64_t written = 0, accessed = 0;
   // The directory is opened first through a file of its own.
   ::close(::openat(dirFd, "short", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
   EXPECT_TRUE(reader.Read(dir + "/short", size, written, accessed));
