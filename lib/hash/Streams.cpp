@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <shared_mutex>
+#include <thread>
 
 namespace {
 
@@ -149,18 +151,31 @@ bool OutOfDescriptors(int error) {
 // Ordinary opens share the gate; the retry holds it alone, so no other open starts meanwhile.
 class TDescriptorGate {
  public:
+  static constexpr int ALONE_ATTEMPTS = 5;
+
   template <typename TOpen>
   TFdOwner Open(TOpen&& open, TOpenOutcome& outcome) {
     {
       std::shared_lock shared(gate_);
       TFdOwner fd = open(outcome);
+      if (fd.Valid()) Opened();
       if (fd.Valid() || !OutOfDescriptors(outcome.Error)) return fd;
     }
     std::unique_lock alone(gate_);
     WaitForOtherStreams();
-    outcome = TOpenOutcome{};
-    return open(outcome);
+    // The C library takes a descriptor for a moment of its own now and then (a new thread's
+    // first allocation reads the processor count from a file), so alone the open is tried a
+    // few times before the descriptors count as gone.
+    for (int attempt = 0;; ++attempt) {
+      outcome = TOpenOutcome{};
+      TFdOwner fd = open(outcome);
+      if (fd.Valid()) Opened();
+      if (fd.Valid() || !OutOfDescriptors(outcome.Error) || attempt + 1 == ALONE_ATTEMPTS)
+        return fd;
+      std::this_thread::sleep_for(std::chrono::milliseconds(attempt + 1));
+    }
   }
+  // Counted before the gate is left, so that a retry alone never misses a stream just opened.
   void Opened() {
     ++heldHere_;
     open_.fetch_add(1);
@@ -370,7 +385,6 @@ TM_FileStream::TM_FileStream(const std::string& fileName, uint16_t mode)
   }
   Handle = fd.Release();
   OpenedSize = outcome.Size;
-  DescriptorGate().Opened();
 }
 
 TM_FileStream::~TM_FileStream() {
