@@ -42,39 +42,20 @@ constexpr int64_t WHOLE_FILE_READ_SIZE = 128 * 1024;
 static_assert(WHOLE_FILE_READ_SIZE >= CRC32_BLOCK_SIZE &&
               WHOLE_FILE_READ_SIZE >= DIGEST_BLOCK_SIZE);
 
-// The read buffer of this thread. Never on the stack: a user may limit its size (ulimit -s 140
-// leaves less than one buffer) and workers get stacks of that same size. Made at the first read
-// and kept for the thread's life; a digest started from inside a progress callback, while the
-// thread's buffer is in use, gets one of its own.
+// The read buffer of one file. Never on the stack: a user may limit its size (ulimit -s 140
+// leaves less than one buffer) and workers get stacks of that same size. Not kept per thread
+// either: the C library registers a thread's destructors with an allocation of its own, whose
+// failure under a memory limit aborts the process. Once the allocator has given back one buffer
+// it keeps the next ones in its heap, so a buffer per file costs no system call.
 class TReadBuffer {
  public:
-  TReadBuffer() : nested_(inUse_) {
-    if (nested_) {
-      own_ = Make();
-      return;
-    }
-    if (!buffer_) buffer_ = Make();
-    inUse_ = true;
-  }
-  ~TReadBuffer() {
-    if (!nested_) inUse_ = false;
-  }
-  TReadBuffer(const TReadBuffer&) = delete;
-  TReadBuffer& operator=(const TReadBuffer&) = delete;
-  uint8_t* Data() const { return nested_ ? own_.get() : buffer_.get(); }
+  TReadBuffer()
+      : buffer_(std::make_unique_for_overwrite<uint8_t[]>(size_t{WHOLE_FILE_READ_SIZE})) {}
+  uint8_t* Data() const { return buffer_.get(); }
 
  private:
-  static std::unique_ptr<uint8_t[]> Make() {
-    return std::make_unique_for_overwrite<uint8_t[]>(size_t{WHOLE_FILE_READ_SIZE});
-  }
-  const bool nested_;
-  std::unique_ptr<uint8_t[]> own_;
-  static thread_local std::unique_ptr<uint8_t[]> buffer_;
-  static thread_local bool inUse_;
+  const std::unique_ptr<uint8_t[]> buffer_;
 };
-
-thread_local std::unique_ptr<uint8_t[]> TReadBuffer::buffer_;
-thread_local bool TReadBuffer::inUse_ = false;
 
 // Passes the first total bytes from the stream's position to consume; false when a read fails
 // or finds the end before them.
