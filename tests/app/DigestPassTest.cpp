@@ -158,6 +158,10 @@ TEST_F(DigestPassTest, SmallStackIsEnough) {
 // Descriptors running out is a condition of the process: workers wait for one to come free, and
 // the listing is the one one thread makes, down to the two descriptors an open needs.
 TEST_F(DigestPassTest, FewDescriptorsGiveTheOneThreadListing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own (it probes memory through a "
+                  "pipe) and reports errors of its own where none are left";
+#endif
   for (const int limit : {5, 6, 8, 12, 20}) {
     for (const std::string& threads : {FORCED_THREADS, std::string("8"), std::string()}) {
       const e2e::Result r =
@@ -184,6 +188,10 @@ TEST_F(DigestPassTest, InheritedDescriptorsGiveTheOneThreadListing) {
 // Where even one thread cannot open a file, the run says so and ends with status 2, at the
 // first file; no line reads as if its checksums had failed.
 TEST_F(DigestPassTest, NoDescriptorForAnOpenEndsTheRun) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own (it probes memory through a "
+                  "pipe) and reports errors of its own where none are left";
+#endif
   for (const std::string& threads : THREAD_SETTINGS) {
     const e2e::Result r = Run(Args({"--md5"}), threads, Shell("ulimit -n 4"));
     EXPECT_EQ(r.out,

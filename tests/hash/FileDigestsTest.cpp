@@ -211,6 +211,10 @@ int InChildWithFreeDescriptors(int free, TBody body) {
 // and another thread's stream holding one, the open waits until that stream closes instead of
 // failing; with none free at all it raises EOutOfDescriptors, not an open failure.
 TEST(FileDigestsTest, OpenWaitsForADescriptorToComeFree) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own (it probes memory through a "
+                  "pipe) and reports errors of its own where none are left";
+#endif
   const korvtest::TempDir dir;
   std::vector<uint8_t> data;
   const std::string held = WriteRandom(dir, "held", 10, data);
