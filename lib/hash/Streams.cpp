@@ -152,6 +152,7 @@ bool OutOfDescriptors(int error) {
 class TDescriptorGate {
  public:
   static constexpr int ALONE_ATTEMPTS = 5;
+  static constexpr std::chrono::seconds MAX_WAIT{10};
 
   template <typename TOpen>
   TFdOwner Open(TOpen&& open, TOpenOutcome& outcome) {
@@ -192,11 +193,12 @@ class TDescriptorGate {
 
  private:
   // Until the streams still open are this thread's own (a caller may hold one while it opens
-  // another).
+  // another). Bounded: two threads that each hold a stream while they open another would
+  // otherwise wait for each other for ever.
   void WaitForOtherStreams() {
     std::unique_lock lock(mutex_);
     waiting_.store(true);
-    closed_.wait(lock, [this] { return open_.load() <= heldHere_; });
+    closed_.wait_for(lock, MAX_WAIT, [this] { return open_.load() <= heldHere_; });
     waiting_.store(false);
   }
 

@@ -244,7 +244,7 @@ bool TFileStatusReader::Read(const std::string& fileName, int64_t& size, TDateTi
 int64_t GetFileSizeViaStream(const std::string& fileName) {
   if (!FileExists(fileName)) return 0;
   TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone | fmShareNoLock);
-  return stream.GetSize();
+  return stream.OpenedSize;
 }
 
 int64_t GetFileSizeSafe(const std::string& fileName) noexcept {

@@ -16,6 +16,8 @@
 
 #include "../hash/ReferenceHex.h"
 #include "E2E.h"
+#include "LineText.h"
+#include "base/SimpleLogger.h"
 
 namespace {
 
@@ -314,6 +316,36 @@ TEST_F(DigestPassTest, WithoutProcTheReportSaysWhy) {
         << "threads " << threads;
     EXPECT_EQ(r.status, 0);
   }
+}
+
+// The reason of a refusal is part of the digest items' fixed text, so the report still finds
+// the name in it and writes it raw; the other items never carry it.
+TEST(DigestRefusalText, SplitsLikeTheOtherLogTexts) {
+  const std::string name = "/d/<color=red>x</color>\"";
+  TZKSimpleLogger logger;
+  LogFailedItems(&logger, TFailedItems((1U << liMd5) | (1U << liSha256) | (1U << liSize)), name,
+                 drUnsafeOpen);
+  ASSERT_EQ(logger.ItemCount(), 3);
+  const std::string prefixes[] = {
+      "Cannot calculate the <color=magenta>MD5</color> hash of the file (it cannot be opened "
+      "safely without /proc): ",
+      "Cannot calculate the <color=magenta>SHA-2</color> hash of the file (it cannot be opened "
+      "safely without /proc): ",
+      "Cannot read <color=magenta>size</color> of the file: ",
+  };
+  for (int32_t i = 0; i < 3; ++i) {
+    std::string markup;
+    std::string split;
+    ASSERT_TRUE(SplitLogTextName(logger.GetItem(i).Text, markup, split)) << i;
+    EXPECT_EQ(markup, prefixes[i]);
+    EXPECT_EQ(split, name);
+  }
+  std::string markup;
+  std::string split;
+  EXPECT_FALSE(
+      SplitLogTextName("Cannot read <color=magenta>size</color> of the file (it cannot be "
+                       "opened safely without /proc): <color=yellow>\"/x\"</color>",
+                       markup, split));
 }
 
 }  // namespace
