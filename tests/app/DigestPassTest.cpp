@@ -176,6 +176,10 @@ TEST_F(DigestPassTest, FewDescriptorsGiveTheOneThreadListing) {
 
 // The same when the descriptors are taken by a parent that leaks them to the run.
 TEST_F(DigestPassTest, InheritedDescriptorsGiveTheOneThreadListing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own (it probes memory through a "
+                  "pipe) and reports errors of its own where none are left";
+#endif
   // 1,024 allowed, all but 5 open at the start.
   const std::string leak =
       "ulimit -n 1024 && for ((fd = 3; fd < 1019; ++fd)); do eval "
