@@ -151,7 +151,7 @@ bool OutOfDescriptors(int error) {
 // Ordinary opens share the gate; the retry holds it alone, so no other open starts meanwhile.
 class TDescriptorGate {
  public:
-  static constexpr int ALONE_ATTEMPTS = 5;
+  static constexpr int ALONE_ATTEMPTS = 11;
   static constexpr std::chrono::seconds MAX_WAIT{10};
 
   template <typename TOpen>
@@ -166,14 +166,14 @@ class TDescriptorGate {
     WaitForOtherStreams();
     // The C library takes a descriptor for a moment of its own now and then (a new thread's
     // first allocation reads the processor count from a file), so alone the open is tried a
-    // few times before the descriptors count as gone.
+    // few times, about a second in all, before the descriptors count as gone.
     for (int attempt = 0;; ++attempt) {
       outcome = TOpenOutcome{};
       TFdOwner fd = open(outcome);
       if (fd.Valid()) Opened();
       if (fd.Valid() || !OutOfDescriptors(outcome.Error) || attempt + 1 == ALONE_ATTEMPTS)
         return fd;
-      std::this_thread::sleep_for(std::chrono::milliseconds(attempt + 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
     }
   }
   // Counted before the gate is left, so that a retry alone never misses a stream just opened.
