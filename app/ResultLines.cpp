@@ -197,7 +197,7 @@ constexpr double MS_PER_DIGESTED_BYTE = 1.0 / 600000.0;
 // Units handed to the workers ahead of the writing thread, per worker, so that one large file
 // does not leave the other workers idle.
 constexpr size_t DIGEST_UNITS_PER_WORKER = 4;
-constexpr size_t DIGESTED_FILES_PER_UNIT = 8;
+constexpr size_t DIGESTED_FILES_PER_UNIT = 16;
 // Building one line with its columns, without digests.
 constexpr double MS_PER_LINE = 0.0001;
 constexpr size_t LINES_PER_CHUNK = 2048;
