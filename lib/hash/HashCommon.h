@@ -33,7 +33,8 @@ std::string DigestToHex(const void* data, int32_t len);
 // hex texts. A read that yields nothing before the end (an I/O error) ends the work the same way,
 // except in GetFileCrc32, where a file not read to its end is an error. GetFileCrc32 turns any
 // error into 0 with ignoreErrors, else into a plain Exception with the same message; the digest
-// functions let EFOpenError through.
+// functions let EFOpenError through (and EOutOfDescriptors, and std::bad_alloc, which no
+// function here turns into a result).
 uint32_t GetStreamCrc32(TM_Stream& stream, int64_t startPos, THashProgressFunc onProgress);
 uint32_t GetFileCrc32(const std::string& fileName, THashProgressFunc onProgress, bool ignoreErrors);
 bool GetStreamMd5(TM_Stream& stream, THashResultRec& res, int64_t startPos,
