@@ -4,6 +4,9 @@
 // worker ends the run at its own line.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -146,14 +151,17 @@ TEST_F(DigestPassTest, EachFileIsOpenedOnceForEveryDigest) {
   }
 }
 
-// A stack of 140 KiB, which the workers get as well, is more than the run needs: its read
-// buffers are not on it.
+// A stack of 140 KiB, which the workers get as well, is more than the run needs, and so is one
+// of 64 KiB, less than one read buffer: the buffers are not on any stack.
 TEST_F(DigestPassTest, SmallStackIsEnough) {
-  for (const std::string& threads : THREAD_SETTINGS) {
-    const e2e::Result r = Run(Args(ALL_DIGESTS), threads, Shell("ulimit -s 140"));
-    EXPECT_EQ(r.out, Expected()) << "threads " << threads;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0) << "threads " << threads;
+  for (const int kib : {140, 64}) {
+    for (const std::string& threads : THREAD_SETTINGS) {
+      const e2e::Result r =
+          Run(Args(ALL_DIGESTS), threads, Shell("ulimit -s " + std::to_string(kib)));
+      EXPECT_EQ(r.out, Expected()) << "ulimit -s " << kib << ", threads " << threads;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0) << "ulimit -s " << kib << ", threads " << threads;
+    }
   }
 }
 
@@ -350,6 +358,52 @@ TEST(DigestRefusalText, SplitsLikeTheOtherLogTexts) {
       SplitLogTextName("Cannot read <color=magenta>size</color> of the file (it cannot be "
                        "opened safely without /proc): <color=yellow>\"/x\"</color>",
                        markup, split));
+}
+
+// Memory running out inside a digest column is not a failed checksum: every column lets
+// std::bad_alloc through to the run's end (the CRC column used to catch it as a failure). In a
+// child whose address space is full but for a little, so that the read buffer cannot be had.
+TEST(DigestColumnsOutOfMemory, PassesThroughEveryColumn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory cannot live under an address-space limit";
+#endif
+  e2e::TempDir tmp;
+  tmp.WriteFile("f", std::string(1000, 'x'));
+  TFileExtInfo info;
+  info.FileName = tmp / "f";
+  bool TDisplayParams::*const columns[] = {&TDisplayParams::CalcCrc32, &TDisplayParams::CalcMd5,
+                                           &TDisplayParams::CalcSha1, &TDisplayParams::CalcSha2};
+  for (size_t column = 0; column < std::size(columns); ++column) {
+    TDisplayParams params;
+    params.*columns[column] = true;
+    ASSERT_TRUE(ComputeDigests(info, params)[column].Ok) << "column " << column;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const rlimit limit{rlim_t(512) << 20, rlim_t(512) << 20};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(90);
+      // Fill the address space in small pieces, then give back a few of them: room for small
+      // allocations, none for a read buffer.
+      std::vector<std::unique_ptr<char[]>> ballast;
+      ballast.reserve(1 << 20);
+      try {
+        for (;;) ballast.push_back(std::make_unique<char[]>(4096));
+      } catch (const std::bad_alloc&) {
+      }
+      for (int i = 0; i < 4 && !ballast.empty(); ++i) ballast.pop_back();
+      try {
+        ComputeDigests(info, params);
+      } catch (const std::bad_alloc&) {
+        ::_exit(0);
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "column " << column << ", status " << status;
+  }
 }
 
 }  // namespace
