@@ -29,37 +29,19 @@ constexpr size_t MD5_HEX_LENGTH = 2 * size_t{MD5_DIGEST_SIZE};
 constexpr size_t SHA1_HEX_LENGTH = 2 * size_t{SHA1_DIGEST_SIZE};
 constexpr size_t SHA256_HEX_LENGTH = 2 * size_t{SHA256_DIGEST_SIZE};
 
-using TDigestFunc = bool (*)(const std::string&, THashResultRec&, THashProgressFunc);
-
-// The CRC32 in the form of the digest functions. Every failure of the checksum shows as
-// hyphens, not only the open failure that the digests leave to the caller.
-bool GetFileCrc32Digest(const std::string& fileName, THashResultRec& res,
-                        THashProgressFunc onProgress) {
-  uint32_t crc = 0;
-  try {
-    crc = GetFileCrc32(fileName, onProgress, /*ignoreErrors=*/false);
-  } catch (const std::exception&) {
-    return false;
-  }
-  char hex[CRC32_HEX_LENGTH + 1];
-  std::snprintf(hex, sizeof hex, "%08X", crc);
-  res.HexUpper.assign(hex, CRC32_HEX_LENGTH);
-  return true;
-}
-
 struct TDigestColumn {
   bool TDisplayParams::*Asked;
-  TDigestFunc Compute;
+  TDigestKind Kind;
   size_t HexLength;
   TLogItemKind Item;
 };
 
 // In the order the digests are computed, logged and written.
 constexpr std::array<TDigestColumn, 4> DIGEST_COLUMNS{{
-    {&TDisplayParams::CalcCrc32, &GetFileCrc32Digest, CRC32_HEX_LENGTH, liCrc32},
-    {&TDisplayParams::CalcMd5, &GetFileMd5, MD5_HEX_LENGTH, liMd5},
-    {&TDisplayParams::CalcSha1, &GetFileSha1, SHA1_HEX_LENGTH, liSha1},
-    {&TDisplayParams::CalcSha2, &GetFileSha256, SHA256_HEX_LENGTH, liSha256},
+    {&TDisplayParams::CalcCrc32, dkCrc32, CRC32_HEX_LENGTH, liCrc32},
+    {&TDisplayParams::CalcMd5, dkMd5, MD5_HEX_LENGTH, liMd5},
+    {&TDisplayParams::CalcSha1, dkSha1, SHA1_HEX_LENGTH, liSha1},
+    {&TDisplayParams::CalcSha2, dkSha256, SHA256_HEX_LENGTH, liSha256},
 }};
 
 bool ExtensionIs(std::string_view fileName, std::string_view upperExt) {
@@ -74,10 +56,13 @@ void AppendPadded(std::string& line, std::string_view text, int32_t width) {
   line.append(text);
 }
 
-// The entry keeps the file name as data; the error report words it (LOG_ITEMS).
-void LogFailedItem(TZKSimpleLogger& logger, TLogItemKind kind, std::string_view name) {
+// The entry keeps the file name and the refusal, if any, as data; the error report words it
+// (LOG_ITEMS).
+void LogFailedItem(TZKSimpleLogger& logger, TLogItemKind kind, std::string_view name,
+                   TDigestRefusal refusal) {
   TLogTag subject;
   subject.TagText.assign(name);
+  if (kind <= liSha256) subject.TagID = refusal;
   logger.AddError(/*text=*/{}, std::string(LOG_ITEMS[kind].Context), LOG_PRIORITY_NORMAL,
                   /*flagged=*/true, std::move(subject));
 }
@@ -142,25 +127,10 @@ void AppendDigestPiece(std::string& line, const TDigestColumn& column, const TDi
 
 static_assert(LOG_ITEMS.size() <= 8 * sizeof(TFailedItems), "one bit per log item");
 static_assert(DIGEST_COLUMNS.size() == DIGEST_COLUMN_COUNT);
-
-// An error other than the open failure passes to the caller.
-TDigestValue ComputeDigest(const TDigestColumn& column, const std::string& fileName) {
-  THashResultRec res;
-  TDigestValue value;
-  try {
-    value.Ok = column.Compute(fileName, res, /*onProgress=*/nullptr);
-  } catch (const EFOpenError&) {
-    value.Ok = false;
-  }
-  if (value.Ok) value.Hex = std::move(res.HexUpper);
-  return value;
-}
+static_assert(DIGEST_KIND_COUNT == DIGEST_COLUMN_COUNT);
+static_assert(DIGEST_KIND_COUNT <= 8 * sizeof(TDigestKindSet), "one bit per digest");
 
 }  // namespace
-
-TDigestValue ComputeDigestColumn(size_t column, const std::string& fileName) {
-  return ComputeDigest(DIGEST_COLUMNS[column], fileName);
-}
 
 std::vector<size_t> AskedDigestColumns(const TDisplayParams& d) {
   std::vector<size_t> asked;
@@ -170,20 +140,31 @@ std::vector<size_t> AskedDigestColumns(const TDisplayParams& d) {
   return asked;
 }
 
-// The digests of one file that params asks for, computed here in column order.
+// One open and one read of the file for every digest asked. Open failures and short reads
+// fail every column alike; EOutOfDescriptors and std::bad_alloc are conditions of the process,
+// not of the file, and pass to the caller.
 TDigestValues ComputeDigests(const TFileExtInfo& info, const TDisplayParams& params) {
   TDigestValues digests;
+  TDigestKindSet asked = 0;
+  for (const TDigestColumn& column : DIGEST_COLUMNS) {
+    if (params.*column.Asked) asked = TDigestKindSet(asked | (1U << column.Kind));
+  }
+  if (asked == 0) return digests;
+  TFileDigests file = GetFileDigests(info.FileName, asked);
   for (size_t i = 0; i < DIGEST_COLUMNS.size(); ++i) {
-    if (params.*DIGEST_COLUMNS[i].Asked)
-      digests[i] = ComputeDigest(DIGEST_COLUMNS[i], info.FileName);
+    if (!(params.*DIGEST_COLUMNS[i].Asked)) continue;
+    digests[i].Ok = file.Ok;
+    digests[i].Refusal = file.Unsafe ? drUnsafeOpen : drNone;
+    digests[i].Hex = std::move(file.HexUpper[DIGEST_COLUMNS[i].Kind]);
   }
   return digests;
 }
 
-void LogFailedItems(TZKSimpleLogger* logger, TFailedItems failed, std::string_view name) {
+void LogFailedItems(TZKSimpleLogger* logger, TFailedItems failed, std::string_view name,
+                    TDigestRefusal refusal) {
   if (logger == nullptr) return;
   for (size_t kind = 0; kind < LOG_ITEMS.size(); ++kind) {
-    if ((failed >> kind) & 1U) LogFailedItem(*logger, TLogItemKind(kind), name);
+    if ((failed >> kind) & 1U) LogFailedItem(*logger, TLogItemKind(kind), name, refusal);
   }
 }
 
@@ -195,7 +176,10 @@ void BuildFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, 
   size_t digestLength = 0;
   for (size_t i = 0; i < DIGEST_COLUMNS.size(); ++i) {
     if (!(params.*DIGEST_COLUMNS[i].Asked)) continue;
-    if (!digests[i].Ok) log.Fail(DIGEST_COLUMNS[i].Item);
+    if (!digests[i].Ok) {
+      log.Fail(DIGEST_COLUMNS[i].Item);
+      log.Refuse(digests[i].Refusal);
+    }
     digestLength += DIGEST_COLUMNS[i].HexLength;
   }
 
@@ -244,7 +228,7 @@ void AppendFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no,
   TLineLog log;
   BuildFileInfoLine(line, info, no, sizeWidth, params, ComputeDigests(info, params), log);
   hasError = log.Failed() != 0;
-  LogFailedItems(logger, log.Failed(), info.FileName);
+  LogFailedItems(logger, log.Failed(), info.FileName, log.Refusal());
 }
 
 bool IsShellScript(std::string_view fileName) {

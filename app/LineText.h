@@ -19,13 +19,19 @@ using TFailedItems = uint8_t;
 
 // Collects a line's failures as data, so that a line built on a worker is logged by the thread
 // that writes it.
+
 class TLineLog {
  public:
   void Fail(TLogItemKind kind) { failed_ = TFailedItems(failed_ | (1U << kind)); }
+  void Refuse(TDigestRefusal refusal) {
+    if (refusal != drNone) refusal_ = refusal;
+  }
   TFailedItems Failed() const { return failed_; }
+  TDigestRefusal Refusal() const { return refusal_; }
 
  private:
   TFailedItems failed_ = 0;
+  TDigestRefusal refusal_ = drNone;
 };
 
 // The digest columns in the order they are computed, logged and written: CRC32, MD5, SHA-1,
@@ -37,22 +43,24 @@ constexpr size_t DIGEST_COLUMN_COUNT = 4;
 struct TDigestValue {
   std::string Hex;
   bool Ok = false;
+  TDigestRefusal Refusal = drNone;
 };
 using TDigestValues = std::array<TDigestValue, DIGEST_COLUMN_COUNT>;
 
-// The digest of column for one file. An error other than the open failure passes to the caller.
-TDigestValue ComputeDigestColumn(size_t column, const std::string& fileName);
 // The digest columns that d asks for, in column order.
 std::vector<size_t> AskedDigestColumns(const TDisplayParams& d);
-// The digests of one file that params asks for, computed here in column order.
+// The digests of one file that params asks for, all from one open and one read of the file.
+// Errors that are conditions of the process (EOutOfDescriptors, std::bad_alloc) pass to the
+// caller.
 TDigestValues ComputeDigests(const TFileExtInfo& info, const TDisplayParams& params);
 // The line of one file from its record and its digests (those asked, at their columns), with
 // its failures in log.
 void BuildFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
                        const TDisplayParams& params, const TDigestValues& digests, TLineLog& log);
-// One log entry per failed item, in item order: its context, and the file name in the entry's tag
-// (TagText). The error report words the entry (LogItems.h).
-void LogFailedItems(TZKSimpleLogger* logger, TFailedItems failed, std::string_view name);
+// One log entry per failed item, in item order: its context, and in the entry's tag the file name
+// (TagText) and, for a digest, the refusal (TagID). The error report words the entry (LogItems.h).
+void LogFailedItems(TZKSimpleLogger* logger, TFailedItems failed, std::string_view name,
+                    TDigestRefusal refusal = drNone);
 
 std::string GetFileInfoLine(const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
                             const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger);

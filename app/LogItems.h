@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 enum TLogItemKind { liCrc32, liMd5, liSha1, liSha256, liSize, liWriteTime, liAccessTime };
@@ -25,3 +26,20 @@ inline constexpr std::array<TLogItemText, 7> LOG_ITEMS{{
     {"LA-Date", "Cannot read ", "last access date", " of the file: "},
 }};
 static_assert(LOG_ITEMS.size() == liAccessTime + 1, "one text per TLogItemKind");
+static_assert(
+    [] {
+      for (const TLogItemText& item : LOG_ITEMS) {
+        if (!item.Tail.ends_with(": ")) return false;
+      }
+      return true;
+    }(),
+    "a reason is said before the \": \" of an item's words");
+
+// Why the digests of a file failed where the file itself is not the reason: none, or it could
+// not be opened safely (no /proc to reopen the file checked). The report says so inside the
+// digest item's words, before the ": " that leads to the name.
+enum TDigestRefusal : uint8_t { drNone, drUnsafeOpen };
+inline constexpr std::array<std::string_view, 2> DIGEST_REFUSAL_TEXTS{{
+    "",
+    " (it cannot be opened safely without /proc)",
+}};

@@ -40,8 +40,17 @@ void WriteReportText(const TLogItem& item, bool terminal) {
       .append(COLOR_FAILED)
       .append(">")
       .append(words->Label)
-      .append("</color>")
-      .append(words->Tail);
+      .append("</color>");
+  const int32_t refusal = item.Tag.TagID;
+  if (refusal > drNone && size_t(refusal) < DIGEST_REFUSAL_TEXTS.size()) {
+    // The reason goes before the ": " that every item's words end in.
+    const std::string_view tail = words->Tail;
+    markup.append(tail.substr(0, tail.size() - 2))
+        .append(DIGEST_REFUSAL_TEXTS[size_t(refusal)])
+        .append(tail.substr(tail.size() - 2));
+  } else {
+    markup.append(words->Tail);
+  }
   ConWriteTaggedText(markup);
   ConWriteColoredText("\"" + ForOutput(item.Tag.TagText, terminal) + "\"", TEXT_BRIGHT_YELLOW,
                       CON_COLOR_NONE);

@@ -106,7 +106,7 @@ class TResultLineWriter {
     TLineLog log;
     line_.clear();
     BuildFileInfoLine(line_, file, totals_.FileCount, sizeWidth_, display_, digests, log);
-    LogFailedItems(logger_, log.Failed(), file.FileName);
+    LogFailedItems(logger_, log.Failed(), file.FileName, log.Refusal());
     if (form_ == lfPlainColumns) {
       // Without escape codes the highlighter would write exactly the line's text.
       line_.push_back('\n');
@@ -202,13 +202,14 @@ void WriteWindow(const Results& results, TListWindow window, TResultLineWriter& 
 }
 
 // Opening a file and reading it costs about this much besides its bytes; MD5, the slowest
-// digest, covers about 600 bytes a microsecond.
+// digest, covers about 600 bytes a microsecond. A file is opened and read once for all its
+// digests.
 constexpr double MS_PER_DIGESTED_FILE = 0.03;
 constexpr double MS_PER_DIGESTED_BYTE = 1.0 / 600000.0;
 // Units handed to the workers ahead of the writing thread, per worker, so that one large file
 // does not leave the other workers idle.
 constexpr size_t DIGEST_UNITS_PER_WORKER = 4;
-constexpr size_t DIGEST_PAIRS_PER_UNIT = 16;
+constexpr size_t DIGESTED_FILES_PER_UNIT = 16;
 // Building one line with its columns, without digests.
 constexpr double MS_PER_LINE = 0.0001;
 constexpr size_t LINES_PER_CHUNK = 2048;
@@ -230,40 +231,38 @@ double DigestWorkMs(const TFileInfoArray& files, TListWindow window, size_t dige
     TDateTime writeTime = 0.0;
     TDateTime accessTime = 0.0;
     if (size < 0 && !GetFileSizeAndTimes(file.FileName, size, writeTime, accessTime)) size = 0;
-    ms += (MS_PER_DIGESTED_FILE + double(size) * MS_PER_DIGESTED_BYTE) * double(digestsPerFile);
+    ms += MS_PER_DIGESTED_FILE + double(size) * MS_PER_DIGESTED_BYTE * double(digestsPerFile);
   }
   return ms;
 }
 
-// Digest pairs, one (file, digest) each, run on workers in line order ahead of the lines; each
-// line is built, logged and written here once its digests are in. Pairs go to the workers in
-// units of a few consecutive ones: a pair of a small file is over in microseconds, and handing
-// each alone to a worker cost more in waking threads than the digest itself. A pair's escaping
-// error ends its unit and is raised here at that pair's place, after exactly the lines before.
-struct TDigestPair {
-  TDigestValue Value;
+// The digests of files, all of one file from one open and one read, run on workers in line
+// order ahead of the lines; each line is built, logged and written here once its digests are
+// in. Files go to the workers in units of a few consecutive ones: a small file is over in
+// microseconds, and handing each alone to a worker cost more in waking threads than its
+// digests. A file's escaping error ends its unit and is raised here at that file's place, after
+// exactly the lines before.
+struct TDigestedFile {
+  TDigestValues Values;
   std::exception_ptr Error;
 };
 
-void WriteWithDigestsAhead(const TFileInfoArray& files, TListWindow window,
-                           const std::vector<size_t>& asked, int32_t workerCount,
+void WriteWithDigestsAhead(const TFileInfoArray& files, TListWindow window, int32_t workerCount,
                            TResultLineWriter& writer) {
-  const size_t perFile = asked.size();
-  const size_t pairs = size_t(window.Count) * perFile;
-  const size_t units = (pairs + DIGEST_PAIRS_PER_UNIT - 1) / DIGEST_PAIRS_PER_UNIT;
+  const size_t count = size_t(window.Count);
+  const size_t units = (count + DIGESTED_FILES_PER_UNIT - 1) / DIGESTED_FILES_PER_UNIT;
   TWorkerPool pool(workerCount);
-  TOrderedRun<std::vector<TDigestPair>> run(
+  TOrderedRun<std::vector<TDigestedFile>> run(
       pool, units,
       [&](size_t unit) {
-        std::vector<TDigestPair> done;
-        const size_t first = unit * DIGEST_PAIRS_PER_UNIT;
-        const size_t end = std::min(pairs, first + DIGEST_PAIRS_PER_UNIT);
+        std::vector<TDigestedFile> done;
+        const size_t first = unit * DIGESTED_FILES_PER_UNIT;
+        const size_t end = std::min(count, first + DIGESTED_FILES_PER_UNIT);
         done.reserve(end - first);
-        for (size_t pair = first; pair < end; ++pair) {
-          const TFileExtInfo& file = files[size_t(window.First) + pair / perFile];
-          TDigestPair& result = done.emplace_back();
+        for (size_t i = first; i < end; ++i) {
+          TDigestedFile& result = done.emplace_back();
           try {
-            result.Value = ComputeDigestColumn(asked[pair % perFile], file.FileName);
+            result.Values = ComputeDigests(files[size_t(window.First) + i], writer.Display());
           } catch (...) {
             result.Error = std::current_exception();
             break;
@@ -272,20 +271,16 @@ void WriteWithDigestsAhead(const TFileInfoArray& files, TListWindow window,
         return done;
       },
       DIGEST_UNITS_PER_WORKER * size_t(workerCount));
-  std::vector<TDigestPair> unit;
+  std::vector<TDigestedFile> unit;
   size_t next = 0;  // in unit
-  TDigestValues digests;
-  for (int64_t i = 0; i < window.Count; ++i) {
-    for (const size_t column : asked) {
-      if (next == unit.size()) {
-        run.Next(unit);
-        next = 0;
-      }
-      TDigestPair& pair = unit[next++];
-      if (pair.Error) std::rethrow_exception(std::exchange(pair.Error, nullptr));
-      digests[column] = std::move(pair.Value);
+  for (size_t i = 0; i < count; ++i) {
+    if (next == unit.size()) {
+      run.Next(unit);
+      next = 0;
     }
-    writer.WriteWithDigests(files[size_t(window.First + i)], digests);
+    TDigestedFile& file = unit[next++];
+    if (file.Error) std::rethrow_exception(std::exchange(file.Error, nullptr));
+    writer.WriteWithDigests(files[size_t(window.First) + i], file.Values);
   }
 }
 
@@ -320,7 +315,7 @@ void WriteRecords(const TFileInfoArray& files, TListWindow window, TLineForm for
       const int32_t workerCount =
           WorkerCountFor(DigestWorkMs(files, window, asked.size(), WorkerEstimateCeilingMs()));
       if (workerCount > 0) {
-        WriteWithDigestsAhead(files, window, asked, workerCount, writer);
+        WriteWithDigestsAhead(files, window, workerCount, writer);
         return;
       }
     } else if (HasColumns(writer.Display())) {  // a line without columns is only its name

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
 #include "base/Ascii.h"
 #include "base/TimeLogger.h"
@@ -37,6 +39,23 @@ int32_t RoundedPercent(int64_t done, int64_t total) {
 // Without a progress callback nobody sees the blocks, so a whole file is read in larger pieces,
 // straight from its descriptor; the bounds are those of the block loops below.
 constexpr int64_t WHOLE_FILE_READ_SIZE = 128 * 1024;
+static_assert(WHOLE_FILE_READ_SIZE >= CRC32_BLOCK_SIZE &&
+              WHOLE_FILE_READ_SIZE >= DIGEST_BLOCK_SIZE);
+
+// The read buffer of one file. Never on the stack: a user may limit its size (ulimit -s 140
+// leaves less than one buffer) and workers get stacks of that same size. Not kept per thread
+// either: the C library registers a thread's destructors with an allocation of its own, whose
+// failure under a memory limit aborts the process. Once the allocator has given back one buffer
+// it keeps the next ones in its heap, so a buffer per file costs no system call.
+class TReadBuffer {
+ public:
+  TReadBuffer()
+      : buffer_(std::make_unique_for_overwrite<uint8_t[]>(size_t{WHOLE_FILE_READ_SIZE})) {}
+  uint8_t* Data() const { return buffer_.get(); }
+
+ private:
+  const std::unique_ptr<uint8_t[]> buffer_;
+};
 
 // Passes the first total bytes from the stream's position to consume; false when a read fails
 // or finds the end before them.
@@ -46,7 +65,8 @@ bool ReadAnnounced(TM_HandleStream& stream, int64_t total, TConsume&& consume) {
   // takes whole gains nothing from it.
   if (total > WHOLE_FILE_READ_SIZE)
     (void)::posix_fadvise(stream.Handle, 0, 0, POSIX_FADV_SEQUENTIAL);
-  alignas(64) uint8_t buffer[WHOLE_FILE_READ_SIZE];
+  const TReadBuffer readBuffer;
+  uint8_t* const buffer = readBuffer.Data();
   int64_t done = 0;
   while (done < total) {
     const auto want = static_cast<size_t>(std::min(WHOLE_FILE_READ_SIZE, total - done));
@@ -116,7 +136,8 @@ bool GetStreamDigest(TM_Stream& stream, THashResultRec& res, int64_t startPos,
     int64_t done = 0;
     uint32_t blockNo = 0;
     stream.SetPosition(startPos);
-    alignas(64) uint8_t block[DIGEST_BLOCK_SIZE];
+    const TReadBuffer readBuffer;
+    uint8_t* const block = readBuffer.Data();
     // Only the data announced in DataSize is read: a file that is appended to without end would
     // keep the loop going, and one cut short would pass for a whole file.
     while (done < total) {
@@ -141,7 +162,7 @@ bool GetFileDigest(const std::string& fileName, THashResultRec& res, THashProgre
   return TimedDigest(res, [&] {
     typename TDigest::Context ctx;
     TDigest::Init(ctx);
-    res.DataSize = stream.GetSize();
+    res.DataSize = stream.OpenedSize;
     auto update = [&ctx](const uint8_t* data, int32_t n) { TDigest::UpdateLarge(ctx, data, n); };
     if (!ReadAnnounced(stream, res.DataSize, update)) return false;
     FinishDigest<TDigest>(ctx, res);
@@ -190,7 +211,8 @@ uint32_t Crc32OfStream(TM_Stream& stream, int64_t startPos, THashProgressFunc on
   uint32_t value = 0;
   uint32_t blockNo = 0;
   whole = true;
-  alignas(64) uint8_t block[CRC32_BLOCK_SIZE];
+  const TReadBuffer readBuffer;
+  uint8_t* const block = readBuffer.Data();
   while (done < total) {
     ++blockNo;
     const auto want = static_cast<int32_t>(std::min<int64_t>(CRC32_BLOCK_SIZE, total - done));
@@ -226,13 +248,16 @@ uint32_t GetFileCrc32(const std::string& fileName, THashProgressFunc onProgress,
     if (onProgress != nullptr) {
       value = Crc32OfStream(stream, /*startPos=*/0, onProgress, whole);
     } else {
-      whole = ReadAnnounced(stream, stream.GetSize(), [&value](const uint8_t* data, int32_t n) {
+      whole = ReadAnnounced(stream, stream.OpenedSize, [&value](const uint8_t* data, int32_t n) {
         value = Crc32Update(value, data, n);
       });
     }
     // The CRC of part of a file is not the file's checksum.
     if (!whole) RaiseIncompleteRead(fileName);
     return value;
+  } catch (const EOutOfDescriptors&) {
+    // A condition of the process, not of the file: it is no checksum failure.
+    throw;
   } catch (const Exception& e) {
     if (ignoreErrors) return 0;
     throw Exception(e.Message());
@@ -264,4 +289,52 @@ bool GetFileSha1(const std::string& fileName, THashResultRec& res, THashProgress
 
 bool GetFileSha256(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress) {
   return GetFileDigest<TSha256Traits>(fileName, res, onProgress);
+}
+
+TFileDigests GetFileDigests(const std::string& fileName, TDigestKindSet asked) {
+  TFileDigests result;
+  try {
+    TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone);
+    const auto wants = [asked](TDigestKind kind) { return (asked >> kind) & 1U; };
+    uint32_t crc = 0;
+    TMd5Context md5{};
+    TSha1Context sha1{};
+    TSha256Context sha256{};
+    if (wants(dkMd5)) Md5Init(md5);
+    if (wants(dkSha1)) Sha1Init(sha1);
+    if (wants(dkSha256)) Sha256Init(sha256);
+    // One read of each block for every digest asked: all of them describe the same bytes.
+    const bool whole =
+        ReadAnnounced(stream, stream.OpenedSize, [&](const uint8_t* data, int32_t n) {
+          if (wants(dkCrc32)) crc = Crc32Update(crc, data, n);
+          if (wants(dkMd5)) Md5UpdateLarge(md5, data, n);
+          if (wants(dkSha1)) Sha1UpdateLarge(sha1, data, n);
+          if (wants(dkSha256)) Sha256UpdateLarge(sha256, data, n);
+        });
+    // A digest of part of a file would be a wrong digest.
+    if (!whole) return result;
+    THashResultRec res;
+    if (wants(dkMd5)) {
+      FinishDigest<TMd5Traits>(md5, res);
+      result.HexUpper[dkMd5] = std::move(res.HexUpper);
+    }
+    if (wants(dkSha1)) {
+      FinishDigest<TSha1Traits>(sha1, res);
+      result.HexUpper[dkSha1] = std::move(res.HexUpper);
+    }
+    if (wants(dkSha256)) {
+      FinishDigest<TSha256Traits>(sha256, res);
+      result.HexUpper[dkSha256] = std::move(res.HexUpper);
+    }
+    if (wants(dkCrc32)) {
+      char hex[9];
+      std::snprintf(hex, sizeof hex, "%08X", crc);
+      result.HexUpper[dkCrc32].assign(hex, 8);
+    }
+    result.Ok = true;
+  } catch (const EFOpenUnsafeError&) {
+    result.Unsafe = true;
+  } catch (const EFOpenError&) {
+  }
+  return result;
 }

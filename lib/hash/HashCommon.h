@@ -1,6 +1,8 @@
 // CRC-32, MD5, SHA-1 and SHA-256 of whole files or of streams from a start position.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,7 +33,8 @@ std::string DigestToHex(const void* data, int32_t len);
 // hex texts. A read that yields nothing before the end (an I/O error) ends the work the same way,
 // except in GetFileCrc32, where a file not read to its end is an error. GetFileCrc32 turns any
 // error into 0 with ignoreErrors, else into a plain Exception with the same message; the digest
-// functions let EFOpenError through.
+// functions let EFOpenError through (and EOutOfDescriptors, and std::bad_alloc, which no
+// function here turns into a result).
 uint32_t GetStreamCrc32(TM_Stream& stream, int64_t startPos, THashProgressFunc onProgress);
 uint32_t GetFileCrc32(const std::string& fileName, THashProgressFunc onProgress, bool ignoreErrors);
 bool GetStreamMd5(TM_Stream& stream, THashResultRec& res, int64_t startPos,
@@ -43,3 +46,21 @@ bool GetStreamSha256(TM_Stream& stream, THashResultRec& res, int64_t startPos,
 bool GetFileMd5(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress);
 bool GetFileSha1(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress);
 bool GetFileSha256(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress);
+
+// The digests one pass over a file can compute, in the order of the result columns; a set of
+// them has one bit per kind.
+enum TDigestKind { dkCrc32, dkMd5, dkSha1, dkSha256 };
+constexpr size_t DIGEST_KIND_COUNT = 4;
+using TDigestKindSet = uint8_t;
+
+// Every digest asked for of one file, from one open and one read, so that all of them describe
+// the same bytes: the CRC-32 as 8 upper-case hex digits, the others as HexUpper of their
+// THashResultRec. All fail together (Ok false, no text) when the file cannot be opened or is not
+// read to its end; Unsafe says that it was refused because it could not be opened safely
+// (EFOpenUnsafeError). EOutOfDescriptors and std::bad_alloc pass to the caller.
+struct TFileDigests {
+  bool Ok = false;
+  bool Unsafe = false;
+  std::array<std::string, DIGEST_KIND_COUNT> HexUpper;  // empty where not asked
+};
+TFileDigests GetFileDigests(const std::string& fileName, TDigestKindSet asked);

@@ -5,9 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <new>
+#include <shared_mutex>
+#include <thread>
 
 namespace {
 
@@ -26,6 +33,13 @@ class TFdOwner {
   TFdOwner(const TFdOwner&) = delete;
   TFdOwner& operator=(const TFdOwner&) = delete;
   TFdOwner(TFdOwner&& other) noexcept : fd_(other.Release()) {}
+  TFdOwner& operator=(TFdOwner&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.Release();
+    }
+    return *this;
+  }
   bool Valid() const { return fd_ >= 0; }
   int Get() const { return fd_; }
   int Release() {
@@ -81,58 +95,147 @@ TFdOwner OpenRetrying(const char* name, int flags, mode_t permissions = 0) {
   return TFdOwner(fd);
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// How an open went besides its descriptor: the errno of the call that failed (0 where a check
+// refused the file: not a regular file, a conflicting lock), whether it was refused for want of
+// a safe way to open it, and the size the check saw.
+struct TOpenOutcome {
+  int Error = 0;
+  bool Unsafe = false;
+  int64_t Size = 0;
+};
+
+TFdOwner Failed(TOpenOutcome& outcome, int error) {
+  outcome.Error = error;
+  return TFdOwner(-1);
 }
 
 // Opening is not harmless: it releases the blocked writer of a FIFO, and a device may act on it
 // (a new pseudo-terminal, an armed watchdog). So the name is first resolved to an O_PATH
 // descriptor, which opens nothing; only a regular file is then opened for data, through that
-// descriptor, so that the file checked is the file read. Without /proc the name is opened
-// again and the result must be the inode checked; O_NONBLOCK keeps that open from stalling if
-// the name was swapped for a FIFO in between, and anything but that regular file is refused.
+// descriptor, so that the file checked is the file read. Without /proc there is no such way:
+// opening the name again could open a FIFO put there since the check, even O_NONBLOCK (which
+// releases its writer all the same), so the file is refused instead.
 // With `create`, a missing name is created exclusively, so that it can never open what another
 // process put there meanwhile.
-TFdOwner OpenRegularFile(const std::string& fileName, int flags, bool create = false) {
+TFdOwner OpenRegularFile(const std::string& fileName, int flags, TOpenOutcome& outcome,
+                         bool create = false) {
   constexpr int CREATE_ATTEMPTS = 3;
   for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
     TFdOwner path = OpenRetrying(fileName.c_str(), O_PATH);
     if (!path.Valid()) {
-      if (!create || errno != ENOENT) return TFdOwner(-1);
+      if (!create || errno != ENOENT) return Failed(outcome, errno);
       TFdOwner made = OpenRetrying(fileName.c_str(), flags | O_CREAT | O_EXCL | O_NONBLOCK, 0666);
-      if (made.Valid() || errno != EEXIST) return made;
+      if (made.Valid()) return made;
+      if (errno != EEXIST) return Failed(outcome, errno);
       continue;
     }
     struct stat checked;
-    if (::fstat(path.Get(), &checked) != 0 || !S_ISREG(checked.st_mode)) return TFdOwner(-1);
+    if (::fstat(path.Get(), &checked) != 0) return Failed(outcome, errno);
+    if (!S_ISREG(checked.st_mode)) return Failed(outcome, 0);
+    outcome.Size = int64_t(checked.st_size);
     const std::string reopenName = StreamProcFdDir + std::to_string(path.Get());
     TFdOwner fd = OpenRetrying(reopenName.c_str(), flags | O_NONBLOCK);
-    if (fd.Valid() || errno != ENOENT) return fd;
-    TFdOwner again = OpenRetrying(fileName.c_str(), flags | O_NONBLOCK);
-    struct stat opened;
-    if (!again.Valid() || ::fstat(again.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        !SameFile(opened, checked)) {
-      return TFdOwner(-1);
-    }
-    return again;
+    if (fd.Valid()) return fd;
+    if (errno == ENOENT) outcome.Unsafe = true;
+    return Failed(outcome, errno);
   }
-  return TFdOwner(-1);
+  return Failed(outcome, EEXIST);
 }
 
-TFdOwner OpenExisting(const std::string& fileName, uint16_t mode, int lockOperation) {
-  TFdOwner fd = OpenRegularFile(fileName, ACCESS_FLAGS[mode & 3]);
-  if (!fd.Valid() || !ApplySharingRule(fd.Get(), lockOperation)) return TFdOwner(-1);
+// Descriptors are a resource of the process: when they run out, an open is tried again once
+// every other file stream has closed, alone, so that what one thread can open every thread can.
+// Ordinary opens share the gate; the retry holds it alone, so no other open starts meanwhile.
+class TDescriptorGate {
+ public:
+  static constexpr int ALONE_ATTEMPTS = 11;
+  static constexpr std::chrono::seconds MAX_WAIT{10};
+
+  template <typename TOpen>
+  TFdOwner Open(TOpen&& open, TOpenOutcome& outcome) {
+    {
+      std::shared_lock shared(gate_);
+      TFdOwner fd = open(outcome);
+      if (fd.Valid()) Opened();
+      if (fd.Valid() || !IsDescriptorShortage(outcome.Error)) return fd;
+    }
+    std::unique_lock alone(gate_);
+    WaitForOtherStreams();
+    // The C library takes a descriptor for a moment of its own now and then (a new thread's
+    // first allocation reads the processor count from a file), so alone the open is tried a
+    // few times, about a second in all, before the descriptors count as gone.
+    for (int attempt = 0;; ++attempt) {
+      outcome = TOpenOutcome{};
+      TFdOwner fd = open(outcome);
+      if (fd.Valid()) Opened();
+      if (fd.Valid() || !IsDescriptorShortage(outcome.Error) || attempt + 1 == ALONE_ATTEMPTS)
+        return fd;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
+    }
+  }
+  // Counted before the gate is left, so that a retry alone never misses a stream just opened.
+  void Opened() {
+    ++heldHere_;
+    open_.fetch_add(1);
+  }
+  void Closed() {
+    --heldHere_;
+    open_.fetch_sub(1);
+    if (waiting_.load()) {
+      // Under the mutex, so the waiter is either before its check or inside its wait.
+      std::lock_guard lock(mutex_);
+      closed_.notify_all();
+    }
+  }
+
+ private:
+  // Until the streams still open are this thread's own (a caller may hold one while it opens
+  // another). Bounded: two threads that each hold a stream while they open another would
+  // otherwise wait for each other for ever.
+  void WaitForOtherStreams() {
+    std::unique_lock lock(mutex_);
+    waiting_.store(true);
+    closed_.wait_for(lock, MAX_WAIT, [this] { return open_.load() <= heldHere_; });
+    waiting_.store(false);
+  }
+
+  std::shared_mutex gate_;
+  std::mutex mutex_;
+  std::condition_variable closed_;
+  std::atomic<int64_t> open_{0};
+  std::atomic<bool> waiting_{false};
+  static thread_local int64_t heldHere_;
+};
+
+thread_local int64_t TDescriptorGate::heldHere_ = 0;
+
+TDescriptorGate& DescriptorGate() {
+  static TDescriptorGate gate;
+  return gate;
+}
+
+TFdOwner OpenExisting(const std::string& fileName, uint16_t mode, int lockOperation,
+                      TOpenOutcome& outcome) {
+  TFdOwner fd = OpenRegularFile(fileName, ACCESS_FLAGS[mode & 3], outcome);
+  if (!fd.Valid()) return fd;
+  if (!ApplySharingRule(fd.Get(), lockOperation)) return Failed(outcome, 0);
   return fd;
 }
 
-TFdOwner CreateFile(const std::string& fileName, int lockOperation) {
+TFdOwner CreateFile(const std::string& fileName, int lockOperation, TOpenOutcome& outcome) {
   {
     // Truncating must not happen under a lock that another process holds.
-    TFdOwner probe = OpenRegularFile(fileName, O_RDONLY);
-    if (probe.Valid() && !ApplySharingRule(probe.Get(), lockOperation)) return TFdOwner(-1);
+    TOpenOutcome probeOutcome;
+    TFdOwner probe = OpenRegularFile(fileName, O_RDONLY, probeOutcome);
+    if (probe.Valid() && !ApplySharingRule(probe.Get(), lockOperation)) return Failed(outcome, 0);
+    if (!probe.Valid() && (probeOutcome.Unsafe || IsDescriptorShortage(probeOutcome.Error))) {
+      outcome = probeOutcome;
+      return probe;
+    }
   }
-  TFdOwner fd = OpenRegularFile(fileName, O_RDWR | O_TRUNC, /*create=*/true);
-  if (!fd.Valid() || !ApplySharingRule(fd.Get(), lockOperation)) return TFdOwner(-1);
+  TFdOwner fd = OpenRegularFile(fileName, O_RDWR | O_TRUNC, outcome, /*create=*/true);
+  if (!fd.Valid()) return fd;
+  if (!ApplySharingRule(fd.Get(), lockOperation)) return Failed(outcome, 0);
+  outcome.Size = 0;
   return fd;
 }
 
@@ -255,22 +358,41 @@ int64_t TM_HandleStream::Seek(int64_t offset, uint16_t origin) {
 TM_FileStream::TM_FileStream(const std::string& fileName, uint16_t mode)
     : TM_HandleStream(-1), FileName(fileName) {
   int lockOperation = 0;
-  TFdOwner fd = !LockOperationOf(mode, lockOperation) ? TFdOwner(-1)
-                : (mode & fmCreate) != 0              ? CreateFile(fileName, lockOperation)
-                                                      : OpenExisting(fileName, mode, lockOperation);
+  TOpenOutcome outcome;
+  TFdOwner fd(-1);
+  if (LockOperationOf(mode, lockOperation)) {
+    fd = DescriptorGate().Open(
+        [&](TOpenOutcome& o) {
+          return (mode & fmCreate) != 0 ? CreateFile(fileName, lockOperation, o)
+                                        : OpenExisting(fileName, mode, lockOperation, o);
+        },
+        outcome);
+  }
   if (!fd.Valid()) {
+    if (outcome.Error == ENOMEM) throw std::bad_alloc();
+    if (IsDescriptorShortage(outcome.Error)) {
+      throw EOutOfDescriptors("Unable to open file \"" + fileName +
+                              "\": " + std::strerror(outcome.Error));
+    }
+    if (outcome.Unsafe) {
+      throw EFOpenUnsafeError("Unable to open file \"" + fileName +
+                              "\" safely: no /proc to open the file checked");
+    }
     if (mode == fmCreate) throw EFCreateError("Unable to create file \"" + fileName + "\"");
     throw EFOpenError("Unable to open file \"" + fileName + "\"");
   }
   Handle = fd.Release();
+  OpenedSize = outcome.Size;
 }
 
 TM_FileStream::~TM_FileStream() {
-  if (Handle >= 0) ::close(Handle);
+  if (Handle < 0) return;
+  ::close(Handle);
+  DescriptorGate().Closed();
 }
 
 int64_t GetFileSizeViaStream(const std::string& fileName) {
   if (::access(fileName.c_str(), F_OK) != 0) return 0;
   TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone | fmShareNoLock);
-  return stream.GetSize();
+  return stream.OpenedSize;
 }

@@ -23,6 +23,8 @@ constexpr uint16_t soFromEnd = 2;
 
 // Where a file stream reopens a checked file through its descriptor (the descriptor's number is
 // appended). A directory that does not exist stands for a system without /proc; tests set it.
+// Without it an existing file is refused with EFOpenUnsafeError: opening the name again could
+// open a FIFO or a device put there since the check.
 extern std::string StreamProcFdDir;
 
 class TM_Stream {
@@ -67,6 +69,9 @@ class TM_HandleStream : public TM_Stream {
 
 // Opens by name and owns the handle. Only regular files are opened at all: FIFOs, sockets,
 // devices and directories fail like any other open failure, without ever being opened.
+// Descriptors running out (EMFILE, ENFILE) is not an open failure: the open waits until every
+// other file stream of the process has closed and tries once more, alone; if that fails too it
+// raises EOutOfDescriptors. The kernel out of memory (ENOMEM) raises std::bad_alloc.
 class TM_FileStream : public TM_HandleStream {
  public:
   TM_FileStream(const std::string& fileName, uint16_t mode);
@@ -75,6 +80,8 @@ class TM_FileStream : public TM_HandleStream {
   TM_FileStream& operator=(const TM_FileStream&) = delete;
   const char* ClassName() const override { return "TM_FileStream"; }
   std::string FileName;
+  // The size the status check of the open saw, so that a reader need not ask again.
+  int64_t OpenedSize = 0;
 };
 
 // The size of a file as a read-only stream without a lock reports it, so that asking never

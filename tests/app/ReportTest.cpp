@@ -113,4 +113,18 @@ TEST(ReportTest, OtherEntriesAreTheirOwnMarkup) {
                 " of the file: " + RESET + Sgr(93) + "\"/x\"" + RESET + "\n");
 }
 
+// A refusal is said inside a digest item's words, before the ": " that leads to the raw name;
+// the other items of the same line never carry it.
+TEST(ReportTest, RefusalSaidInsideTheDigestItemsWords) {
+  const std::string name = "/d/<color=red>x</color>\"";
+  TZKSimpleLogger logger;
+  LogFailedItems(&logger, TFailedItems((1U << liMd5) | (1U << liSha256) | (1U << liSize)), name,
+                 drUnsafeOpen);
+  const std::string reason = " (it cannot be opened safely without /proc): \"";
+  EXPECT_EQ(Report(logger, /*escapes=*/false),
+            "Errors: 3\n   1. [MD5] Cannot calculate the MD5 hash of the file" + reason + name +
+                "\"\n   2. [SHA-2] Cannot calculate the SHA-2 hash of the file" + reason + name +
+                "\"\n   3. [FileSize] Cannot read size of the file: \"" + name + "\"\n");
+}
+
 }  // namespace

@@ -316,37 +316,41 @@ INSTANTIATE_TEST_SUITE_P(Modes, StreamsFifoTest, ::testing::ValuesIn(FIFO_CASES)
                            return std::string(info.param.Name);
                          });
 
-// Without /proc the name is opened a second time; everything a stream does still works and
-// everything it refuses is still refused.
-TEST_F(StreamsTest, WithoutProcStreamsBehaveAlike) {
+// Without /proc there is no way to open the regular file that was checked: opening its name
+// again could open a FIFO or a device put there meanwhile (even O_NONBLOCK releases a FIFO's
+// blocked writer). Such a file is refused, and the error says why; what was refused before is
+// refused as before, and a file that does not exist yet can still be created.
+TEST_F(StreamsTest, WithoutProcExistingFilesAreRefusedSayingWhy) {
   const std::string name = MakeFile("f", "contents");
   const std::string link = Path("link");
   fs::create_symlink(name, link);
   TWithoutProc withoutProc;
-  {
-    TM_FileStream s(link, fmOpenRead | fmShareDenyNone);
-    char buf[16] = {};
-    EXPECT_EQ(s.Read(buf, sizeof buf), 8);
-    EXPECT_EQ(std::string(buf), "contents");
+  for (const std::string& refused : {name, link}) {
+    for (const uint16_t mode : {uint16_t(fmOpenRead | fmShareDenyNone),
+                                uint16_t(fmOpenRead | fmShareDenyNone | fmShareNoLock),
+                                uint16_t(fmOpenReadWrite | fmShareDenyNone), fmCreate}) {
+      EXPECT_EQ(MessageOf<EFOpenError>([&] { TM_FileStream s(refused, mode); }),
+                "EFOpenUnsafeError: Unable to open file \"" + refused +
+                    "\" safely: no /proc to open the file checked")
+          << refused << " mode " << mode;
+    }
   }
+  const std::string made = Path("made");
   {
-    TLockHolder holder(name, LOCK_EX);
-    EXPECT_THROW(TM_FileStream(name, fmOpenRead | fmShareDenyNone), EFOpenError);
-  }
-  {
-    TM_FileStream s(name, fmCreate);
+    TM_FileStream s(made, fmCreate);
     EXPECT_EQ(s.GetSize(), 0);
     EXPECT_EQ(s.Write("new", 3), 3);
   }
-  const std::string made = Path("made");
-  { TM_FileStream s(made, fmCreate); }
   EXPECT_TRUE(fs::is_regular_file(made));
   for (const std::string& refused : {dir_.path(), std::string("/dev/null"), Path("missing")}) {
-    EXPECT_THROW(TM_FileStream(refused, fmOpenRead | fmShareDenyNone), EFOpenError) << refused;
+    EXPECT_EQ(
+        MessageOf<EFOpenError>([&] { TM_FileStream s(refused, fmOpenRead | fmShareDenyNone); }),
+        "EFOpenError: Unable to open file \"" + refused + "\"")
+        << refused;
   }
   std::ifstream in(name, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "new");
+  EXPECT_EQ(text, "contents");
 }
 
 }  // namespace
