@@ -197,6 +197,9 @@ def fmt_ratio(a, b):
     return "> " + text if getattr(a, "over", False) else text
 
 STARTUP_BLOCKS = 10
+# Seconds a command may take in one block: a slow peer (fdfind starts in about 70 ms) runs
+# fewer times, and never fewer than 10, instead of adding minutes to the run.
+STARTUP_BLOCK_SECONDS = 1.0
 
 
 def hyperfine(commands, runs, out_dir):
@@ -204,7 +207,8 @@ def hyperfine(commands, runs, out_dir):
     hyperfine without a shell (start-up costs a millisecond: a Python loop would measure
     itself). The commands take turns in blocks, in a rotating order, so that a machine whose
     speed drifts during the run weighs on all of them alike rather than on the one that ran in a
-    slow stretch."""
+    slow stretch. A command slower than STARTUP_BLOCK_SECONDS per block in the first block runs
+    fewer times in the others."""
     tool = shutil.which("hyperfine")
     if tool is None:
         sys.exit("hyperfine is needed for the start-up cases (bench/run.sh installs it)")
@@ -216,8 +220,12 @@ def hyperfine(commands, runs, out_dir):
         shift = block % len(commands)
         for k in order[shift:] + order[:shift]:
             line, env = commands[k]
+            count = per_block
+            if means[k]:
+                count = max(10, min(per_block, int(STARTUP_BLOCK_SECONDS * 1000 / means[k][0])))
             # -i: find -L reports dangling links of the real directories with a status of 1.
-            subprocess.run([tool, "-N", "-i", "--warmup", "10", "--runs", str(per_block),
+            subprocess.run([tool, "-N", "-i", "--warmup", str(min(10, count // 2)), "--runs",
+                            str(count),
                             "--style", "none", "--output", os.path.join(out_dir, "startup-out"),
                             "--export-json", report, "--", line],
                            env=env, check=True, stdout=subprocess.DEVNULL)
@@ -399,8 +407,9 @@ def main():
                              "(default: %(default)s)")
     parser.add_argument("--clean-tmpfs", action="store_true",
                         help="remove the tmpfs fixtures at the end (they hold memory)")
-    parser.add_argument("--limits-build", default="build-bench",
-                        help="build directory of the limit programs (default: %(default)s)")
+    parser.add_argument("--limits-build", default=None,
+                        help="build directory of the limit programs (default: build-bench in "
+                             "the source tree)")
     parser.add_argument("--runs", type=int, default=None, help="runs per command (5; quick 3)")
     parser.add_argument("--startup-runs", type=int, default=1000)
     parser.add_argument("--cap", type=float, default=CAP,
@@ -421,6 +430,7 @@ def main():
         args.tmpfs = args.tmpfs and os.path.join(args.tmpfs, "quick")
     korvane = os.path.abspath(args.korvane)
     source_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    args.limits_build = args.limits_build or os.path.join(source_root, "build-bench")
     os.makedirs(args.work, exist_ok=True)
     if args.tmpfs:
         os.makedirs(args.tmpfs, exist_ok=True)
@@ -430,6 +440,7 @@ def main():
     startup_runs = max(20, args.startup_runs // scale)
     workers = len(os.sched_getaffinity(0))
     started = time.perf_counter()
+    load_before = os.getloadavg()[0]
 
     find, sort, sh, fd, ls = (shutil.which(t) for t in ("find", "sort", "sh", "fdfind", "ls"))
     report = []  # Markdown lines
@@ -549,8 +560,9 @@ def main():
             log(f"  start-up {title}: {one:.2f} / {auto:.2f} ms vs " +
                 ", ".join(f"{r[0]:.2f} ms" for r in results[2:]))
         emit(f"### Start-up: hyperfine -N, {startup_runs} runs of each command in "
-             f"{STARTUP_BLOCKS} blocks that take turns; median ± σ of the block means; output "
-             "to a file", "",
+             f"{STARTUP_BLOCKS} blocks that take turns (a command over "
+             f"{STARTUP_BLOCK_SECONDS:g} s per block runs fewer times, at least 10 a block); "
+             "median ± σ of the block means; output to a file", "",
              "| case | peer | korvane ms, 1 thread | korvane ms, auto | peer ms | ratio auto "
              "| ratio 1 thread |",
              "|---|---|---:|---:|---:|---:|---:|")
@@ -736,7 +748,9 @@ def main():
               f"{args.work} ({work_fs}), tmpfs fixtures {args.tmpfs or 'none'}; korvane "
               f"{korvane}; median of {runs} alternating runs after one warm-up round (¹: one "
               f"run, the command took over {ONCE_OVER:g} s; > {CAP:g}: stopped at the cap); "
-              f"groups {', '.join(groups)}; {elapsed / 60:.1f} min in all.", ""]
+              f"groups {', '.join(groups)}; {elapsed / 60:.1f} min in all; load average "
+              f"{load_before:.1f} at the start, {os.getloadavg()[0]:.1f} at the end (other "
+              "work on the machine weighs most on the automatic runs).", ""]
     text = "\n".join(header + report) + "\n"
     sys.stdout.write(text)
     if args.markdown:
