@@ -1,14 +1,30 @@
 #!/usr/bin/env python3
-"""Whole-program benchmark: korvane against the tools a user would otherwise reach for.
+"""Whole-program benchmark: korvane against the tools a user would otherwise reach for, and
+against limits of its own.
 
 Builds its own fixtures (PATH trees of empty files, a copy of /usr/bin's regular files, a
-directory of FIFOs), then runs each case's commands alternately, several times: korvane on one
-thread (KORVANE_THREADS=1), korvane with automatic workers, and the peers (find, fdfind, the
-checksum tools). Prints the median wall time, the peak memory (maximum resident set size) and
-the ratios korvane/peer as Markdown tables. The start-up cases (korvane ls against which -a ls
-on the machine's own PATH, full listings of a PATH of about ten real directories) are timed by
-hyperfine over many runs. Output of every command goes to a regular file, as it would when
-redirected: a character device such as /dev/null would switch colours on.
+directory of FIFOs, organ-pipe keys, trees on tmpfs), then runs each case's commands
+alternately, several times: korvane on one thread (KORVANE_THREADS=1), korvane with automatic
+workers, and the peers (find, fdfind, sort, the checksum tools) or the limits (bench_list_limit,
+bench_digest_limit: the same work on every processor with nothing else). Prints the median wall
+time, the peak memory (maximum resident set size) and the ratios korvane/peer as Markdown
+tables, then each target with the figure of this run and whether it is met. The start-up cases
+(korvane ls against which -a ls on the machine's own PATH, full listings of a PATH of about ten
+real directories) are timed by hyperfine over many runs. Output of every command goes to a
+regular file, as it would when redirected, except where a case says otherwise: a character
+device such as /dev/null switches colours on.
+
+Groups of cases (--only takes a comma-separated list of these or of the two aliases):
+  large     the large listings and digests against find, fdfind, sort and the checksum tools
+  startup   start-up: korvane ls against which -a ls, listings of about ten real directories
+  errors    the error report over FIFOs
+  growth    time per file from 10,000 to 1,000,000 files
+  sort      organ-pipe keys: -sb=size, -sb=dw, -sb=name against find|sort and ls -f|sort
+  terminal  '*' to /dev/null (the coloured path) against the same to a regular file
+  firstn    -lm=10 over 1,000,000 files, automatic against one thread, getdents64 counted
+  listing   -l '*' against bench_list_limit, on the work directory's file system and on tmpfs
+  digest    --sha2 '*' over 100,000 small files against bench_digest_limit, the same two places
+  cliff     alias: sort, terminal, firstn        limits    alias: listing, digest
 """
 
 import argparse
@@ -16,17 +32,27 @@ import json
 import os
 import platform
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ENV_BASE = {"LC_ALL": "C.UTF-8", "TZ": "UTC", "HOME": "/nonexistent"}
 
+GROUPS = ["large", "startup", "errors", "growth", "sort", "terminal", "firstn", "listing",
+          "digest"]
+ALIASES = {"cliff": ["sort", "terminal", "firstn"], "limits": ["listing", "digest"]}
 
-def make_tree(root, dirs, files_per_dir):
-    """dirs directories of files_per_dir empty files each; returns the directory paths."""
+
+def make_tree(root, dirs, files_per_dir, content=None):
+    """dirs directories of files_per_dir files each; returns the directory paths. content(f)
+    gives the bytes of file f; by default most files are empty and every seventh holds up to
+    999 bytes, so that sorting by size has work to do."""
+    if content is None:
+        content = lambda f: b"x" * (f % 1000) if f % 7 == 0 else b""
     paths = []
     for d in range(dirs):
         path = os.path.join(root, f"d{d:03}")
@@ -35,13 +61,11 @@ def make_tree(root, dirs, files_per_dir):
             continue
         os.makedirs(path, exist_ok=True)
         for f in range(files_per_dir):
-            # sizes vary so that sorting by size has work to do
+            data = content(f)
             with open(os.path.join(path, f"file{f}"), "wb") as fh:
-                if f % 7 == 0:
-                    fh.write(b"x" * (f % 1000))
+                if data:
+                    fh.write(data)
     return paths
-
-
 def copy_binaries(root, limit_bytes):
     """Regular files of /usr/bin, copied (not linked), up to limit_bytes in all."""
     path = os.path.join(root, "bin")
@@ -67,17 +91,43 @@ def copy_binaries(root, limit_bytes):
 TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
 
 
-def run_once(cmd, env, out_path):
-    """Wall seconds and peak memory in MiB of one run. The peak comes from /usr/bin/time when
-    it is there: the rusage of a child forked from this interpreter would count the
-    interpreter's own pages from before the exec."""
-    mem_path = out_path + ".mem"
+class Seconds(float):
+    """A median wall time; over is set when the command was stopped at the cap (the time is
+    then the cap), runs says how many runs the median is of."""
+
+    def __new__(cls, value, over=False, runs=1):
+        obj = super().__new__(cls, value)
+        obj.over, obj.runs = over, runs
+        return obj
+
+
+def run_once(cmd, env, out_path, mem_path, cap=None):
+    """Wall seconds and peak memory in MiB of one run, or (None, 0) when the run was stopped
+    after cap seconds. The peak comes from /usr/bin/time when it is there: the rusage of a
+    child forked from this interpreter would count the interpreter's own pages from before the
+    exec. out_path is a regular file, or a device such as /dev/null to write to."""
     full = [TIME, "-f", "%M", "-o", mem_path, *cmd] if TIME else cmd
-    with open(out_path, "wb") as out:
+    stopped = threading.Event()
+    mode = "wb" if os.path.isfile(out_path) or not os.path.exists(out_path) else "ab"
+    with open(out_path, mode) as out:
         start = time.perf_counter()
-        proc = subprocess.Popen(full, env=env, stdout=out, stderr=subprocess.DEVNULL)
+        # A session of its own, so that the cap stops the measured program with its timer.
+        proc = subprocess.Popen(full, env=env, stdout=out, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+
+        def stop():
+            stopped.set()
+            os.killpg(proc.pid, signal.SIGKILL)
+
+        timer = threading.Timer(cap, stop) if cap else None
+        if timer:
+            timer.start()
         _, status, usage = os.wait4(proc.pid, 0)
         elapsed = time.perf_counter() - start
+        if timer:
+            timer.cancel()
+    if stopped.is_set():
+        return None, 0.0
     code = os.waitstatus_to_exitcode(status)
     if code not in (0, 2):
         raise RuntimeError(f"{cmd[:3]} failed with {code}")
@@ -88,17 +138,41 @@ def run_once(cmd, env, out_path):
     return elapsed, peak_kib / 1024.0
 
 
+# Set from the command line: a run stopped after CAP seconds is recorded as "> CAP s"; a
+# command whose first run takes over ONCE_OVER seconds is not run again (its first run is its
+# figure: the case would take minutes and the noise of one run is small against its time).
+CAP = 60.0
+ONCE_OVER = 8.0
+
+
 def measure(commands, runs, out_dir):
-    """Runs the (command, env) pairs alternately; returns [(median seconds, peak MiB)] for each."""
+    """Runs the commands alternately: (command, env) pairs, or (command, env, output) where
+    output is a device to write to instead of a regular file. Returns [(median Seconds, peak
+    MiB)] for each; the first round warms the caches and is left out, except for a command
+    that took over ONCE_OVER seconds or was stopped at the cap, which runs only that once."""
     times = [[] for _ in commands]
     peaks = [0.0 for _ in commands]
+    once = set()
     for i in range(runs + 1):
-        for k, (cmd, env) in enumerate(commands):
-            t, mem = run_once(cmd, env, os.path.join(out_dir, f"out{k}"))
-            if i > 0:  # the first round warms the caches
+        for k, command in enumerate(commands):
+            if k in once:
+                continue
+            cmd, env = command[0], command[1]
+            out = command[2] if len(command) > 2 else os.path.join(out_dir, f"out{k}")
+            t, mem = run_once(cmd, env, out, os.path.join(out_dir, f"mem{k}"), CAP)
+            if t is None or (i == 0 and t > ONCE_OVER):
+                times[k] = [t]
+                once.add(k)
+            elif i > 0:
                 times[k].append(t)
             peaks[k] = max(peaks[k], mem)
-    return [(statistics.median(times[k]), peaks[k]) for k in range(len(commands))]
+    results = []
+    for k in range(len(commands)):
+        if times[k] == [None]:
+            results.append((Seconds(CAP, over=True), peaks[k]))
+        else:
+            results.append((Seconds(statistics.median(times[k]), runs=len(times[k])), peaks[k]))
+    return results
 
 
 def threads_env(env, threads):
@@ -109,7 +183,23 @@ def threads_env(env, threads):
     return env
 
 
+def fmt_s(t, digits=3):
+    """A time for a table: "> 60" for a capped run, "27.1¹" for a median of one run."""
+    if getattr(t, "over", False):
+        return f"> {t:.0f}"
+    mark = "¹" if getattr(t, "runs", 2) == 1 else ""
+    return f"{t:.{digits}f}{mark}"
+
+
+def fmt_ratio(a, b):
+    """a/b for a table; "> x" when a was capped."""
+    text = f"{a / b:.2f}"
+    return "> " + text if getattr(a, "over", False) else text
+
 STARTUP_BLOCKS = 10
+# Seconds a command may take in one block: a slow peer (fdfind starts in about 70 ms) runs
+# fewer times, and never fewer than 10, instead of adding minutes to the run.
+STARTUP_BLOCK_SECONDS = 1.0
 
 
 def hyperfine(commands, runs, out_dir):
@@ -117,7 +207,8 @@ def hyperfine(commands, runs, out_dir):
     hyperfine without a shell (start-up costs a millisecond: a Python loop would measure
     itself). The commands take turns in blocks, in a rotating order, so that a machine whose
     speed drifts during the run weighs on all of them alike rather than on the one that ran in a
-    slow stretch."""
+    slow stretch. A command slower than STARTUP_BLOCK_SECONDS per block in the first block runs
+    fewer times in the others."""
     tool = shutil.which("hyperfine")
     if tool is None:
         sys.exit("hyperfine is needed for the start-up cases (bench/run.sh installs it)")
@@ -129,8 +220,12 @@ def hyperfine(commands, runs, out_dir):
         shift = block % len(commands)
         for k in order[shift:] + order[:shift]:
             line, env = commands[k]
+            count = per_block
+            if means[k]:
+                count = max(10, min(per_block, int(STARTUP_BLOCK_SECONDS * 1000 / means[k][0])))
             # -i: find -L reports dangling links of the real directories with a status of 1.
-            subprocess.run([tool, "-N", "-i", "--warmup", "10", "--runs", str(per_block),
+            subprocess.run([tool, "-N", "-i", "--warmup", str(min(10, count // 2)), "--runs",
+                            str(count),
                             "--style", "none", "--output", os.path.join(out_dir, "startup-out"),
                             "--export-json", report, "--", line],
                            env=env, check=True, stdout=subprocess.DEVNULL)
@@ -159,160 +254,599 @@ TEN_DIR_CANDIDATES = MACHINE_PATH.split(":") + [
     "/usr/lib/cargo/bin", "/opt/bin", "/usr/lib/jvm/default-java/bin"]
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--korvane", default="build/app/korvane")
-    parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "korvane-bench"))
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--startup-runs", type=int, default=1000)
-    parser.add_argument("--quick", action="store_true", help="smaller trees, fewer runs")
-    args = parser.parse_args()
 
-    korvane = os.path.abspath(args.korvane)
-    os.makedirs(args.work, exist_ok=True)
-    out_dir = tempfile.mkdtemp(prefix="out-", dir=args.work)
-    scale = 10 if args.quick else 1
-    startup_runs = max(20, args.startup_runs // scale)
+def organ_key(position, count):
+    """Rises, then falls: 0, 1, ..., count/2 - 1, count/2 - 1, ..., 1, 0 (each value twice)."""
+    return position if position < count // 2 else count - 1 - position
 
-    main_dirs = make_tree(os.path.join(args.work, "tree50"), 50, 10000 // scale)
-    main_path = ":".join(main_dirs)
-    bins = copy_binaries(args.work, 400 * 1024 * 1024 // scale)
 
-    # The peers run with PATH set to the searched tree, so they are named by absolute path.
-    find, sort, sh, fd = (shutil.which(t) for t in ("find", "sort", "sh", "fdfind"))
-    if fd is None:
-        sys.exit("fdfind is needed as a peer (bench/run.sh installs fd-find)")
-    find_names = [find, *main_dirs, "-maxdepth", "1", "!", "-type", "d", "-name"]
-    # fd: no ignore files or hidden-file rules, links followed as korvane follows them.
-    fd_names = [fd, "-uL", "--max-depth", "1", "--type", "f", "--glob"]
-    find_long = [find, *main_dirs, "-maxdepth", "1", "!", "-type", "d", "-printf",
-                 "%s %TY-%Tm-%Td %TH:%TM:%TS %p\n"]
-    dirs_quoted = " ".join(main_dirs)
-    # (title, PATH, korvane arguments, peers)
-    cases = [
-        ("names `*`", main_path, ["*"], [find_names + ["*"], fd_names + ["*", *main_dirs]]),
-        ("names `file1*`", main_path, ["file1*"],
-         [find_names + ["file1*"], fd_names + ["file1*", *main_dirs]]),
-        ("long listing `-l '*'`", main_path, ["-l", "*"], [find_long]),
-        ("sorted by name", main_path, ["-sb=name", "*"],
-         [[sh, "-c", f"{find} {dirs_quoted} -maxdepth 1 ! -type d | {sort}"]]),
-        ("sorted by size", main_path, ["-sb=size", "*"],
-         [[sh, "-c", f"{find} {dirs_quoted} -maxdepth 1 ! -type d -printf '%s %p\\n' | {sort} -n"]]),
-    ]
-    files = sorted(os.path.join(bins, f) for f in os.listdir(bins))
-    for opt, tool in (("--crc", "cksum"), ("--md5", "md5sum"), ("--sha1", "sha1sum"),
-                      ("--sha2", "sha256sum")):
-        cases.append((f"digest `{opt}`", bins, [opt, "*"], [[shutil.which(tool), *files]]))
+ORGAN_TIME_BASE = 1_500_000_000  # seconds; one second per key step
 
-    # Each large case: korvane on one thread, korvane with automatic workers, then the peers.
-    rows = []
-    for title, path, ours, peers in cases:
-        env = dict(ENV_BASE, PATH=path)
-        commands = [([korvane, *ours], threads_env(env, "1")), ([korvane, *ours], threads_env(env, None))]
-        commands += [(peer, env) for peer in peers]
-        results = measure(commands, args.runs, out_dir)
-        (t1, m1), (ta, ma) = results[0], results[1]
-        for peer, (tp, mp) in zip(peers, results[2:]):
-            name = "find \\| sort" if peer[0] == sh else os.path.basename(peer[0])
-            rows.append((title, name, t1, ta, tp, m1, ma, mp))
-        print(f"  {title}: {t1:.3f}s / {ta:.3f}s vs " +
-              ", ".join(f"{r[0]:.3f}s" for r in results[2:]), file=sys.stderr)
 
-    # Start-up: the most common job, where does one command live, on this machine's own PATH,
-    # and full listings of a PATH of about ten real directories.
-    machine_dirs = " ".join(d for d in MACHINE_PATH.split(":") if os.path.isdir(d))
-    ten_dirs = [d for d in TEN_DIR_CANDIDATES if os.path.isdir(d)][:10]
-    ten = " ".join(ten_dirs)
-    printf = "'%s %TY-%Tm-%Td %TH:%TM:%TS %p\\n'"
-    # find -L lists what korvane lists from real directories: links followed (also /bin and
-    # /sbin where they are links to /usr), links to directories left out. Without -L it would
-    # skip a linked directory and a link's status, and list about half the entries.
-    # (title, PATH, korvane arguments, [(peer, command line)])
-    startup_cases = [
-        ("`ls`, machine PATH", MACHINE_PATH, "ls",
-         [("which -a", f"{shutil.which('which')} -a ls"),
-          ("find -L", f"{find} -L {machine_dirs} -maxdepth 1 ! -type d -name ls"),
-          ("fdfind", f"{fd} -uL --max-depth 1 --type f --glob ls {machine_dirs}")]),
-        (f"`*`, {len(ten_dirs)} directories", ":".join(ten_dirs), "*",
-         [("find -L", f"{find} -L {ten} -maxdepth 1 ! -type d"),
-          ("fdfind", f"{fd} -uL --max-depth 1 --type f --glob * {ten}")]),
-        (f"`-l *`, {len(ten_dirs)} directories", ":".join(ten_dirs), "-l *",
-         [("find -L -printf", f"{find} -L {ten} -maxdepth 1 ! -type d -printf {printf}")]),
-    ]
-    startup = []
-    for title, path, ours, peers in startup_cases:
-        env = dict(ENV_BASE, PATH=path)
-        line = f"{korvane} {ours}"
-        auto_env = threads_env(env, None)
-        results = hyperfine([(line, threads_env(env, "1")), (line, auto_env),
-                             *((p, auto_env) for _, p in peers)], startup_runs, out_dir)
-        (one, one_dev), (auto, auto_dev) = results[0], results[1]
-        for (peer, _), (mean, dev) in zip(peers, results[2:]):
-            startup.append((title, peer, one, one_dev, auto, auto_dev, mean, dev))
-        print(f"  start-up {title}: {one:.2f} / {auto:.2f} ms vs " +
-              ", ".join(f"{r[0]:.2f} ms" for r in results[2:]), file=sys.stderr)
+def make_organ_keys(root, count):
+    """A directory of count empty files whose sizes (by truncate: sparse, no blocks used) and
+    write and access times (by utime) rise and then fall in the order the search finds them,
+    the order in which the directory lists its entries; so the keys are given after listing."""
+    path = os.path.join(root, f"organ-keys{count}")
+    stamp = path + ".done"
+    if os.path.exists(stamp):
+        return path
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    for i in range(count):
+        os.close(os.open(os.path.join(path, f"k{i:07}"), os.O_CREAT | os.O_WRONLY, 0o644))
+    for position, name in enumerate(os.listdir(path)):
+        key = organ_key(position, count)
+        file = os.path.join(path, name)
+        os.truncate(file, key)
+        stamp_time = (ORGAN_TIME_BASE + key) * 10**9
+        os.utime(file, ns=(stamp_time, stamp_time))
+    open(stamp, "w").close()
+    return path
 
-    # The error report: every FIFO's digest fails and is logged, reported or not.
-    errors = []
-    for count in (80000, 160000):
-        n = count // scale
-        path = make_fifos(args.work, n)
-        env = dict(ENV_BASE, PATH=path)
-        (t0, m0), (t1, m1) = measure([([korvane, "--crc", "*"], env),
-                                      ([korvane, "--crc", "-err=0", "*"], env)],
-                                     args.runs, out_dir)
-        errors.append((n, t0, m0, t1, m1))
-        print(f"  {n} FIFOs: {t0:.3f}s with the report, {t1:.3f}s without", file=sys.stderr)
 
-    growth = []
-    for count in (10000, 100000, 1000000):
-        n = count // scale
-        dirs = make_tree(os.path.join(args.work, f"growth{n}"), max(1, n // 10000),
-                         min(n, 10000))
-        env = dict(ENV_BASE, PATH=":".join(dirs))
-        (t0, m0), (t1, m1) = measure(
-            [([korvane, "*"], env),
-             ([find, *dirs, "-maxdepth", "1", "!", "-type", "d", "-name", "*"], env)],
-            args.runs, out_dir)
-        growth.append((n, t0, t1, m0))
-        print(f"  growth {n}: {t0:.3f}s", file=sys.stderr)
+def make_organ_names(root, count):
+    """A directory of count empty files whose names, in the order the directory lists them,
+    rise and then fall in sort order: n0000000a, n0000001a, ..., n0000001b, n0000000b. The
+    names fix the order in a hashed directory (ext4), so this needs a file system that lists in
+    the order of creation or its reverse (tmpfs); returns None where neither holds."""
+    path = os.path.join(root, f"organ-names{count}")
+    stamp = path + ".done"
+    if os.path.exists(stamp):
+        return path
+    wanted = [f"n{organ_key(p, count):07}{'a' if p < count // 2 else 'b'}" for p in range(count)]
+    for order in (wanted, wanted[::-1]):
+        shutil.rmtree(path, ignore_errors=True)
+        os.makedirs(path)
+        for name in order:
+            os.close(os.open(os.path.join(path, name), os.O_CREAT | os.O_WRONLY, 0o644))
+        if os.listdir(path) == wanted:
+            open(stamp, "w").close()
+            return path
+    shutil.rmtree(path, ignore_errors=True)
+    return None
 
-    cpu = "unknown CPU"
+
+def small_content(f):
+    """1 to 4096 bytes: a small file of a system directory."""
+    return bytes([65 + f % 26]) * (1 + (f * 2654435761) % 4096)
+
+
+def strace_counts(cmd, env, out_dir, calls):
+    """How many times each of calls was made by cmd and its threads, from strace -f -c; None
+    when strace is not there."""
+    tool = shutil.which("strace")
+    if tool is None:
+        return None
+    report = os.path.join(out_dir, "strace.txt")
+    with open(os.path.join(out_dir, "strace-out"), "wb") as out:
+        subprocess.run([tool, "-f", "-c", "-o", report, "-e", "trace=" + ",".join(calls), *cmd],
+                       env=env, stdout=out, stderr=subprocess.DEVNULL, check=False)
+    counts = dict.fromkeys(calls, 0)
+    with open(report) as fh:
+        for line in fh:
+            parts = line.split()
+            if len(parts) >= 5 and parts[-1] in counts and parts[3].isdigit():
+                counts[parts[-1]] = int(parts[3])
+    return counts
+
+
+def fs_type(path):
+    """The file system type of path, as /proc/mounts names it (the longest mount prefix)."""
+    best, kind = "", "unknown"
+    real = os.path.realpath(path)
+    try:
+        with open("/proc/mounts") as fh:
+            for line in fh:
+                parts = line.split()
+                mount = parts[1]
+                if (real == mount or real.startswith(mount.rstrip("/") + "/")) and \
+                        len(mount) >= len(best):
+                    best, kind = mount, parts[2]
+    except OSError:
+        pass
+    return kind
+
+
+def build_limits(source_root, build_dir):
+    """Builds the limit programs (bench/CMakeLists.txt, KORVANE_BENCH) in a build directory of
+    their own; returns their paths."""
+    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
+        subprocess.run(["cmake", "-S", source_root, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
+                        "-DKORVANE_BENCH=ON", "-DKORVANE_TESTS=OFF"],
+                       check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "--target", "bench_list_limit",
+                    "bench_digest_limit"], check=True, stdout=subprocess.DEVNULL)
+    return (os.path.join(build_dir, "bench", "bench_list_limit"),
+            os.path.join(build_dir, "bench", "bench_digest_limit"))
+
+
+def cpu_model():
     try:
         with open("/proc/cpuinfo") as fh:
             for line in fh:
                 if line.startswith("model name"):
-                    cpu = line.split(":", 1)[1].strip()
-                    break
+                    return line.split(":", 1)[1].strip()
     except OSError:
         pass
-    print(f"Machine: {cpu}, {os.cpu_count()} CPUs, {platform.system()} {platform.release()}; "
-          f"{len(main_dirs)} directories of {10000 // scale} files; "
-          f"{len(files)} binaries ({sum(os.path.getsize(f) for f in files) // 2**20} MiB); "
-          f"median of {args.runs} alternating runs.\n")
-    print("| case | peer | korvane s, 1 thread | korvane s, auto | peer s | ratio auto "
-          "| ratio 1 thread | korvane MiB, 1 / auto | peer MiB |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|---:|")
-    for title, peer, t1, ta, tp, m1, ma, mp in rows:
-        print(f"| {title} | {peer} | {t1:.3f} | {ta:.3f} | {tp:.3f} | {ta / tp:.2f} "
-              f"| {t1 / tp:.2f} | {m1:.1f} / {ma:.1f} | {mp:.1f} |")
-    print(f"\nStart-up: hyperfine -N, {startup_runs} runs of each command in {STARTUP_BLOCKS} "
-          "blocks that take turns; median ± σ of the block means; output to a file.\n")
-    print("| case | peer | korvane ms, 1 thread | korvane ms, auto | peer ms | ratio auto "
-          "| ratio 1 thread |")
-    print("|---|---|---:|---:|---:|---:|---:|")
-    for title, peer, one, one_dev, auto, auto_dev, mean, dev in startup:
-        print(f"| {title} | {peer} | {one:.2f} ± {one_dev:.2f} | {auto:.2f} ± {auto_dev:.2f} "
-              f"| {mean:.2f} ± {dev:.2f} | {auto / mean:.2f} | {one / mean:.2f} |")
-    print("\n| FIFOs | `--crc '*'` s | MiB | `--crc -err=0 '*'` s | MiB |")
-    print("|---:|---:|---:|---:|---:|")
-    for n, t0, m0, t1, m1 in errors:
-        print(f"| {n} | {t0:.3f} | {m0:.1f} | {t1:.3f} | {m1:.1f} |")
-    print("\n| files | korvane s | µs per file | find s | korvane MiB |")
-    print("|---:|---:|---:|---:|---:|")
-    for n, t0, t1, m0 in growth:
-        print(f"| {n} | {t0:.3f} | {t0 / n * 1e6:.2f} | {t1:.3f} | {m0:.1f} |")
+    return "unknown CPU"
+
+
+def parse_groups(text):
+    chosen = []
+    for word in filter(None, (w.strip() for w in text.split(","))):
+        names = ALIASES.get(word, [word])
+        for name in names:
+            if name not in GROUPS:
+                sys.exit(f"unknown group {word!r}; groups: {', '.join(GROUPS)}; aliases: "
+                         f"{', '.join(ALIASES)}")
+            if name not in chosen:
+                chosen.append(name)
+    return chosen
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def met(value, target):
+    """"yes" when value is at most target; a capped time is not."""
+    return "no" if getattr(value, "over", False) or value > target else "yes"
+
+
+def main():
+    global CAP, ONCE_OVER
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--korvane", default="build/app/korvane")
+    parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "korvane-bench"),
+                        help="fixtures, kept between runs (default: %(default)s)")
+    default_tmpfs = "/dev/shm/korvane-bench" if fs_type("/dev/shm") == "tmpfs" else None
+    parser.add_argument("--tmpfs", default=default_tmpfs,
+                        help="fixtures that must be on tmpfs, kept between runs "
+                             "(default: %(default)s)")
+    parser.add_argument("--clean-tmpfs", action="store_true",
+                        help="remove the tmpfs fixtures at the end (they hold memory)")
+    parser.add_argument("--limits-build", default=None,
+                        help="build directory of the limit programs (default: build-bench in "
+                             "the source tree)")
+    parser.add_argument("--runs", type=int, default=None, help="runs per command (5; quick 3)")
+    parser.add_argument("--startup-runs", type=int, default=1000)
+    parser.add_argument("--cap", type=float, default=CAP,
+                        help="seconds after which a run is stopped and recorded as '> CAP'")
+    parser.add_argument("--once-over", type=float, default=ONCE_OVER,
+                        help="a command whose first run takes longer is run only once")
+    parser.add_argument("--quick", action="store_true",
+                        help="trees a tenth of the size, fewer runs")
+    parser.add_argument("--only", default=",".join(GROUPS),
+                        help="comma-separated groups or aliases to run (default: all)")
+    parser.add_argument("--markdown", help="also write the Markdown report to this file")
+    args = parser.parse_args()
+    CAP, ONCE_OVER = args.cap, args.once_over
+    groups = parse_groups(args.only)
+
+    if args.quick:  # trees of other sizes: kept apart from the full run's
+        args.work = os.path.join(args.work, "quick")
+        args.tmpfs = args.tmpfs and os.path.join(args.tmpfs, "quick")
+    korvane = os.path.abspath(args.korvane)
+    source_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    args.limits_build = args.limits_build or os.path.join(source_root, "build-bench")
+    os.makedirs(args.work, exist_ok=True)
+    if args.tmpfs:
+        os.makedirs(args.tmpfs, exist_ok=True)
+    out_dir = tempfile.mkdtemp(prefix="out-", dir=args.work)
+    scale = 10 if args.quick else 1
+    runs = args.runs if args.runs is not None else (3 if args.quick else 5)
+    startup_runs = max(20, args.startup_runs // scale)
+    workers = len(os.sched_getaffinity(0))
+    started = time.perf_counter()
+    load_before = os.getloadavg()[0]
+
+    find, sort, sh, fd, ls = (shutil.which(t) for t in ("find", "sort", "sh", "fdfind", "ls"))
+    report = []  # Markdown lines
+    facts = {}   # figures the target tables read
+    notes = []
+
+    def emit(*lines):
+        report.extend(lines)
+
+    fixtures = {}
+
+    def main_tree():
+        """50 directories of 10,000 files on the work directory's file system: 500,000 names."""
+        if "main" not in fixtures:
+            fixtures["main"] = make_tree(os.path.join(args.work, "tree50"), 50, 10000 // scale)
+        return fixtures["main"]
+
+    def growth_tree(n):
+        return make_tree(os.path.join(args.work, f"growth{n}"), max(1, n // 10000),
+                         min(n, 10000))
+
+    work_fs = fs_type(args.work)
+
+    # Each large case: korvane on one thread, korvane with automatic workers, then the peers.
+    if "large" in groups:
+        log("large cases")
+        main_dirs = main_tree()
+        main_path = ":".join(main_dirs)
+        bins = copy_binaries(args.work, 400 * 1024 * 1024 // scale)
+        if fd is None:
+            sys.exit("fdfind is needed as a peer (bench/run.sh installs fd-find)")
+        # The peers run with PATH set to the searched tree, so they are named by absolute path.
+        find_names = [find, *main_dirs, "-maxdepth", "1", "!", "-type", "d", "-name"]
+        # fd: no ignore files or hidden-file rules, links followed as korvane follows them.
+        fd_names = [fd, "-uL", "--max-depth", "1", "--type", "f", "--glob"]
+        find_long = [find, *main_dirs, "-maxdepth", "1", "!", "-type", "d", "-printf",
+                     "%s %TY-%Tm-%Td %TH:%TM:%TS %p\n"]
+        dirs_quoted = " ".join(main_dirs)
+        # (title, PATH, korvane arguments, peers)
+        cases = [
+            ("names `*`", main_path, ["*"], [find_names + ["*"], fd_names + ["*", *main_dirs]]),
+            ("names `file1*`", main_path, ["file1*"],
+             [find_names + ["file1*"], fd_names + ["file1*", *main_dirs]]),
+            ("long listing `-l '*'`", main_path, ["-l", "*"], [find_long]),
+            ("sorted by name", main_path, ["-sb=name", "*"],
+             [[sh, "-c", f"{find} {dirs_quoted} -maxdepth 1 ! -type d | {sort}"]]),
+            ("sorted by size", main_path, ["-sb=size", "*"],
+             [[sh, "-c",
+               f"{find} {dirs_quoted} -maxdepth 1 ! -type d -printf '%s %p\\n' | {sort} -n"]]),
+        ]
+        files = sorted(os.path.join(bins, f) for f in os.listdir(bins))
+        for opt, tool in (("--crc", "cksum"), ("--md5", "md5sum"), ("--sha1", "sha1sum"),
+                          ("--sha2", "sha256sum")):
+            cases.append((f"digest `{opt}`", bins, [opt, "*"], [[shutil.which(tool), *files]]))
+        rows = []
+        for title, path, ours, peers in cases:
+            env = dict(ENV_BASE, PATH=path)
+            commands = [([korvane, *ours], threads_env(env, "1")),
+                        ([korvane, *ours], threads_env(env, None))]
+            commands += [(peer, env) for peer in peers]
+            results = measure(commands, runs, out_dir)
+            (t1, m1), (ta, ma) = results[0], results[1]
+            for peer, (tp, mp) in zip(peers, results[2:]):
+                name = "find \\| sort" if peer[0] == sh else os.path.basename(peer[0])
+                rows.append((title, name, t1, ta, tp, m1, ma, mp))
+                facts[("large", title, name)] = (ta / tp, ma)
+            log(f"  {title}: {t1:.3f}s / {ta:.3f}s vs " +
+                ", ".join(f"{r[0]:.3f}s" for r in results[2:]))
+        emit(f"### Large cases: {len(main_dirs)} directories of {10000 // scale} files; "
+             f"{len(files)} binaries ({sum(os.path.getsize(f) for f in files) // 2**20} MiB)",
+             "",
+             "| case | peer | korvane s, 1 thread | korvane s, auto | peer s | ratio auto "
+             "| ratio 1 thread | korvane MiB, 1 / auto | peer MiB |",
+             "|---|---|---:|---:|---:|---:|---:|---:|---:|")
+        for title, peer, t1, ta, tp, m1, ma, mp in rows:
+            emit(f"| {title} | {peer} | {fmt_s(t1)} | {fmt_s(ta)} | {fmt_s(tp)} "
+                 f"| {fmt_ratio(ta, tp)} | {fmt_ratio(t1, tp)} | {m1:.1f} / {ma:.1f} "
+                 f"| {mp:.1f} |")
+        emit("")
+
+    # Start-up: the most common job, where does one command live, on this machine's own PATH,
+    # and full listings of a PATH of about ten real directories.
+    if "startup" in groups:
+        log("start-up cases")
+        machine_dirs = " ".join(d for d in MACHINE_PATH.split(":") if os.path.isdir(d))
+        ten_dirs = [d for d in TEN_DIR_CANDIDATES if os.path.isdir(d)][:10]
+        ten = " ".join(ten_dirs)
+        printf = "'%s %TY-%Tm-%Td %TH:%TM:%TS %p\\n'"
+        # find -L lists what korvane lists from real directories: links followed (also /bin
+        # and /sbin where they are links to /usr), links to directories left out. Without -L
+        # it would skip a linked directory and a link's status, and list about half the
+        # entries.
+        # (title, PATH, korvane arguments, [(peer, command line)])
+        startup_cases = [
+            ("`ls`, machine PATH", MACHINE_PATH, "ls",
+             [("which -a", f"{shutil.which('which')} -a ls"),
+              ("find -L", f"{find} -L {machine_dirs} -maxdepth 1 ! -type d -name ls")] +
+             ([("fdfind", f"{fd} -uL --max-depth 1 --type f --glob ls {machine_dirs}")]
+              if fd else [])),
+            (f"`*`, {len(ten_dirs)} directories", ":".join(ten_dirs), "*",
+             [("find -L", f"{find} -L {ten} -maxdepth 1 ! -type d")] +
+             ([("fdfind", f"{fd} -uL --max-depth 1 --type f --glob * {ten}")] if fd else [])),
+            (f"`-l *`, {len(ten_dirs)} directories", ":".join(ten_dirs), "-l *",
+             [("find -L -printf", f"{find} -L {ten} -maxdepth 1 ! -type d -printf {printf}")]),
+        ]
+        startup = []
+        for title, path, ours, peers in startup_cases:
+            env = dict(ENV_BASE, PATH=path)
+            line = f"{korvane} {ours}"
+            auto_env = threads_env(env, None)
+            results = hyperfine([(line, threads_env(env, "1")), (line, auto_env),
+                                 *((p, auto_env) for _, p in peers)], startup_runs, out_dir)
+            (one, one_dev), (auto, auto_dev) = results[0], results[1]
+            for (peer, _), (mean, dev) in zip(peers, results[2:]):
+                startup.append((title, peer, one, one_dev, auto, auto_dev, mean, dev))
+                facts[("startup", title, peer)] = (auto, mean, one)
+            log(f"  start-up {title}: {one:.2f} / {auto:.2f} ms vs " +
+                ", ".join(f"{r[0]:.2f} ms" for r in results[2:]))
+        emit(f"### Start-up: hyperfine -N, {startup_runs} runs of each command in "
+             f"{STARTUP_BLOCKS} blocks that take turns (a command over "
+             f"{STARTUP_BLOCK_SECONDS:g} s per block runs fewer times, at least 10 a block); "
+             "median ± σ of the block means; output to a file", "",
+             "| case | peer | korvane ms, 1 thread | korvane ms, auto | peer ms | ratio auto "
+             "| ratio 1 thread |",
+             "|---|---|---:|---:|---:|---:|---:|")
+        for title, peer, one, one_dev, auto, auto_dev, mean, dev in startup:
+            emit(f"| {title} | {peer} | {one:.2f} ± {one_dev:.2f} | {auto:.2f} ± {auto_dev:.2f} "
+                 f"| {mean:.2f} ± {dev:.2f} | {auto / mean:.2f} | {one / mean:.2f} |")
+        emit("")
+
+    # The error report: every FIFO's digest fails and is logged, reported or not.
+    if "errors" in groups:
+        log("error report")
+        emit("### The error report", "", "| FIFOs | `--crc '*'` s | MiB | `--crc -err=0 '*'` s "
+             "| MiB |", "|---:|---:|---:|---:|---:|")
+        for count in (80000, 160000):
+            n = count // scale
+            path = make_fifos(args.work, n)
+            env = dict(ENV_BASE, PATH=path)
+            (t0, m0), (t1, m1) = measure([([korvane, "--crc", "*"], env),
+                                          ([korvane, "--crc", "-err=0", "*"], env)],
+                                         runs, out_dir)
+            emit(f"| {n} | {fmt_s(t0)} | {m0:.1f} | {fmt_s(t1)} | {m1:.1f} |")
+            log(f"  {n} FIFOs: {t0:.3f}s with the report, {t1:.3f}s without")
+        emit("")
+
+    if "growth" in groups:
+        log("growth")
+        emit("### Growth", "", "| files | korvane s | µs per file | find s | korvane MiB |",
+             "|---:|---:|---:|---:|---:|")
+        per_file = []
+        for count in (10000, 100000, 1000000):
+            n = count // scale
+            dirs = growth_tree(n)
+            env = dict(ENV_BASE, PATH=":".join(dirs))
+            (t0, m0), (t1, m1) = measure(
+                [([korvane, "*"], env),
+                 ([find, *dirs, "-maxdepth", "1", "!", "-type", "d", "-name", "*"], env)],
+                runs, out_dir)
+            per_file.append(t0 / n * 1e6)
+            emit(f"| {n} | {fmt_s(t0)} | {t0 / n * 1e6:.2f} | {fmt_s(t1)} | {m0:.1f} |")
+            log(f"  growth {n}: {t0:.3f}s")
+        facts["growth"] = per_file
+        emit("")
+
+    # The cliffs and the limits: each korvane command on one thread and automatic, beside its
+    # peer or limit, in one table.
+    cliff_rows = []  # (case, compared with, auto, one, other, target ratio)
+
+    def cliff_case(key, title, other_name, ours, env, other, target, other_env=None):
+        commands = [([korvane, *ours], threads_env(env, "1")),
+                    ([korvane, *ours], threads_env(env, None)),
+                    (other, other_env or env)]
+        (t1, m1), (ta, ma), (tp, mp) = measure(commands, runs, out_dir)
+        cliff_rows.append((title, other_name, ta, t1, tp, target, ma, m1))
+        facts[key] = (ta, t1, tp, ma, m1)
+        log(f"  {title}: {fmt_s(t1)} s / {fmt_s(ta)} s vs {fmt_s(tp)} s")
+
+    if "sort" in groups:
+        n = 200000 // scale
+        log(f"organ-pipe sort cases ({n} files)")
+        keys_dir = make_organ_keys(args.work, n)
+        names_dir = make_organ_names(args.tmpfs, n) if args.tmpfs else None
+        env = dict(ENV_BASE, PATH=keys_dir)
+        find_printf = f"{find} {keys_dir} -maxdepth 1 ! -type d -printf"
+        cliff_case("sort-size", f"`-sb=size '*'`, {n} organ-pipe sizes",
+                   "`find -printf '%s %p\\n' \\| sort -n`", ["-sb=size", "*"], env,
+                   [sh, "-c", f"{find_printf} '%s %p\\n' | {sort} -n"], 1.0)
+        cliff_case("sort-dw", f"`-sb=dw '*'`, {n} organ-pipe write times",
+                   "`find -printf '%T@ %p\\n' \\| sort -n`", ["-sb=dw", "*"], env,
+                   [sh, "-c", f"{find_printf} '%T@ %p\\n' | {sort} -n"], 1.0)
+        if names_dir:
+            cliff_case("sort-name", f"`-sb=name '*'`, {n} organ-pipe names (tmpfs)",
+                       "`ls -f \\| sort`", ["-sb=name", "*"], dict(ENV_BASE, PATH=names_dir),
+                       [sh, "-c", f"{ls} -f {names_dir} | {sort}"], 1.0)
+        else:
+            notes.append("`-sb=name` on organ-pipe names not run: it needs a tmpfs (--tmpfs) "
+                         "whose listing follows the order of creation.")
+
+    if "terminal" in groups:
+        log("terminal case")
+        main_dirs = main_tree()
+        env = dict(ENV_BASE, PATH=":".join(main_dirs))
+        rows = []
+        for threads in (None, "1"):
+            results = measure([([korvane, "*"], threads_env(env, threads), "/dev/null"),
+                               ([korvane, "*"], threads_env(env, threads))], runs, out_dir)
+            rows.append(results)
+        (da, _), (fa, fa_mem) = rows[0]
+        (d1, _), (f1, _) = rows[1]
+        names = len(main_dirs) * (10000 // scale)
+        # the one-thread ratio compares one thread to one thread
+        cliff_rows.append((f"`'*'`, {names} names, to `/dev/null` (character device)",
+                           "the same to a regular file", da, d1, fa, 1.15, None, None, f1))
+        facts["terminal"] = (da, fa, d1, f1)
+        facts["memory-names"] = fa_mem
+        log(f"  '*' to /dev/null {da:.3f}s, to a file {fa:.3f}s (one thread {d1:.3f} / {f1:.3f})")
+
+    syscalls = []
+    if "firstn" in groups:
+        n = 1000000 // scale
+        log(f"first-N case ({n} files)")
+        dirs = growth_tree(n)
+        env = dict(ENV_BASE, PATH=":".join(dirs))
+        cmd = [korvane, "-lm=10", "*"]
+        (t1, _), (ta, _) = measure([(cmd, threads_env(env, "1")), (cmd, threads_env(env, None))],
+                                   runs, out_dir)
+        cliff_rows.append((f"`-lm=10 '*'`, {n} files", "`KORVANE_THREADS=1`", ta, t1, t1, 1.1,
+                           None, None, None))
+        facts["firstn"] = (ta, t1)
+        log(f"  -lm=10: auto {ta:.3f}s, one thread {t1:.3f}s")
+        calls = ["getdents64", "openat", "clone", "clone3", "futex"]
+        for label, threads in (("automatic", None), ("1 thread", "1")):
+            counts = strace_counts(cmd, threads_env(env, threads), out_dir, calls)
+            if counts:
+                syscalls.append((f"`-lm=10 '*'`, {n} files", label, counts))
+
+    if "listing" in groups:
+        places = [(work_fs, main_tree())]
+        if args.tmpfs:
+            places.append(("tmpfs", make_tree(os.path.join(args.tmpfs, "tree50"), 50,
+                                              10000 // scale)))
+        list_limit, _ = build_limits(source_root, args.limits_build)
+        for place, dirs in places:
+            log(f"long listing against the limit ({place})")
+            env = dict(ENV_BASE, PATH=":".join(dirs))
+            names = len(dirs) * (10000 // scale)
+            cliff_case(f"listing-{place}", f"`-l '*'`, {names} names, {place}",
+                       f"`bench_list_limit` ({workers} threads)", ["-l", "*"], env,
+                       [list_limit, *dirs], 1.3)
+            if place == work_fs:
+                facts["memory-long"] = facts[f"listing-{place}"][3]
+                counts = strace_counts([korvane, "-l", "*"], env, out_dir,
+                                       ["getdents64", "clone", "clone3", "futex"])
+                if counts:
+                    syscalls.append((f"`-l '*'`, {names} names, {place}", "automatic", counts))
+
+    if "digest" in groups:
+        n = 100000 // scale
+        places = [(work_fs, "small files of 1–4096 bytes",
+                   make_tree(os.path.join(args.work, f"small{n}"), 10, n // 10, small_content))]
+        if args.tmpfs:
+            places.append(("tmpfs", "empty files",
+                           make_tree(os.path.join(args.tmpfs, f"empty{n}"), 10, n // 10,
+                                     lambda f: b"")))
+        _, digest_limit = build_limits(source_root, args.limits_build)
+        for place, what, dirs in places:
+            log(f"SHA-256 against the limit ({place})")
+            env = dict(ENV_BASE, PATH=":".join(dirs))
+            cliff_case(f"digest-{place}", f"`--sha2 '*'`, {n} {what}, {place}",
+                       f"`bench_digest_limit` ({workers} threads)", ["--sha2", "*"], env,
+                       [digest_limit, *dirs], 1.2)
+
+    if cliff_rows:
+        emit("### Cliffs and limits", "",
+             "Each korvane command on one thread and automatic beside its peer or limit in the "
+             "same run; ratio = korvane / the other (for `/dev/null`: to the device / to a file, "
+             "each at its own thread setting; for `-lm=10`: automatic / one thread).", "",
+             "| case | compared with | korvane s, auto | korvane s, 1 thread | other s "
+             "| ratio auto | ratio 1 thread | target | met |",
+             "|---|---|---:|---:|---:|---:|---:|---:|---|")
+        for row in cliff_rows:
+            title, other, ta, t1, tp, target = row[:6]
+            tp1 = row[8] if len(row) > 8 else tp
+            ratio1 = fmt_ratio(t1, tp1) if tp1 is not None else "—"
+            emit(f"| {title} | {other} | {fmt_s(ta)} | {fmt_s(t1)} | {fmt_s(tp)} "
+                 f"| {fmt_ratio(ta, tp)} | {ratio1} | ≤ {target:.2f} "
+                 f"| {met(Seconds(ta / tp, ta.over), target)} |")
+        emit("")
+    if syscalls:
+        emit("### System calls (strace -f -c, one run each)", "",
+             "| case | threads | " + " | ".join(syscalls[0][2]) + " |",
+             "|---|---|" + "---:|" * len(syscalls[0][2]))
+        for title, label, counts in syscalls:
+            emit(f"| {title} | {label} | " + " | ".join(
+                str(counts.get(c, "")) for c in syscalls[0][2]) + " |")
+        emit("")
+
+    emit_targets(emit, facts, scale)
+    for note in notes:
+        emit(f"- {note}")
+    elapsed = time.perf_counter() - started
+    header = [f"Machine: {cpu_model()}, {os.cpu_count()} CPUs ({workers} available to this "
+              f"process), {platform.system()} {platform.release()}; work directory "
+              f"{args.work} ({work_fs}), tmpfs fixtures {args.tmpfs or 'none'}; korvane "
+              f"{korvane}; median of {runs} alternating runs after one warm-up round (¹: one "
+              f"run, the command took over {ONCE_OVER:g} s; > {CAP:g}: stopped at the cap); "
+              f"groups {', '.join(groups)}; {elapsed / 60:.1f} min in all; load average "
+              f"{load_before:.1f} at the start, {os.getloadavg()[0]:.1f} at the end (other "
+              "work on the machine weighs most on the automatic runs).", ""]
+    text = "\n".join(header + report) + "\n"
+    sys.stdout.write(text)
+    if args.markdown:
+        with open(args.markdown, "w") as fh:
+            fh.write(text)
     shutil.rmtree(out_dir, ignore_errors=True)
+    if args.clean_tmpfs and args.tmpfs:
+        shutil.rmtree(args.tmpfs, ignore_errors=True)
+
+
+def emit_targets(emit, facts, scale):
+    """This round's targets and the earlier ones, each with this run's figure."""
+    def ratio_row(key, case, target, today_fn=None):
+        if key not in facts:
+            return None
+        ta, t1, tp = facts[key][:3]
+        r = Seconds(ta / tp, ta.over)
+        today = f"{fmt_ratio(ta, tp)}× ({fmt_s(ta, 2)} s vs {fmt_s(tp, 2)} s; 1 thread " \
+                f"{fmt_ratio(t1, tp)}×)"
+        return (case, today, f"≤ {target}×", met(r, target))
+
+    rows = [
+        ratio_row("sort-size", "`-sb=size '*'`, organ-pipe sizes, vs `find -printf \\| sort -n`",
+                  1.0),
+        ratio_row("sort-dw", "`-sb=dw '*'`, organ-pipe write times, vs `find \\| sort -n`", 1.0),
+        ratio_row("sort-name", "`-sb=name`, organ-pipe names, vs `ls -f \\| sort`", 1.0),
+    ]
+    if "terminal" in facts:
+        da, fa, d1, f1 = facts["terminal"]
+        rows.append(("`'*'` to `/dev/null` vs to a regular file",
+                     f"{fmt_ratio(da, fa)}× ({fmt_s(da)} vs {fmt_s(fa)} s; 1 thread "
+                     f"{fmt_ratio(d1, f1)}×)", "≤ 1.15×", met(Seconds(da / fa, da.over), 1.15)))
+    if "firstn" in facts:
+        ta, t1 = facts["firstn"]
+        rows.append(("`-lm=10 '*'`, automatic vs `KORVANE_THREADS=1`",
+                     f"{fmt_ratio(ta, t1)}× ({fmt_s(ta)} vs {fmt_s(t1)} s)", "≤ 1.1×",
+                     met(Seconds(ta / t1, ta.over), 1.1)))
+    for key in sorted(k for k in facts if isinstance(k, str) and k.startswith("listing-")):
+        rows.append(ratio_row(key, f"`-l '*'` vs readdir + `fstatat` limit ({key[8:]})", 1.3))
+    for key in sorted(k for k in facts if isinstance(k, str) and k.startswith("digest-")):
+        rows.append(ratio_row(key, f"`--sha2 '*'` vs open + read + SHA-256 limit ({key[7:]})",
+                              1.2))
+    ls_key = ("startup", "`ls`, machine PATH", "which -a")
+    if ls_key in facts:
+        auto, mean, one = facts[ls_key]
+        rows.append(("`korvane ls` vs `which -a ls`",
+                     f"{auto / mean:.2f}× ({auto:.2f} vs {mean:.2f} ms; 1 thread "
+                     f"{one / mean:.2f}×)", "≤ 1.0×", met(auto / mean, 1.0)))
+    names_mem = facts.get("memory-names", facts.get(("large", "names `*`", "find"), (0, None))[1])
+    long_mem = facts.get("memory-long",
+                         facts.get(("large", "long listing `-l '*'`", "find"), (0, None))[1])
+    if names_mem is not None and long_mem is not None:
+        rows.append((f"peak memory `'*'` / `-l '*'`, {500000 // scale} names, automatic",
+                     f"{names_mem:.1f} / {long_mem:.1f} MiB", "≤ 30 / 40 MiB",
+                     "yes" if names_mem <= 30 and long_mem <= 40 else
+                     f"{'yes' if names_mem <= 30 else 'no'} / {'yes' if long_mem <= 40 else 'no'}"))
+    rows = [r for r in rows if r]
+    if rows:
+        emit("### This round's targets", "", "| case | this run | target | met |",
+             "|---|---|---|---|")
+        emit(*(f"| {c} | {t} | {g} | {m} |" for c, t, g, m in rows))
+        emit("")
+
+    earlier = []
+    for title, peer, target, label in (
+            ("names `*`", "find", 0.3, "`'*'` ≤ 0.3 of find"),
+            ("long listing `-l '*'`", "find", 0.15, "`-l '*'` ≤ 0.15 of `find -printf`"),
+            ("sorted by name", "find \\| sort", 0.5, "`-sb=name` ≤ 0.5 of `find \\| sort`"),
+            ("sorted by size", "find \\| sort", 0.3,
+             "`-sb=size` ≤ 0.3 of `find -printf \\| sort -n`"),
+            ("digest `--sha2`", "sha256sum", 0.08, "`--sha2` ≤ 0.08 of sha256sum"),
+            ("digest `--sha1`", "sha1sum", 0.2, "`--sha1` ≤ 0.2 of sha1sum"),
+            ("digest `--md5`", "md5sum", 0.35, "`--md5` ≤ 0.35 of md5sum"),
+            ("digest `--crc`", "cksum", 0.35, "`--crc` ≤ 0.35 of cksum")):
+        if ("large", title, peer) in facts:
+            r = facts[("large", title, peer)][0]
+            earlier.append((label, f"{r:.2f}", met(r, target)))
+    for title, peer, limit_mib, label in (
+            ("names `*`", "find", 40, "peak memory `'*'` ≤ 40 MiB at 500,000 names"),
+            ("long listing `-l '*'`", "find", 50, "peak memory `-l '*'` ≤ 50 MiB")):
+        if ("large", title, peer) in facts:
+            mib = facts[("large", title, peer)][1]
+            earlier.append((label, f"{mib:.1f} MiB (automatic)", met(mib, limit_mib)))
+    if ls_key in facts:
+        auto, mean, _ = facts[ls_key]
+        earlier.append(("`korvane ls` ≤ 1.5× `which -a ls`", f"{auto / mean:.2f}×",
+                        met(auto / mean, 1.5)))
+    if "growth" in facts:
+        per = facts["growth"]
+        flat = all(b <= a * 1.3 for a, b in zip(per, per[1:]))
+        earlier.append(("time per file flat from 10,000 to 1,000,000 files (within 1.3×)",
+                        ", ".join(f"{p:.2f}" for p in per) + " µs", "yes" if flat else "no"))
+    if earlier:
+        emit("### Earlier targets", "", "| target | this run | met |", "|---|---|---|")
+        emit(*(f"| {t} | {m} | {y} |" for t, m, y in earlier))
+        emit("")
 
 
 if __name__ == "__main__":
