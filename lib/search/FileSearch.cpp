@@ -25,6 +25,7 @@
 
 #include "base/Descriptors.h"
 #include "base/FdOwner.h"
+#include "base/Strings.h"
 #include "search/Masks.h"
 
 bool ZKFileSearchCaseSensitive = true;
@@ -37,9 +38,8 @@ TFdOwner OpenDirectory(const std::string& path) {
   TFdOwner fd(::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.Valid() && IsDescriptorShortage(errno)) {
     // Named as the user wrote it: the "/" the open needs is not part of the name.
-    const bool slashAdded = path.size() > 1 && path.back() == '/';
     RaiseDescriptorShortage(errno, "directory",
-                            slashAdded ? path.substr(0, path.size() - 1) : path);
+                            std::string(path.size() > 1 ? WithoutTrailingSlash(path) : path));
   }
   return fd;
 }
@@ -112,12 +112,6 @@ TEntryClass ClassifyEntry(TDirStream& dir, const dirent& entry) {
 
 bool IsDotOrDotDot(std::string_view name) {
   return name == "." || name == "..";
-}
-
-// The start directory without its trailing "/": "/" becomes "", which the "/" + name joins turn
-// back into the root.
-std::string WithoutTrailingSlash(const std::string& startDir) {
-  return startDir.back() == '/' ? startDir.substr(0, startDir.size() - 1) : startDir;
 }
 
 std::string JoinPath(const std::string& dir, std::string_view name) {
@@ -280,7 +274,7 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir, TZKSt
                      TEntryReadFunc onEntryRead) {
   // An empty start directory names nothing; it must not turn into the root below.
   if (startDir.empty()) return;
-  std::string start = WithoutTrailingSlash(startDir);
+  std::string start(WithoutTrailingSlash(startDir));
 
   TZKStrList allDirs;
   auto currentLevel = std::make_unique<TZKStrList>();
@@ -341,7 +335,7 @@ void FindFilesInto(const std::string& mask, const std::string& startDir, int32_t
       addPath(std::move(path->Str));
     return;
   }
-  CollectMatching(mask, WithoutTrailingSlash(startDir), add);
+  CollectMatching(mask, std::string(WithoutTrailingSlash(startDir)), add);
 }
 
 }  // namespace
