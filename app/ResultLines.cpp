@@ -374,10 +374,6 @@ void WriteHighlightedLine(TConColorParser& parser, std::string_view text, TConso
 }
 
 std::string ForOutput(std::string text, bool terminal) {
-  if (terminal && HasTerminalControls(text)) return TerminalSafe(text);
+  if (terminal && HasTerminalControls(text)) return TerminalSafeText(text);
   return text;
-}
-
-std::string TerminalSafe(std::string_view text) {
-  return TerminalSafeText(text);
 }
