@@ -182,7 +182,8 @@ void Md5Update(TMd5Context& ctx, const void* data, uint16_t len) {
 }
 
 void Md5UpdateLarge(TMd5Context& ctx, const void* data, int32_t len) {
-  if (len > 0) DigestBlocksUpdate(ctx.Blocks, ctx.State, ctx.Compress, data, len);
+  DigestUpdateInPieces(data, len,
+                       [&ctx](const void* piece, uint16_t n) { Md5Update(ctx, piece, n); });
 }
 
 void Md5Final(TMd5Context& ctx, uint8_t* digest) {
