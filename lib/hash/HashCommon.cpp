@@ -27,6 +27,13 @@
 // - Without a progress callback nobody sees the blocks, so a whole file goes through the same
 //   block loop in pieces of 128 KiB, larger than either block size; the results are the same.
 
+// GCC would also clone a function for the constant arguments of one caller.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KORV_ONE_COPY __attribute__((noinline, noclone))
+#else
+#define KORV_ONE_COPY __attribute__((noinline))
+#endif
+
 namespace {
 
 int32_t RoundedPercent(int64_t done, int64_t total) {
@@ -61,22 +68,49 @@ class TReadBuffer {
 // short by a read that failed or found the end before the announced size.
 enum class TBlocksEnd { beWhole, beStopped, beShort };
 
+// The sizes the block loop reads in: the blocks a progress callback sees, and the pieces of a
+// whole file that nobody watches. Each fits the read buffer.
+enum TBlockSize : int32_t {
+  bsCrc32 = CRC32_BLOCK_SIZE,
+  bsDigest = DIGEST_BLOCK_SIZE,
+  bsWholeFile = int32_t{WHOLE_FILE_READ_SIZE},
+};
+
+// What the block loop hands each block to: a reference to any callable taking (data, length),
+// without a copy or an allocation, so that one compiled loop serves every checksum.
+class TBlockConsumer {
+ public:
+  template <typename TConsume>
+  explicit TBlockConsumer(const TConsume& consume)
+      : target_(&consume), call_([](const void* target, const uint8_t* data, int32_t n) {
+          (*static_cast<const TConsume*>(target))(data, n);
+        }) {}
+  // It refers to the callable, which must outlive it: never to a temporary.
+  template <typename TConsume>
+  explicit TBlockConsumer(const TConsume&& consume) = delete;
+  void operator()(const uint8_t* data, int32_t n) const { call_(target_, data, n); }
+
+ private:
+  const void* target_;
+  void (*call_)(const void*, const uint8_t*, int32_t);
+};
+
 // The one block loop of every checksum here, stream or file: passes the first total bytes from
-// the stream's position to consume, at most BLOCK_SIZE bytes per read, and after each read tells
+// the stream's position to consume, at most blockSize bytes per read, and after each read tells
 // onProgress (when set), which may stop it. A short read is a block of its own. Only the data
 // announced in total is read: a file that is appended to without end would keep the loop going,
 // and one cut short would pass for a whole file.
-template <int64_t BLOCK_SIZE, typename TConsume>
-TBlocksEnd ReadBlocks(TM_Stream& stream, int64_t total, THashProgressFunc onProgress,
-                      TConsume&& consume) {
-  static_assert(BLOCK_SIZE > 0 && BLOCK_SIZE <= WHOLE_FILE_READ_SIZE, "a block fits the buffer");
+// Never inlined nor specialised into copies, so that the machine code every entry point runs is
+// this one function: the tests of the stream functions run the very loop the program runs.
+KORV_ONE_COPY TBlocksEnd ReadBlocks(TM_Stream& stream, int64_t total, TBlockSize blockSize,
+                                    THashProgressFunc onProgress, TBlockConsumer consume) {
   const TReadBuffer readBuffer;
   uint8_t* const block = readBuffer.Data();
   int64_t done = 0;
   uint32_t blockNo = 0;
   while (done < total) {
     ++blockNo;
-    const auto want = static_cast<int32_t>(std::min(BLOCK_SIZE, total - done));
+    const auto want = static_cast<int32_t>(std::min<int64_t>(blockSize, total - done));
     const int32_t n = stream.Read(block, want);
     if (n <= 0 || n > want) return TBlocksEnd::beShort;
     done += n;
@@ -137,14 +171,15 @@ bool TimedDigest(THashResultRec& res, TCompute&& compute) {
 }
 
 // The digest of what the block loop reads; false when it was stopped or cut short.
-template <typename TDigest, int64_t BLOCK_SIZE>
-bool DigestOfBlocks(TM_Stream& stream, THashResultRec& res, int64_t total,
+template <typename TDigest>
+bool DigestOfBlocks(TM_Stream& stream, THashResultRec& res, int64_t total, TBlockSize blockSize,
                     THashProgressFunc onProgress) {
   typename TDigest::Context ctx;
   TDigest::Init(ctx);
   res.DataSize = total;
   auto update = [&ctx](const uint8_t* data, int32_t n) { TDigest::UpdateLarge(ctx, data, n); };
-  if (ReadBlocks<BLOCK_SIZE>(stream, total, onProgress, update) != TBlocksEnd::beWhole)
+  if (ReadBlocks(stream, total, blockSize, onProgress, TBlockConsumer(update)) !=
+      TBlocksEnd::beWhole)
     return false;
   FinishDigest<TDigest>(ctx, res);
   return true;
@@ -156,7 +191,7 @@ bool GetStreamDigest(TM_Stream& stream, THashResultRec& res, int64_t startPos,
   return TimedDigest(res, [&] {
     const int64_t total = stream.GetSize() - startPos;
     stream.SetPosition(startPos);
-    return DigestOfBlocks<TDigest, DIGEST_BLOCK_SIZE>(stream, res, total, onProgress);
+    return DigestOfBlocks<TDigest>(stream, res, total, bsDigest, onProgress);
   });
 }
 
@@ -167,8 +202,8 @@ bool GetFileDigest(const std::string& fileName, THashResultRec& res, THashProgre
     return GetStreamDigest<TDigest>(stream, res, /*startPos=*/0, onProgress);
   AdviseWholeRead(stream);
   return TimedDigest(res, [&] {
-    return DigestOfBlocks<TDigest, WHOLE_FILE_READ_SIZE>(stream, res, stream.OpenedSize,
-                                                         /*onProgress=*/nullptr);
+    return DigestOfBlocks<TDigest>(stream, res, stream.OpenedSize, bsWholeFile,
+                                   /*onProgress=*/nullptr);
   });
 }
 
@@ -205,12 +240,12 @@ namespace {
 
 // The CRC of what the block loop reads; whole says whether every announced byte was read. A
 // progress callback that stops the work leaves the value so far, and the data counts as whole.
-template <int64_t BLOCK_SIZE>
-uint32_t Crc32OfBlocks(TM_Stream& stream, int64_t total, THashProgressFunc onProgress,
-                       bool& whole) {
+uint32_t Crc32OfBlocks(TM_Stream& stream, int64_t total, TBlockSize blockSize,
+                       THashProgressFunc onProgress, bool& whole) {
   uint32_t value = 0;
   auto update = [&value](const uint8_t* data, int32_t n) { value = Crc32Update(value, data, n); };
-  whole = ReadBlocks<BLOCK_SIZE>(stream, total, onProgress, update) != TBlocksEnd::beShort;
+  whole = ReadBlocks(stream, total, blockSize, onProgress, TBlockConsumer(update)) !=
+          TBlocksEnd::beShort;
   return value;
 }
 
@@ -219,7 +254,7 @@ uint32_t Crc32OfStream(TM_Stream& stream, int64_t startPos, THashProgressFunc on
                        bool& whole) {
   stream.SetPosition(startPos);
   const int64_t total = stream.GetSize() - startPos;
-  return Crc32OfBlocks<CRC32_BLOCK_SIZE>(stream, total, onProgress, whole);
+  return Crc32OfBlocks(stream, total, bsCrc32, onProgress, whole);
 }
 
 [[noreturn]] void RaiseIncompleteRead(const std::string& fileName) {
@@ -243,7 +278,7 @@ uint32_t GetFileCrc32(const std::string& fileName, THashProgressFunc onProgress,
       value = Crc32OfStream(stream, /*startPos=*/0, onProgress, whole);
     } else {
       AdviseWholeRead(stream);
-      value = Crc32OfBlocks<WHOLE_FILE_READ_SIZE>(stream, stream.OpenedSize, nullptr, whole);
+      value = Crc32OfBlocks(stream, stream.OpenedSize, bsWholeFile, nullptr, whole);
     }
     // The CRC of part of a file is not the file's checksum.
     if (!whole) RaiseIncompleteRead(fileName);
@@ -304,8 +339,8 @@ TFileDigests GetFileDigests(const std::string& fileName, TDigestKindSet asked) {
       if (wants(dkSha256)) Sha256UpdateLarge(sha256, data, n);
     };
     AdviseWholeRead(stream);
-    const bool whole = ReadBlocks<WHOLE_FILE_READ_SIZE>(stream, stream.OpenedSize, nullptr,
-                                                        update) == TBlocksEnd::beWhole;
+    const bool whole = ReadBlocks(stream, stream.OpenedSize, bsWholeFile, nullptr,
+                                  TBlockConsumer(update)) == TBlocksEnd::beWhole;
     // A digest of part of a file would be a wrong digest.
     if (!whole) return result;
     THashResultRec res;
