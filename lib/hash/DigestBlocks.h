@@ -19,7 +19,8 @@ struct TDigestBlocks {
 void DigestBlocksUpdate(TDigestBlocks& blocks, uint32_t* state, TDigestCompressFunc compress,
                         const void* data, std::size_t len);
 // Passes len bytes (none when len is 0 or less) to a 16-bit update, in pieces of whole blocks
-// but for the last, so that an update of any length is the 16-bit update of the standards.
+// but for the last: an update of any length goes through the 16-bit one, and no piece but the
+// last leaves a partial block to copy.
 template <typename TUpdate>
 void DigestUpdateInPieces(const void* data, int32_t len, TUpdate&& update) {
   constexpr int32_t LARGEST_PIECE = UINT16_MAX / DIGEST_BLOCK_BYTES * DIGEST_BLOCK_BYTES;
