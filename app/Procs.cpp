@@ -9,6 +9,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/Arith.h"
 #include "base/DateTime.h"
 #include "base/Strings.h"
 #include "base/WorkerPool.h"
@@ -100,7 +101,7 @@ constexpr size_t STATUS_CHUNKS_PER_WORKER = 2;
 // many wait and hands back an error at its chunk.
 void ReadFileDataOnWorkers(TFileInfoArray& files, size_t first, int32_t workerCount) {
   const size_t count = files.size() - first;
-  const size_t chunks = (count + STATUS_CHUNK_FILES - 1) / STATUS_CHUNK_FILES;
+  const size_t chunks = DivideRoundingUp(count, STATUS_CHUNK_FILES);
   TWorkerPool pool(workerCount);
   TOrderedRun<bool> run(
       pool, chunks,

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Arith.h"
 #include "base/Ascii.h"
 #include "base/DateTime.h"
 #include "base/Strings.h"
@@ -250,7 +251,7 @@ struct TDigestedFile {
 void WriteWithDigestsAhead(const TFileInfoArray& files, TListWindow window, int32_t workerCount,
                            TResultLineWriter& writer) {
   const size_t count = size_t(window.Count);
-  const size_t units = (count + DIGESTED_FILES_PER_UNIT - 1) / DIGESTED_FILES_PER_UNIT;
+  const size_t units = DivideRoundingUp(count, DIGESTED_FILES_PER_UNIT);
   TWorkerPool pool(workerCount);
   TOrderedRun<std::vector<TDigestedFile>> run(
       pool, units,
@@ -288,7 +289,7 @@ void WriteWithDigestsAhead(const TFileInfoArray& files, TListWindow window, int3
 void WriteWithLinesAhead(const TFileInfoArray& files, TListWindow window, int32_t workerCount,
                          TResultLineWriter& writer) {
   const size_t count = size_t(window.Count);
-  const size_t chunks = (count + LINES_PER_CHUNK - 1) / LINES_PER_CHUNK;
+  const size_t chunks = DivideRoundingUp(count, LINES_PER_CHUNK);
   TWorkerPool pool(workerCount);
   TOrderedRun<TLineChunk> run(
       pool, chunks,
@@ -373,10 +374,6 @@ void WriteHighlightedLine(TConColorParser& parser, std::string_view text, TConso
 }
 
 std::string ForOutput(std::string text, bool terminal) {
-  if (terminal && HasTerminalControls(text)) return TerminalSafe(text);
+  if (terminal && HasTerminalControls(text)) return TerminalSafeText(text);
   return text;
-}
-
-std::string TerminalSafe(std::string_view text) {
-  return TerminalSafeText(text);
 }

@@ -41,8 +41,6 @@ void PrepareHighlighter(TConColorParser& parser, const TAppParams& p);
 void WriteHighlightedLine(TConColorParser& parser, std::string_view text, TConsoleColors colors,
                           size_t outsideStart);
 
-// On a terminal, control bytes and C1 controls of outside text are shown as "?"
-// (TerminalSafeText).
-std::string TerminalSafe(std::string_view text);
-// Outside text (PATH entries, file names) as it may reach a terminal.
+// Outside text (PATH entries, file names) as it may reach a terminal: there, control bytes and C1
+// controls are shown as "?" (TerminalSafeText).
 std::string ForOutput(std::string text, bool terminal);

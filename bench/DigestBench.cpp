@@ -138,7 +138,7 @@ void RegisterAll() {
       {"SHA-1", OurDigest<TSha1Context, Sha1Init, Sha1UpdateLarge, Sha1Final, SHA1_DIGEST_SIZE>,
        Sha1CompressPortable, Sha1CompressFast, Sha1FastSupported, "SHA1"},
       {"MD5", OurDigest<TMd5Context, Md5Init, Md5UpdateLarge, Md5Final, MD5_DIGEST_SIZE>,
-       Md5CompressPortable, Md5CompressFast, Always, "MD5"},
+       Md5CompressReference, Md5CompressFast, Always, "MD5"},
   };
   for (const TDigestRow& d : DIGESTS) {
     RegisterBenchmark(Name(d.Digest, "portable").c_str(), d.Run, d.Portable);

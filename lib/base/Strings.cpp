@@ -100,6 +100,11 @@ std::string GetFileExt(std::string_view fileName, bool noDot) {
   return std::string(fileName.substr(noDot ? dot + 1 : dot));
 }
 
+std::string_view WithoutTrailingSlash(std::string_view path) {
+  if (path.ends_with('/')) path.remove_suffix(1);
+  return path;
+}
+
 std::string RemoveChars(std::string_view s, std::string_view chars) {
   std::string r;
   r.reserve(s.size());

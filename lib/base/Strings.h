@@ -18,6 +18,9 @@ std::string TrimUp(std::string_view s);
 std::string GetFileSizeString(int64_t size, std::string_view bytesSuffix);
 int32_t FirstDigitPos(std::string_view s);
 std::string GetFileExt(std::string_view fileName, bool noDot);
+// The path without the one "/" that ends it, if it ends in one: "/usr/bin/" gives "/usr/bin",
+// "dir//" gives "dir/", and "/" gives "", which the "" + "/" + name joins turn back into the root.
+std::string_view WithoutTrailingSlash(std::string_view path);
 std::string RemoveChars(std::string_view s, std::string_view chars);
 std::string RemoveAll(std::string_view s, std::string_view subStr);
 std::string PadLeft(std::string_view s, int32_t len, char padChar = ' ');

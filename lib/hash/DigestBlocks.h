@@ -18,6 +18,20 @@ struct TDigestBlocks {
 // Complete blocks are compressed at once, straight from data; at most one partial block stays.
 void DigestBlocksUpdate(TDigestBlocks& blocks, uint32_t* state, TDigestCompressFunc compress,
                         const void* data, std::size_t len);
+// Passes len bytes (none when len is 0 or less) to a 16-bit update, in pieces of whole blocks
+// but for the last: an update of any length goes through the 16-bit one, and no piece but the
+// last leaves a partial block to copy.
+template <typename TUpdate>
+void DigestUpdateInPieces(const void* data, int32_t len, TUpdate&& update) {
+  constexpr int32_t LARGEST_PIECE = UINT16_MAX / DIGEST_BLOCK_BYTES * DIGEST_BLOCK_BYTES;
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (len > 0) {
+    const int32_t n = len < LARGEST_PIECE ? len : LARGEST_PIECE;
+    update(p, static_cast<uint16_t>(n));
+    p += n;
+    len -= n;
+  }
+}
 // Appends the padding and the bit count (little-endian for MD5, big-endian for SHA).
 void DigestBlocksFinal(TDigestBlocks& blocks, uint32_t* state, TDigestCompressFunc compress,
                        bool bigEndianLength);

@@ -1,10 +1,8 @@
 #include "hash/HashCommon.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -26,6 +24,15 @@
 //   the value of the bytes read so far; the file CRC raises (or gives 0 when errors are ignored),
 //   since a checksum of part of a file is not the file's checksum; the digest functions return
 //   false with empty hex texts, since a digest of part of a file would be a wrong digest.
+// - Without a progress callback nobody sees the blocks, so a whole file goes through the same
+//   block loop in pieces of 128 KiB, larger than either block size; the results are the same.
+
+// GCC would also clone a function for the constant arguments of one caller.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KORV_ONE_COPY __attribute__((noinline, noclone))
+#else
+#define KORV_ONE_COPY __attribute__((noinline))
+#endif
 
 namespace {
 
@@ -36,8 +43,8 @@ int32_t RoundedPercent(int64_t done, int64_t total) {
   return static_cast<int32_t>(std::clamp(percent, 0.0, double{INT32_MAX}));
 }
 
-// Without a progress callback nobody sees the blocks, so a whole file is read in larger pieces,
-// straight from its descriptor; the bounds are those of the block loops below.
+// Without a progress callback nobody sees the blocks, so a whole file goes through the block loop
+// in larger pieces; the read buffer holds one of them, or one block of any size below.
 constexpr int64_t WHOLE_FILE_READ_SIZE = 128 * 1024;
 static_assert(WHOLE_FILE_READ_SIZE >= CRC32_BLOCK_SIZE &&
               WHOLE_FILE_READ_SIZE >= DIGEST_BLOCK_SIZE);
@@ -57,48 +64,87 @@ class TReadBuffer {
   const std::unique_ptr<uint8_t[]> buffer_;
 };
 
-// Passes the first total bytes from the stream's position to consume; false when a read fails
-// or finds the end before them.
-template <typename TConsume>
-bool ReadAnnounced(TM_HandleStream& stream, int64_t total, TConsume&& consume) {
-  // Only a hint for the read-ahead of a cold file; nothing depends on it. A file that one read
-  // takes whole gains nothing from it.
-  if (total > WHOLE_FILE_READ_SIZE)
-    (void)::posix_fadvise(stream.Handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+// How the block loop ended: every announced byte read, stopped by the progress callback, or cut
+// short by a read that failed or found the end before the announced size.
+enum class TBlocksEnd { beWhole, beStopped, beShort };
+
+// The sizes the block loop reads in: the blocks a progress callback sees, and the pieces of a
+// whole file that nobody watches. Each fits the read buffer.
+enum TBlockSize : int32_t {
+  bsCrc32 = CRC32_BLOCK_SIZE,
+  bsDigest = DIGEST_BLOCK_SIZE,
+  bsWholeFile = int32_t{WHOLE_FILE_READ_SIZE},
+};
+
+// What the block loop hands each block to: a reference to any callable taking (data, length),
+// without a copy or an allocation, so that one compiled loop serves every checksum.
+class TBlockConsumer {
+ public:
+  template <typename TConsume>
+  explicit TBlockConsumer(const TConsume& consume)
+      : target_(&consume), call_([](const void* target, const uint8_t* data, int32_t n) {
+          (*static_cast<const TConsume*>(target))(data, n);
+        }) {}
+  // It refers to the callable, which must outlive it: never to a temporary.
+  template <typename TConsume>
+  explicit TBlockConsumer(const TConsume&& consume) = delete;
+  void operator()(const uint8_t* data, int32_t n) const { call_(target_, data, n); }
+
+ private:
+  const void* target_;
+  void (*call_)(const void*, const uint8_t*, int32_t);
+};
+
+// The one block loop of every checksum here, stream or file: passes the first total bytes from
+// the stream's position to consume, at most blockSize bytes per read, and after each read tells
+// onProgress (when set), which may stop it. A short read is a block of its own. Only the data
+// announced in total is read: a file that is appended to without end would keep the loop going,
+// and one cut short would pass for a whole file.
+// Never inlined nor specialised into copies, so that the machine code every entry point runs is
+// this one function: the tests of the stream functions run the very loop the program runs.
+KORV_ONE_COPY TBlocksEnd ReadBlocks(TM_Stream& stream, int64_t total, TBlockSize blockSize,
+                                    THashProgressFunc onProgress, TBlockConsumer consume) {
   const TReadBuffer readBuffer;
-  uint8_t* const buffer = readBuffer.Data();
+  uint8_t* const block = readBuffer.Data();
   int64_t done = 0;
+  uint32_t blockNo = 0;
   while (done < total) {
-    const auto want = static_cast<size_t>(std::min(WHOLE_FILE_READ_SIZE, total - done));
-    const ssize_t n = ::read(stream.Handle, buffer, want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || static_cast<size_t>(n) > want) return false;
-    consume(buffer, static_cast<int32_t>(n));
+    ++blockNo;
+    const auto want = static_cast<int32_t>(std::min<int64_t>(blockSize, total - done));
+    const int32_t n = stream.Read(block, want);
+    if (n <= 0 || n > want) return TBlocksEnd::beShort;
     done += n;
+    consume(block, n);
+    if (onProgress != nullptr && !onProgress(RoundedPercent(done, total), blockNo))
+      return TBlocksEnd::beStopped;
   }
-  return true;
+  return TBlocksEnd::beWhole;
+}
+
+// A file about to be read whole, without a progress callback. Only a hint for the read-ahead of a
+// cold file; nothing depends on it. A file that one read takes whole gains nothing from it.
+void AdviseWholeRead(const TM_FileStream& stream) {
+  if (stream.OpenedSize > WHOLE_FILE_READ_SIZE)
+    (void)::posix_fadvise(stream.Handle, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 // One digest as the stream and file functions use it.
 template <typename TContext, void (*InitFunc)(TContext&),
-          void (*UpdateFunc)(TContext&, const void*, uint16_t),
           void (*UpdateLargeFunc)(TContext&, const void*, int32_t),
           void (*FinalFunc)(TContext&, uint8_t*), int32_t DigestSize>
 struct TDigestTraits {
   using Context = TContext;
   static constexpr auto Init = InitFunc;
-  static constexpr auto Update = UpdateFunc;  // one block of at most DIGEST_BLOCK_SIZE bytes
-  static constexpr auto UpdateLarge = UpdateLargeFunc;  // any length
+  static constexpr auto UpdateLarge = UpdateLargeFunc;  // any length, in 16-bit updates
   static constexpr auto Final = FinalFunc;
   static constexpr int32_t DIGEST_SIZE = DigestSize;
 };
 
-using TMd5Traits =
-    TDigestTraits<TMd5Context, Md5Init, Md5Update, Md5UpdateLarge, Md5Final, MD5_DIGEST_SIZE>;
+using TMd5Traits = TDigestTraits<TMd5Context, Md5Init, Md5UpdateLarge, Md5Final, MD5_DIGEST_SIZE>;
 using TSha1Traits =
-    TDigestTraits<TSha1Context, Sha1Init, Sha1Update, Sha1UpdateLarge, Sha1Final, SHA1_DIGEST_SIZE>;
-using TSha256Traits = TDigestTraits<TSha256Context, Sha256Init, Sha256Update, Sha256UpdateLarge,
-                                    Sha256Final, SHA256_DIGEST_SIZE>;
+    TDigestTraits<TSha1Context, Sha1Init, Sha1UpdateLarge, Sha1Final, SHA1_DIGEST_SIZE>;
+using TSha256Traits =
+    TDigestTraits<TSha256Context, Sha256Init, Sha256UpdateLarge, Sha256Final, SHA256_DIGEST_SIZE>;
 
 template <typename TDigest>
 void FinishDigest(typename TDigest::Context& ctx, THashResultRec& res) {
@@ -124,33 +170,28 @@ bool TimedDigest(THashResultRec& res, TCompute&& compute) {
   return true;
 }
 
+// The digest of what the block loop reads; false when it was stopped or cut short.
+template <typename TDigest>
+bool DigestOfBlocks(TM_Stream& stream, THashResultRec& res, int64_t total, TBlockSize blockSize,
+                    THashProgressFunc onProgress) {
+  typename TDigest::Context ctx;
+  TDigest::Init(ctx);
+  res.DataSize = total;
+  auto update = [&ctx](const uint8_t* data, int32_t n) { TDigest::UpdateLarge(ctx, data, n); };
+  if (ReadBlocks(stream, total, blockSize, onProgress, TBlockConsumer(update)) !=
+      TBlocksEnd::beWhole)
+    return false;
+  FinishDigest<TDigest>(ctx, res);
+  return true;
+}
+
 template <typename TDigest>
 bool GetStreamDigest(TM_Stream& stream, THashResultRec& res, int64_t startPos,
                      THashProgressFunc onProgress) {
-  static_assert(DIGEST_BLOCK_SIZE <= UINT16_MAX, "a block must fit the update length");
   return TimedDigest(res, [&] {
-    typename TDigest::Context ctx;
-    TDigest::Init(ctx);
     const int64_t total = stream.GetSize() - startPos;
-    res.DataSize = total;
-    int64_t done = 0;
-    uint32_t blockNo = 0;
     stream.SetPosition(startPos);
-    const TReadBuffer readBuffer;
-    uint8_t* const block = readBuffer.Data();
-    // Only the data announced in DataSize is read: a file that is appended to without end would
-    // keep the loop going, and one cut short would pass for a whole file.
-    while (done < total) {
-      ++blockNo;
-      const auto want = static_cast<int32_t>(std::min<int64_t>(DIGEST_BLOCK_SIZE, total - done));
-      int32_t n = stream.Read(block, want);
-      if (n <= 0 || n > want) return false;
-      done += n;
-      TDigest::Update(ctx, block, static_cast<uint16_t>(n));
-      if (onProgress != nullptr && !onProgress(RoundedPercent(done, total), blockNo)) return false;
-    }
-    FinishDigest<TDigest>(ctx, res);
-    return true;
+    return DigestOfBlocks<TDigest>(stream, res, total, bsDigest, onProgress);
   });
 }
 
@@ -159,14 +200,10 @@ bool GetFileDigest(const std::string& fileName, THashResultRec& res, THashProgre
   TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone);
   if (onProgress != nullptr)
     return GetStreamDigest<TDigest>(stream, res, /*startPos=*/0, onProgress);
+  AdviseWholeRead(stream);
   return TimedDigest(res, [&] {
-    typename TDigest::Context ctx;
-    TDigest::Init(ctx);
-    res.DataSize = stream.OpenedSize;
-    auto update = [&ctx](const uint8_t* data, int32_t n) { TDigest::UpdateLarge(ctx, data, n); };
-    if (!ReadAnnounced(stream, res.DataSize, update)) return false;
-    FinishDigest<TDigest>(ctx, res);
-    return true;
+    return DigestOfBlocks<TDigest>(stream, res, stream.OpenedSize, bsWholeFile,
+                                   /*onProgress=*/nullptr);
   });
 }
 
@@ -201,31 +238,23 @@ std::string DigestToHex(const void* data, int32_t len) {
 
 namespace {
 
-// The CRC of the data read from startPos; whole says whether every announced byte was read.
-// A progress callback that stops the work leaves the value so far, and the data counts as whole.
+// The CRC of what the block loop reads; whole says whether every announced byte was read. A
+// progress callback that stops the work leaves the value so far, and the data counts as whole.
+uint32_t Crc32OfBlocks(TM_Stream& stream, int64_t total, TBlockSize blockSize,
+                       THashProgressFunc onProgress, bool& whole) {
+  uint32_t value = 0;
+  auto update = [&value](const uint8_t* data, int32_t n) { value = Crc32Update(value, data, n); };
+  whole = ReadBlocks(stream, total, blockSize, onProgress, TBlockConsumer(update)) !=
+          TBlocksEnd::beShort;
+  return value;
+}
+
+// The CRC of the data from startPos, in the blocks the progress callback sees.
 uint32_t Crc32OfStream(TM_Stream& stream, int64_t startPos, THashProgressFunc onProgress,
                        bool& whole) {
   stream.SetPosition(startPos);
   const int64_t total = stream.GetSize() - startPos;
-  int64_t done = 0;
-  uint32_t value = 0;
-  uint32_t blockNo = 0;
-  whole = true;
-  const TReadBuffer readBuffer;
-  uint8_t* const block = readBuffer.Data();
-  while (done < total) {
-    ++blockNo;
-    const auto want = static_cast<int32_t>(std::min<int64_t>(CRC32_BLOCK_SIZE, total - done));
-    int32_t n = stream.Read(block, want);
-    if (n <= 0 || n > want) {
-      whole = false;
-      break;
-    }
-    done += n;
-    value = Crc32Update(value, block, n);
-    if (onProgress != nullptr && !onProgress(RoundedPercent(done, total), blockNo)) break;
-  }
-  return value;
+  return Crc32OfBlocks(stream, total, bsCrc32, onProgress, whole);
 }
 
 [[noreturn]] void RaiseIncompleteRead(const std::string& fileName) {
@@ -248,9 +277,8 @@ uint32_t GetFileCrc32(const std::string& fileName, THashProgressFunc onProgress,
     if (onProgress != nullptr) {
       value = Crc32OfStream(stream, /*startPos=*/0, onProgress, whole);
     } else {
-      whole = ReadAnnounced(stream, stream.OpenedSize, [&value](const uint8_t* data, int32_t n) {
-        value = Crc32Update(value, data, n);
-      });
+      AdviseWholeRead(stream);
+      value = Crc32OfBlocks(stream, stream.OpenedSize, bsWholeFile, nullptr, whole);
     }
     // The CRC of part of a file is not the file's checksum.
     if (!whole) RaiseIncompleteRead(fileName);
@@ -304,13 +332,15 @@ TFileDigests GetFileDigests(const std::string& fileName, TDigestKindSet asked) {
     if (wants(dkSha1)) Sha1Init(sha1);
     if (wants(dkSha256)) Sha256Init(sha256);
     // One read of each block for every digest asked: all of them describe the same bytes.
-    const bool whole =
-        ReadAnnounced(stream, stream.OpenedSize, [&](const uint8_t* data, int32_t n) {
-          if (wants(dkCrc32)) crc = Crc32Update(crc, data, n);
-          if (wants(dkMd5)) Md5UpdateLarge(md5, data, n);
-          if (wants(dkSha1)) Sha1UpdateLarge(sha1, data, n);
-          if (wants(dkSha256)) Sha256UpdateLarge(sha256, data, n);
-        });
+    const auto update = [&](const uint8_t* data, int32_t n) {
+      if (wants(dkCrc32)) crc = Crc32Update(crc, data, n);
+      if (wants(dkMd5)) Md5UpdateLarge(md5, data, n);
+      if (wants(dkSha1)) Sha1UpdateLarge(sha1, data, n);
+      if (wants(dkSha256)) Sha256UpdateLarge(sha256, data, n);
+    };
+    AdviseWholeRead(stream);
+    const bool whole = ReadBlocks(stream, stream.OpenedSize, bsWholeFile, nullptr,
+                                  TBlockConsumer(update)) == TBlocksEnd::beWhole;
     // A digest of part of a file would be a wrong digest.
     if (!whole) return result;
     THashResultRec res;

@@ -132,9 +132,9 @@ void Md5CompressFast(uint32_t* state, const uint8_t* blocks, std::size_t count) 
   state[3] = d;
 }
 
-// ---- the plain form, written as RFC 1321 describes the rounds
+// ---- the reference, written as RFC 1321 describes the rounds
 
-void Md5CompressPortable(uint32_t* state, const uint8_t* blocks, std::size_t count) {
+void Md5CompressReference(uint32_t* state, const uint8_t* blocks, std::size_t count) {
   for (; count > 0; --count, blocks += DIGEST_BLOCK_BYTES) {
     uint32_t m[16];
     LoadBlock(blocks, m);
@@ -182,7 +182,8 @@ void Md5Update(TMd5Context& ctx, const void* data, uint16_t len) {
 }
 
 void Md5UpdateLarge(TMd5Context& ctx, const void* data, int32_t len) {
-  if (len > 0) DigestBlocksUpdate(ctx.Blocks, ctx.State, ctx.Compress, data, len);
+  DigestUpdateInPieces(data, len,
+                       [&ctx](const void* piece, uint16_t n) { Md5Update(ctx, piece, n); });
 }
 
 void Md5Final(TMd5Context& ctx, uint8_t* digest) {

@@ -125,7 +125,8 @@ void Sha1Update(TSha1Context& ctx, const void* data, uint16_t len) {
 }
 
 void Sha1UpdateLarge(TSha1Context& ctx, const void* data, int32_t len) {
-  if (len > 0) DigestBlocksUpdate(ctx.Blocks, ctx.State, ctx.Compress, data, len);
+  DigestUpdateInPieces(data, len,
+                       [&ctx](const void* piece, uint16_t n) { Sha1Update(ctx, piece, n); });
 }
 
 void Sha1Final(TSha1Context& ctx, uint8_t* digest) {

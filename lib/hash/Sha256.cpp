@@ -150,7 +150,8 @@ void Sha256Update(TSha256Context& ctx, const void* data, uint16_t len) {
 }
 
 void Sha256UpdateLarge(TSha256Context& ctx, const void* data, int32_t len) {
-  if (len > 0) DigestBlocksUpdate(ctx.Blocks, ctx.State, ctx.Compress, data, len);
+  DigestUpdateInPieces(data, len,
+                       [&ctx](const void* piece, uint16_t n) { Sha256Update(ctx, piece, n); });
 }
 
 void Sha256Final(TSha256Context& ctx, uint8_t* digest) {

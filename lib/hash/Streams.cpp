@@ -16,41 +16,14 @@
 #include <shared_mutex>
 #include <thread>
 
+#include "base/FdOwner.h"
+
 namespace {
 
 bool FitsInt32(int64_t value) {
   return value >= std::numeric_limits<int32_t>::min() &&
          value <= std::numeric_limits<int32_t>::max();
 }
-
-// Owns a descriptor while a file is being opened; Release hands it over to the stream.
-class TFdOwner {
- public:
-  explicit TFdOwner(int fd) : fd_(fd) {}
-  ~TFdOwner() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFdOwner(const TFdOwner&) = delete;
-  TFdOwner& operator=(const TFdOwner&) = delete;
-  TFdOwner(TFdOwner&& other) noexcept : fd_(other.Release()) {}
-  TFdOwner& operator=(TFdOwner&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = other.Release();
-    }
-    return *this;
-  }
-  bool Valid() const { return fd_ >= 0; }
-  int Get() const { return fd_; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 constexpr int ACCESS_FLAGS[4] = {O_RDONLY, O_WRONLY, O_RDWR, O_RDONLY};
 

@@ -24,21 +24,22 @@
 #include <utility>
 
 #include "base/Descriptors.h"
+#include "base/FdOwner.h"
+#include "base/Strings.h"
 #include "search/Masks.h"
 
 bool ZKFileSearchCaseSensitive = true;
 
 namespace {
 
-// Opens a directory for reading; -1 when it cannot be listed (missing, not a directory, no
+// Opens a directory for reading; none when it cannot be listed (missing, not a directory, no
 // permission). A shortage of descriptors says nothing about the directory: it raises.
-int OpenDirectory(const std::string& path) {
-  const int fd = ::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 && IsDescriptorShortage(errno)) {
+TFdOwner OpenDirectory(const std::string& path) {
+  TFdOwner fd(::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid() && IsDescriptorShortage(errno)) {
     // Named as the user wrote it: the "/" the open needs is not part of the name.
-    const bool slashAdded = path.size() > 1 && path.back() == '/';
     RaiseDescriptorShortage(errno, "directory",
-                            slashAdded ? path.substr(0, path.size() - 1) : path);
+                            std::string(path.size() > 1 ? WithoutTrailingSlash(path) : path));
   }
   return fd;
 }
@@ -48,14 +49,16 @@ class TDirStream {
  public:
   // A directory that cannot be opened gives a stream without entries.
   explicit TDirStream(const std::string& path) {
-    const int fd = OpenDirectory(path);
-    if (fd < 0) return;
-    dir_ = ::fdopendir(fd);
-    if (dir_ != nullptr) return;
-    const int err = errno;
-    ::close(fd);
+    TFdOwner fd = OpenDirectory(path);
+    if (!fd.Valid()) return;
+    dir_ = ::fdopendir(fd.Get());
+    // From here on the directory stream owns the descriptor, and closedir closes both.
+    if (dir_ != nullptr) {
+      fd.Release();
+      return;
+    }
     // The stream's buffer could not be had: the process is out of memory, not the directory.
-    if (err == ENOMEM) throw std::bad_alloc();
+    if (errno == ENOMEM) throw std::bad_alloc();
   }
   ~TDirStream() {
     if (dir_ != nullptr) ::closedir(dir_);
@@ -109,12 +112,6 @@ TEntryClass ClassifyEntry(TDirStream& dir, const dirent& entry) {
 
 bool IsDotOrDotDot(std::string_view name) {
   return name == "." || name == "..";
-}
-
-// The start directory without its trailing "/": "/" becomes "", which the "/" + name joins turn
-// back into the root.
-std::string WithoutTrailingSlash(const std::string& startDir) {
-  return startDir.back() == '/' ? startDir.substr(0, startDir.size() - 1) : startDir;
 }
 
 std::string JoinPath(const std::string& dir, std::string_view name) {
@@ -185,17 +182,13 @@ enum class TLookup { lkFound, lkNotFound, lkList };
 // One status call in place of the listing. The directory is opened all the same, so that one
 // that cannot be listed finds nothing, as its listing would.
 TLookup LookUpEntry(const std::string& mask, const std::string& dir) {
-  const int fd = OpenDirectory(dir + "/");
-  if (fd < 0) return TLookup::lkNotFound;
-  struct TFdCloser {
-    int Fd;
-    ~TFdCloser() { ::close(Fd); }
-  } closer{fd};
+  const TFdOwner fd = OpenDirectory(dir + "/");
+  if (!fd.Valid()) return TLookup::lkNotFound;
   if (IsDotOrDotDot(mask)) return TLookup::lkNotFound;
-  if (LookupMayFoldNames(fd)) return TLookup::lkList;
+  if (LookupMayFoldNames(fd.Get())) return TLookup::lkList;
   // Links followed, as the listing classifies them; a failed status skips the entry there too.
   struct stat status;
-  if (::fstatat(fd, mask.c_str(), &status, 0) != 0) return TLookup::lkNotFound;
+  if (::fstatat(fd.Get(), mask.c_str(), &status, 0) != 0) return TLookup::lkNotFound;
   return S_ISDIR(status.st_mode) ? TLookup::lkNotFound : TLookup::lkFound;
 }
 
@@ -203,13 +196,9 @@ TLookup LookUpEntry(const std::string& mask, const std::string& dir) {
 // listed, a listing when its lookups may fold names (the entry found may be spelled otherwise),
 // else the status decides.
 TLookup ConfirmFound(const std::string& dir, bool isDirectory) {
-  const int fd = ::openat(AT_FDCWD, (dir + "/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return TLookup::lkNotFound;
-  struct TFdCloser {
-    int Fd;
-    ~TFdCloser() { ::close(Fd); }
-  } closer{fd};
-  if (LookupMayFoldNames(fd)) return TLookup::lkList;
+  const TFdOwner fd(::openat(AT_FDCWD, (dir + "/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid()) return TLookup::lkNotFound;
+  if (LookupMayFoldNames(fd.Get())) return TLookup::lkList;
   return isDirectory ? TLookup::lkNotFound : TLookup::lkFound;
 }
 
@@ -285,7 +274,7 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir, TZKSt
                      TEntryReadFunc onEntryRead) {
   // An empty start directory names nothing; it must not turn into the root below.
   if (startDir.empty()) return;
-  std::string start = WithoutTrailingSlash(startDir);
+  std::string start(WithoutTrailingSlash(startDir));
 
   TZKStrList allDirs;
   auto currentLevel = std::make_unique<TZKStrList>();
@@ -346,7 +335,7 @@ void FindFilesInto(const std::string& mask, const std::string& startDir, int32_t
       addPath(std::move(path->Str));
     return;
   }
-  CollectMatching(mask, WithoutTrailingSlash(startDir), add);
+  CollectMatching(mask, std::string(WithoutTrailingSlash(startDir)), add);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/FdOwner.h"
 #include "base/Strings.h"
 
 namespace {
@@ -124,28 +125,6 @@ void FillStatus(const struct stat& status, TFileInfoRec& rec) {
 
 constexpr size_t READ_ONLY_FLAG = 2;
 
-// Owns a descriptor that names a directory (opened for lookups only).
-class TDirHandle {
- public:
-  TDirHandle() = default;
-  ~TDirHandle() { Close(); }
-  TDirHandle(const TDirHandle&) = delete;
-  TDirHandle& operator=(const TDirHandle&) = delete;
-  bool Open(const std::string& path) {
-    Close();
-    fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return fd_ >= 0;
-  }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int Fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
 }  // namespace
 
 void ClearFileInfoRec(TFileInfoRec& rec) {
@@ -183,7 +162,7 @@ bool GetFileSizeAndTimes(const std::string& fileName, int64_t& size, TDateTime& 
 }
 
 struct TFileStatusReader::TState {
-  TDirHandle Dir;
+  TFdOwner Dir;  // the directory of the last name, opened for lookups only
   std::string DirPath;
   bool DirTried = false;
 };
@@ -210,10 +189,11 @@ bool TFileStatusReader::Read(const std::string& fileName, int64_t& size, int64_t
       st.DirPath.assign(dir);
       st.DirTried = true;
       // "/name" lies in the root; a directory that cannot be opened is left to the full path.
-      if (!st.Dir.Open(dir.empty() ? std::string("/") : st.DirPath)) st.Dir.Close();
+      st.Dir.Reset(
+          ::open(dir.empty() ? "/" : st.DirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
-    rc = st.Dir.Fd() >= 0 ? ::fstatat(st.Dir.Fd(), fileName.c_str() + slash + 1, &status, 0)
-                          : ::stat(fileName.c_str(), &status);
+    rc = st.Dir.Valid() ? ::fstatat(st.Dir.Get(), fileName.c_str() + slash + 1, &status, 0)
+                        : ::stat(fileName.c_str(), &status);
   }
   if (rc != 0) return false;
   size = int64_t(status.st_size);

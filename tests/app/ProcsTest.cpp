@@ -181,24 +181,6 @@ TEST(ProcsTest, FileTypes) {
   }
 }
 
-TEST(ProcsTest, TerminalSafe) {
-  struct Case {
-    std::string text;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"plain /usr/bin", "plain /usr/bin"},
-      {std::string("a\0b", 3), "a?b"},
-      {"\x1b[31mred", "?[31mred"},
-      {"tab\there\nline\r", "tab?here?line?"},
-      {"del\x7f", "del?"},
-      {"\x1f ", "? "},
-      {"ünï \xe2\x82\xac", "ünï \xe2\x82\xac"},  // UTF-8 bytes stay
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(TerminalSafe(c.text), c.expected);
-}
-
 class ProcsFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {

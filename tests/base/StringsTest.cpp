@@ -158,6 +158,22 @@ TEST(GetFileExt, Cases) {
   for (const Case& c : cases) EXPECT_EQ(GetFileExt(c.name, c.noDot), c.expected) << c.name;
 }
 
+TEST(WithoutTrailingSlash, Cases) {
+  struct Case {
+    const char* path;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/usr/bin/", "/usr/bin"},
+      {"/usr/bin", "/usr/bin"},
+      {"/", ""},          // the root, as the joins write it
+      {"dir//", "dir/"},  // one slash only
+      {"", ""},
+      {"a\\", "a\\"},  // only "/" separates
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithoutTrailingSlash(c.path), c.expected) << c.path;
+}
+
 TEST(RemoveChars, Cases) {
   EXPECT_EQ(RemoveChars("light red, bold", " ,"), "lightredbold");
   EXPECT_EQ(RemoveChars("abc", ""), "abc");

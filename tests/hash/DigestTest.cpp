@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -76,7 +77,7 @@ struct TDigestKind {
   const char* Name;
   std::string (*Compute)(TDigestCompressFunc, const uint8_t*, std::size_t);
   std::string (*ComputeRepeated)(const uint8_t*, std::size_t, std::size_t);
-  TDigestCompressFunc Portable;
+  TDigestCompressFunc Portable;  // MD5: the reference; SHA: the form without the extensions
   TDigestCompressFunc Fast;
   bool (*FastSupported)();
   const EVP_MD* (*Reference)();
@@ -90,7 +91,7 @@ const TDigestKind DIGESTS[] = {
     {"MD5",
      DigestInPieces<TMd5Context, Md5Init, Md5Update, Md5UpdateLarge, Md5Final, MD5_DIGEST_SIZE>,
      DigestRepeated<TMd5Context, Md5Init, Md5UpdateLarge, Md5Final, MD5_DIGEST_SIZE>,
-     Md5CompressPortable, Md5CompressFast, Always, EVP_md5},
+     Md5CompressReference, Md5CompressFast, Always, EVP_md5},
     {"SHA-1",
      DigestInPieces<TSha1Context, Sha1Init, Sha1Update, Sha1UpdateLarge, Sha1Final,
                     SHA1_DIGEST_SIZE>,
@@ -308,6 +309,27 @@ INSTANTIATE_TEST_SUITE_P(Digests, FastDigestFormTest, ::testing::Values("MD5", "
                            name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
                            return name;
                          });
+
+// The MD5 reference is never used by a digest: the fast compression, the one every MD5 uses, is
+// checked against it here, state word by state word, from random states over runs of random
+// blocks at every alignment.
+TEST(Md5CompressTest, FastMatchesTheReferenceOverRandomBlocks) {
+  constexpr std::size_t MAX_BLOCKS = 64;
+  const TBytes data = RandomBytes((MAX_BLOCKS + 1) * DIGEST_BLOCK_BYTES, 12);
+  std::mt19937 gen(13);
+  for (int round = 0; round < 3000; ++round) {
+    uint32_t fast[4];
+    for (uint32_t& word : fast) word = static_cast<uint32_t>(gen());
+    uint32_t reference[4];
+    std::copy(std::begin(fast), std::end(fast), std::begin(reference));
+    const std::size_t count = gen() % (MAX_BLOCKS + 1);
+    const std::size_t offset = gen() % (data.size() - count * DIGEST_BLOCK_BYTES + 1);
+    Md5CompressFast(fast, data.data() + offset, count);
+    Md5CompressReference(reference, data.data() + offset, count);
+    ASSERT_TRUE(std::equal(std::begin(fast), std::end(fast), std::begin(reference)))
+        << "round " << round << ", " << count << " blocks at offset " << offset;
+  }
+}
 
 void PrintTo(const TCrcForm& form, std::ostream* os) {
   *os << form.Name;
