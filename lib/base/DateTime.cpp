@@ -84,6 +84,9 @@ constexpr uint8_t LITERAL = PART_COUNT;
 
 // The fewest digits of each part, zeros in front: the year has no padding.
 constexpr std::array<int32_t, PART_COUNT> PART_DIGITS{1, 2, 2, 2, 2, 2, 3};
+// The longest text of a part: the digits of a 16-bit value.
+constexpr size_t PART_TEXT_MAX = 5;
+static_assert(size_t(*std::max_element(PART_DIGITS.begin(), PART_DIGITS.end())) <= PART_TEXT_MAX);
 
 struct TPlaceholder {
   std::string_view name;  // upper case; matched ignoring case
@@ -170,7 +173,7 @@ TDateTimeTemplate& TDateTimeTemplate::Append(std::string_view tmpl) {
     }
     AppendLiteral(tmpl.substr(literalStart, i - literalStart));
     pieces_.push_back({hit->part, 0, 0});
-    hasParts_ = true;
+    ++partCount_;
     i += hit->name.size();
     literalStart = i;
   }
@@ -191,17 +194,23 @@ TDateTimeTemplate& TDateTimeTemplate::AppendLiteral(std::string_view text) {
 
 void TDateTimeTemplate::Apply(std::string& out, TDateTime dt) const {
   std::array<uint16_t, PART_COUNT> parts{};
-  if (hasParts_) {
+  if (partCount_ != 0) {
     SplitDateTime(dt, parts[Year], parts[Month], parts[Day], parts[Hour], parts[Minute],
                   parts[Second], parts[Millisecond]);
   }
+  // Written in place, in room for the longest text, which is cut to what was written.
+  const size_t start = out.size();
+  out.resize(start + literals_.size() + partCount_ * PART_TEXT_MAX);
+  char* const begin = out.data() + start;
+  char* p = begin;
   for (const TPiece& piece : pieces_) {
     if (piece.Part == LITERAL) {
-      out.append(literals_, piece.Begin, piece.Length);
+      p = std::copy_n(literals_.data() + piece.Begin, piece.Length, p);
     } else {
-      AppendDecimal(out, parts[piece.Part], PART_DIGITS[piece.Part]);
+      p = WriteDecimal(p, parts[piece.Part], PART_DIGITS[piece.Part]);
     }
   }
+  out.resize(start + size_t(p - begin));
 }
 
 bool DateTimeSame(TDateTime a, TDateTime b) {

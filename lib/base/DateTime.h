@@ -1,6 +1,7 @@
 // TDateTime: days since 1899-12-30 00:00 as a double, the fraction being the time of day.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -38,7 +39,7 @@ class TDateTimeTemplate {
   };
   std::string literals_;
   std::vector<TPiece> pieces_;
-  bool hasParts_ = false;
+  size_t partCount_ = 0;
 };
 
 bool DateTimeSame(TDateTime a, TDateTime b);

@@ -5,27 +5,31 @@
 #include <cstddef>
 #include <limits>
 
-namespace {
-
-// The digits of the largest magnitude, 2^63, and the widest zero padding a caller may ask for.
-constexpr int32_t MAX_DIGITS = 32;
-
-}  // namespace
-
-void AppendDecimal(std::string& out, int64_t value, int32_t minDigits) {
+char* WriteDecimal(char* out, int64_t value, int32_t minDigits) {
+  // The parts of dates and durations, most of the calls, without a loop.
+  if (value >= 0 && value < 100 && minDigits <= 2) {
+    if (value >= 10 || minDigits == 2) *out++ = char('0' + value / 10);
+    *out++ = char('0' + value % 10);
+    return out;
+  }
   // The magnitude in unsigned arithmetic, where the most negative value has one too.
   uint64_t rest = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
-  char digits[MAX_DIGITS];
-  char* const end = digits + MAX_DIGITS;
+  int32_t digits = 1;
+  for (uint64_t v = rest; v >= 10; v /= 10) ++digits;
+  if (value < 0) *out++ = '-';
+  char* const end = out + std::clamp(minDigits, digits, MAX_DECIMAL_DIGITS);
   char* p = end;
   do {
     *--p = char('0' + rest % 10);
     rest /= 10;
   } while (rest != 0);
-  const ptrdiff_t width = std::clamp<int32_t>(minDigits, 1, MAX_DIGITS);
-  while (end - p < width) *--p = '0';
-  if (value < 0) out.push_back('-');
-  out.append(p, end);
+  while (p != out) *--p = '0';
+  return end;
+}
+
+void AppendDecimal(std::string& out, int64_t value, int32_t minDigits) {
+  char text[MAX_DECIMAL_TEXT];
+  out.append(text, WriteDecimal(text, value, minDigits));
 }
 
 std::string DecimalText(int64_t value, int32_t minDigits) {

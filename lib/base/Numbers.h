@@ -3,11 +3,19 @@
 // math library.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-// Appends the decimal text of value: a minus sign for a negative value, then its digits, with
-// zeros in front of the digits until there are minDigits of them.
+// The longest text WriteDecimal writes: a sign and MAX_DECIMAL_DIGITS digits (a wider minDigits
+// counts as this many).
+constexpr int32_t MAX_DECIMAL_DIGITS = 32;
+constexpr size_t MAX_DECIMAL_TEXT = MAX_DECIMAL_DIGITS + 1;
+
+// Writes the decimal text of value at out and returns the end of it: a minus sign for a negative
+// value, then its digits, with zeros in front of the digits until there are minDigits of them.
+char* WriteDecimal(char* out, int64_t value, int32_t minDigits = 1);
+// WriteDecimal at the end of out.
 void AppendDecimal(std::string& out, int64_t value, int32_t minDigits = 1);
 // AppendDecimal to an empty text.
 std::string DecimalText(int64_t value, int32_t minDigits = 1);
