@@ -44,6 +44,25 @@ TEST_P(DecimalTest, WritesTheDigitsWithZerosInFront) {
   std::string out = "x";
   AppendDecimal(out, c.Value, c.MinDigits);
   EXPECT_EQ(out, std::string("x") + c.Expected);
+  char text[MAX_DECIMAL_TEXT + 1];
+  text[MAX_DECIMAL_TEXT] = '#';
+  const char* end = WriteDecimal(text, c.Value, c.MinDigits);
+  EXPECT_EQ(std::string(static_cast<const char*>(text), end), c.Expected);
+  EXPECT_EQ(text[MAX_DECIMAL_TEXT], '#');
+}
+
+// The small values that take the short path, at every width around theirs.
+TEST(DecimalText, SmallValuesAtEveryWidth) {
+  for (int64_t value = -120; value <= 120; ++value) {
+    for (int32_t width = -1; width <= 5; ++width) {
+      const std::string digits = std::to_string(value < 0 ? -value : value);
+      const std::string padded =
+          std::string(width > int32_t(digits.size()) ? size_t(width) - digits.size() : 0, '0') +
+          digits;
+      ASSERT_EQ(DecimalText(value, width), (value < 0 ? "-" : "") + padded)
+          << value << " " << width;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DecimalTest, testing::ValuesIn(DECIMAL_CASES),
