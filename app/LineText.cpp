@@ -67,47 +67,56 @@ void LogFailedItem(TZKSimpleLogger& logger, TLogItemKind kind, std::string_view 
                   /*flagged=*/true, std::move(subject));
 }
 
-// As IntToDec for the unsigned 16-bit parts of a date.
-void AppendDecimal(std::string& line, uint16_t value) {
-  char digits[5];
-  size_t n = 0;
-  do {
-    digits[n++] = char('0' + value % 10);
-    value = uint16_t(value / 10);
-  } while (value != 0);
-  while (n > 0) line.push_back(digits[--n]);
-}
+constexpr size_t WRITE_TIME_COLUMN = 0;
+constexpr size_t ACCESS_TIME_COLUMN = 1;
+constexpr size_t DATE_COLUMN_COUNT = 2;
 
-// As PadLeft(IntToDec(value), 2, '0'): two digits at least.
-void AppendTwoDigits(std::string& line, uint16_t value) {
-  if (value < 10) line.push_back('0');
-  AppendDecimal(line, value);
-}
+// The date columns' template, compiled for the separator in use, and for each column the last
+// local time it showed with its text: files written in the same second are common. The key is
+// the local time, the moment shifted by the offset in force then, as the text depends on nothing
+// else; a key of the moment alone would outlive a change of zone. One per thread, as lines are
+// built on workers.
+struct TDateColumns {
+  struct TLastText {
+    bool Valid = false;
+    TDateTime Local = 0;
+    std::string Text;
+  };
+  bool Compiled = false;
+  std::string Separator;
+  TDateTimeTemplate Template;
+  std::array<TLastText, DATE_COLUMN_COUNT> Last;
 
-// The text of FormatDateTimeTemplate("$Y-$M-$D", dt) + separator +
-// FormatDateTimeTemplate("$H:$MIN:$S", dt), from one split of the date.
-void AppendFormattedDateTime(std::string& line, TDateTime dt, std::string_view separator) {
-  uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
-  SplitDateTime(dt, year, month, day, hour, minute, second, ms);
-  AppendDecimal(line, year);
-  line.push_back('-');
-  AppendTwoDigits(line, month);
-  line.push_back('-');
-  AppendTwoDigits(line, day);
-  line.append(separator);
-  AppendTwoDigits(line, hour);
-  line.push_back(':');
-  AppendTwoDigits(line, minute);
-  line.push_back(':');
-  AppendTwoDigits(line, second);
-}
+  const TDateTimeTemplate& For(std::string_view separator) {
+    if (!Compiled || separator != Separator) {
+      // The separator is written as it is, also when it holds "$" placeholders.
+      Template = TDateTimeTemplate("$Y-$M-$D");
+      Template.AppendLiteral(separator).Append("$H:$MIN:$S");
+      Separator.assign(separator);
+      Compiled = true;
+      for (TLastText& last : Last) last.Valid = false;
+    }
+    return Template;
+  }
+};
+
+thread_local TDateColumns dateColumns;
 
 // A known time as the local date and time of its moment, by the offset in force at that
 // moment; a time that is not known as placeholders, and logged.
 void AppendDateTime(std::string& line, int64_t seconds, bool known, const TDisplayParams& params,
-                    TLogItemKind item, TLineLog& log) {
+                    size_t column, TLogItemKind item, TLineLog& log) {
   if (known) {
-    AppendFormattedDateTime(line, UnixTimeToLocalDateTime(seconds), params.DateTimeSeparator);
+    const TDateTimeTemplate& tmpl = dateColumns.For(params.DateTimeSeparator);
+    TDateColumns::TLastText& last = dateColumns.Last[column];
+    const TDateTime local = UnixTimeToLocalDateTime(seconds);
+    if (!last.Valid || local != last.Local) {
+      last.Text.clear();
+      tmpl.Apply(last.Text, local);
+      last.Local = local;
+      last.Valid = true;
+    }
+    line.append(last.Text);
   } else {
     line.append("xxxx-xx-xx").append(params.DateTimeSeparator).append("xx:xx:xx");
     log.Fail(item);
@@ -203,10 +212,12 @@ void BuildFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, 
   }
   if (!sizeKnown && (params.ShowFileSizeBytes || params.ShowFileSize)) log.Fail(liSize);
   if (params.ShowWriteTime) {
-    AppendDateTime(line, info.WriteTime, info.WriteTimeKnown, params, liWriteTime, log);
+    AppendDateTime(line, info.WriteTime, info.WriteTimeKnown, params, WRITE_TIME_COLUMN,
+                   liWriteTime, log);
   }
   if (params.ShowAccessTime) {
-    AppendDateTime(line, info.AccessTime, info.AccessTimeKnown, params, liAccessTime, log);
+    AppendDateTime(line, info.AccessTime, info.AccessTimeKnown, params, ACCESS_TIME_COLUMN,
+                   liAccessTime, log);
   }
 
   for (size_t i = 0; i < DIGEST_COLUMNS.size(); ++i) {

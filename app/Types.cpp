@@ -1,7 +1,7 @@
 #include "Types.h"
 
 #include <algorithm>
-#include <cmath>
+#include <bit>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -118,7 +118,7 @@ void SortRangeAsTasks(std::vector<TFileSortKey>& a, int64_t l, int64_t r, const 
 template <typename Compare>
 void SortKeys(std::vector<TFileSortKey>& keys, const Compare& compare) {
   const double n = double(keys.size());
-  const int32_t workerCount = WorkerCountFor(n * std::log2(n) * MS_PER_SORT_STEP);
+  const int32_t workerCount = WorkerCountFor(n * std::bit_width(keys.size()) * MS_PER_SORT_STEP);
   if (workerCount == 0) {
     QuickSort(keys, compare);
     return;

@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "base/Ascii.h"
-#include "base/Strings.h"
+#include "base/Numbers.h"
 
 namespace {
 
@@ -79,7 +79,14 @@ int64_t MillisecondOfDay(double p) {
   return static_cast<int64_t>(rest);
 }
 
-enum class TPart { Year, Month, Day, Hour, Minute, Second, Millisecond };
+enum TPart : uint8_t { Year, Month, Day, Hour, Minute, Second, Millisecond, PART_COUNT };
+constexpr uint8_t LITERAL = PART_COUNT;
+
+// The fewest digits of each part, zeros in front: the year has no padding.
+constexpr std::array<int32_t, PART_COUNT> PART_DIGITS{1, 2, 2, 2, 2, 2, 3};
+// The longest text of a part: the digits of a 16-bit value.
+constexpr size_t PART_TEXT_MAX = 5;
+static_assert(size_t(*std::max_element(PART_DIGITS.begin(), PART_DIGITS.end())) <= PART_TEXT_MAX);
 
 struct TPlaceholder {
   std::string_view name;  // upper case; matched ignoring case
@@ -88,13 +95,13 @@ struct TPlaceholder {
 
 // Tried in this order at every "$": the longer names win over their prefixes.
 constexpr std::array<TPlaceholder, 7> PLACEHOLDERS{{
-    {"$Y", TPart::Year},
-    {"$MIN", TPart::Minute},
-    {"$MS", TPart::Millisecond},
-    {"$M", TPart::Month},
-    {"$D", TPart::Day},
-    {"$H", TPart::Hour},
-    {"$S", TPart::Second},
+    {"$Y", Year},
+    {"$MIN", Minute},
+    {"$MS", Millisecond},
+    {"$M", Month},
+    {"$D", Day},
+    {"$H", Hour},
+    {"$S", Second},
 }};
 
 bool MatchesAt(std::string_view text, size_t pos, std::string_view name) {
@@ -139,52 +146,71 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 }
 
 std::string FormatDateTimeTemplate(std::string_view tmpl, TDateTime dt) {
-  uint16_t y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-  SplitDateTime(dt, y, mo, d, h, mi, s, ms);
-  auto text = [&](TPart part) {
-    switch (part) {
-      case TPart::Year:
-        return IntToDec(y);
-      case TPart::Month:
-        return PadLeft(IntToDec(mo), 2, '0');
-      case TPart::Day:
-        return PadLeft(IntToDec(d), 2, '0');
-      case TPart::Hour:
-        return PadLeft(IntToDec(h), 2, '0');
-      case TPart::Minute:
-        return PadLeft(IntToDec(mi), 2, '0');
-      case TPart::Second:
-        return PadLeft(IntToDec(s), 2, '0');
-      case TPart::Millisecond:
-        return PadLeft(IntToDec(ms), 3, '0');
-    }
-    return std::string();
-  };
-  // One pass gives the same result as replacing each placeholder in turn: a placeholder never
-  // contains a second "$" and the replacements are digits, so every "$" is decided on its own
-  // by the first name in the list that matches there.
   std::string out;
-  out.reserve(tmpl.size() + 8);
+  TDateTimeTemplate(tmpl).Apply(out, dt);
+  return out;
+}
+
+// One pass gives the same result as replacing each placeholder in turn: a placeholder never
+// contains a second "$" and the replacements are digits, so every "$" is decided on its own by
+// the first name in the list that matches there.
+TDateTimeTemplate& TDateTimeTemplate::Append(std::string_view tmpl) {
+  size_t literalStart = 0;
   size_t i = 0;
   while (i < tmpl.size()) {
+    const TPlaceholder* hit = nullptr;
     if (tmpl[i] == '$') {
-      const TPlaceholder* hit = nullptr;
       for (const TPlaceholder& ph : PLACEHOLDERS) {
         if (MatchesAt(tmpl, i, ph.name)) {
           hit = &ph;
           break;
         }
       }
-      if (hit != nullptr) {
-        out += text(hit->part);
-        i += hit->name.size();
-        continue;
-      }
     }
-    out.push_back(tmpl[i]);
-    ++i;
+    if (hit == nullptr) {
+      ++i;
+      continue;
+    }
+    AppendLiteral(tmpl.substr(literalStart, i - literalStart));
+    pieces_.push_back({hit->part, 0, 0});
+    ++partCount_;
+    i += hit->name.size();
+    literalStart = i;
   }
-  return out;
+  return AppendLiteral(tmpl.substr(literalStart));
+}
+
+TDateTimeTemplate& TDateTimeTemplate::AppendLiteral(std::string_view text) {
+  if (text.empty()) return *this;
+  // Text next to text is one piece.
+  if (!pieces_.empty() && pieces_.back().Part == LITERAL) {
+    pieces_.back().Length += uint32_t(text.size());
+  } else {
+    pieces_.push_back({LITERAL, uint32_t(literals_.size()), uint32_t(text.size())});
+  }
+  literals_.append(text);
+  return *this;
+}
+
+void TDateTimeTemplate::Apply(std::string& out, TDateTime dt) const {
+  std::array<uint16_t, PART_COUNT> parts{};
+  if (partCount_ != 0) {
+    SplitDateTime(dt, parts[Year], parts[Month], parts[Day], parts[Hour], parts[Minute],
+                  parts[Second], parts[Millisecond]);
+  }
+  // Written in place, in room for the longest text, which is cut to what was written.
+  const size_t start = out.size();
+  out.resize(start + literals_.size() + partCount_ * PART_TEXT_MAX);
+  char* const begin = out.data() + start;
+  char* p = begin;
+  for (const TPiece& piece : pieces_) {
+    if (piece.Part == LITERAL) {
+      p = std::copy_n(literals_.data() + piece.Begin, piece.Length, p);
+    } else {
+      p = WriteDecimal(p, parts[piece.Part], PART_DIGITS[piece.Part]);
+    }
+  }
+  out.resize(start + size_t(p - begin));
 }
 
 bool DateTimeSame(TDateTime a, TDateTime b) {

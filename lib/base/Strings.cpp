@@ -1,32 +1,38 @@
 #include "base/Strings.h"
 
 #include <array>
-#include <charconv>
 
 #include "base/Ascii.h"
+#include "base/Numbers.h"
 
 namespace {
 
-template <typename Int>
-std::string ToDec(Int value) {
-  std::array<char, 24> buf{};
-  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-  return std::string(buf.data(), res.ptr);
-}
-
-// Fixed two decimals with a point, whatever LC_NUMERIC says.
-std::string TwoDecimals(long double value) {
-  std::array<char, 64> buf{};
-  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, 2);
-  return std::string(buf.data(), res.ptr);
-}
-
-struct SizeUnit {
-  int divisions;
-  const char* suffix;
+struct TSizeUnit {
+  int Shift;  // the unit is 2^Shift bytes
+  const char* Suffix;
 };
-// Ranges in ascending order; a size uses the last unit whose threshold it reaches.
-constexpr std::array<SizeUnit, 3> SIZE_UNITS{{{1, " KB"}, {2, " MB"}, {3, " GB"}}};
+// In ascending order; a size uses the last unit it reaches.
+constexpr std::array<TSizeUnit, 3> SIZE_UNITS{{{10, " KB"}, {20, " MB"}, {30, " GB"}}};
+
+// size / 2^shift to the nearest hundredth, a half going to the even hundredth: the unit is a
+// power of two, so whole and fraction are exact in integers, and this is the rounding a correctly
+// rounded two-decimal conversion of the quotient gives.
+void AppendHundredths(std::string& out, uint64_t size, int shift) {
+  const uint64_t mask = (uint64_t(1) << shift) - 1;
+  const uint64_t half = uint64_t(1) << (shift - 1);
+  uint64_t whole = size >> shift;
+  const uint64_t scaled = (size & mask) * 100;  // below 2^37: no overflow
+  uint64_t hundredths = scaled >> shift;
+  const uint64_t rest = scaled & mask;
+  if (rest > half || (rest == half && (hundredths & 1) != 0)) ++hundredths;
+  if (hundredths == 100) {
+    ++whole;
+    hundredths = 0;
+  }
+  AppendDecimal(out, int64_t(whole));
+  out.push_back('.');
+  AppendDecimal(out, int64_t(hundredths), 2);
+}
 
 }  // namespace
 
@@ -64,23 +70,21 @@ std::string TrimUp(std::string_view s) {
 }
 
 std::string GetFileSizeString(int64_t size, std::string_view bytesSuffix) {
-  constexpr long double KB = 1024.0L;
-  constexpr long double FACTOR = 1.0L / KB;
-  const long double x = static_cast<long double>(size);
-  if (x < KB) {
-    std::string digits = ToDec(size);
-    if (digits.size() < 2) digits.insert(0, 2 - digits.size(), ' ');
-    digits.append(bytesSuffix);
-    return digits;
+  std::string text;
+  if (size < (int64_t(1) << SIZE_UNITS[0].Shift)) {
+    // At least two characters: a single digit gets a space in front.
+    if (size >= 0 && size < 10) text.push_back(' ');
+    AppendDecimal(text, size);
+    text.append(bytesSuffix);
+    return text;
   }
-  const SizeUnit* unit = &SIZE_UNITS[0];
-  long double threshold = KB * KB;
-  for (size_t i = 1; i < SIZE_UNITS.size() && x >= threshold; ++i, threshold *= KB) {
-    unit = &SIZE_UNITS[i];
+  const TSizeUnit* unit = &SIZE_UNITS[0];
+  for (const TSizeUnit& u : SIZE_UNITS) {
+    if ((size >> u.Shift) != 0) unit = &u;
   }
-  long double v = x;
-  for (int i = 0; i < unit->divisions; ++i) v *= FACTOR;
-  return TwoDecimals(v) + unit->suffix;
+  AppendHundredths(text, uint64_t(size), unit->Shift);
+  text.append(unit->Suffix);
+  return text;
 }
 
 int32_t FirstDigitPos(std::string_view s) {
@@ -140,7 +144,7 @@ std::string PadRight(std::string_view s, int32_t len, char padChar) {
 }
 
 std::string InsertNumSep(int64_t value, std::string_view sep) {
-  const std::string digits = ToDec(value);
+  const std::string digits = DecimalText(value);
   const size_t n = digits.size();
   std::string t;
   t.reserve(n + (n / 3) * sep.size());
@@ -154,7 +158,7 @@ std::string InsertNumSep(int64_t value, std::string_view sep) {
 }
 
 std::string IntToDec(int32_t value) {
-  return ToDec(value);
+  return DecimalText(value);
 }
 
 std::string IfThenStr(bool condition, std::string_view trueStr, std::string_view falseStr) {
@@ -171,15 +175,14 @@ std::string MsToTimeStr(int32_t ms) {
   int32_t rest = ms % 3600000;
   const int32_t minutes = rest / 60000;
   rest %= 60000;
-  const int32_t seconds = rest / 1000;
-  const int32_t millis = rest % 1000;
-  std::string r = PadLeft(ToDec(hours), 2, '0');
+  std::string r;
+  AppendDecimal(r, hours, 2);
   r += ':';
-  r += PadLeft(ToDec(minutes), 2, '0');
+  AppendDecimal(r, minutes, 2);
   r += ':';
-  r += PadLeft(ToDec(seconds), 2, '0');
+  AppendDecimal(r, rest / 1000, 2);
   r += '.';
-  r += PadLeft(ToDec(millis), 3, '0');
+  AppendDecimal(r, rest % 1000, 3);
   return r;
 }
 

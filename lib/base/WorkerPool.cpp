@@ -9,10 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
+
+#include "base/Numbers.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ int32_t WorkerCountFor(double estimatedMs, const char* setting, int32_t processo
   if (forced == 1) return 0;
   if (forced > 1) return forced;
   if (processors < 2 || !(estimatedMs >= MIN_PARALLEL_MS)) return 0;
-  const double best = std::sqrt(estimatedMs / START_MS_PER_WORKER);
+  const double best = double(FloorSquareRoot(estimatedMs / START_MS_PER_WORKER));
   const int32_t count = best >= double(processors) ? processors : int32_t(best);
   return count < 2 ? 2 : count;
 }

@@ -37,9 +37,9 @@
 namespace {
 
 int32_t RoundedPercent(int64_t done, int64_t total) {
-  // nearbyint in the default rounding mode: halves go to the even neighbour. A file that grows
+  // rint in the default rounding mode, inlined: halves go to the even neighbour. A file that grows
   // while it is read can pass 100 by any amount; the clamp keeps the conversion defined.
-  double percent = std::nearbyint(PercentOf(static_cast<double>(done), static_cast<double>(total)));
+  double percent = std::rint(PercentOf(static_cast<double>(done), static_cast<double>(total)));
   return static_cast<int32_t>(std::clamp(percent, 0.0, double{INT32_MAX}));
 }
 

@@ -5,8 +5,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/Strings.h"
 
 namespace {
 
@@ -117,6 +124,74 @@ TEST(FormatDateTimeTemplate, Cases) {
   for (const Case& c : cases) EXPECT_EQ(FormatDateTimeTemplate(c.tmpl, dt), c.expected) << c.tmpl;
   EXPECT_EQ(FormatDateTimeTemplate("$Y-$M-$D $H:$MIN:$S.$MS", EncodeDateTime(7, 1, 2)),
             "7-01-02 00:00:00.000");
+}
+
+// FormatDateTimeTemplate as its rule reads: each placeholder in turn, in the order that lets the
+// longer names win, replaced everywhere ignoring case. The reference for the compiled template.
+std::string ReferenceFormat(std::string_view tmpl, TDateTime dt) {
+  const Parts p = Split(dt);
+  const std::pair<const char*, std::string> replacements[] = {
+      {"$Y", IntToDec(p.year)},
+      {"$MIN", PadLeft(IntToDec(p.minute), 2, '0')},
+      {"$MS", PadLeft(IntToDec(p.ms), 3, '0')},
+      {"$M", PadLeft(IntToDec(p.month), 2, '0')},
+      {"$D", PadLeft(IntToDec(p.day), 2, '0')},
+      {"$H", PadLeft(IntToDec(p.hour), 2, '0')},
+      {"$S", PadLeft(IntToDec(p.second), 2, '0')},
+  };
+  std::string text(tmpl);
+  for (const auto& [name, value] : replacements) text = ReplaceAllIgnoreCase(text, name, value);
+  return text;
+}
+
+// Every template of up to five pieces drawn from placeholder letters, "$" and other text, on
+// date-times across the calendar, its ends and beyond: the compiled template, applied again and
+// again, writes what the rule writes.
+TEST(FormatDateTimeTemplate, CompiledTemplateFollowsTheRule) {
+  const char* const pieces[] = {"$", "Y", "m", "I", "n", "S", "d", "H", "s", "-", "$MIN", "x", ""};
+  const TDateTime times[] = {
+      EncodeDateTime(2018, 3, 19, 14, 5, 9, 7),
+      EncodeDateTime(1, 1, 1),
+      EncodeDateTime(9999, 12, 31, 23, 59, 59, 999),
+      EncodeDateTime(1970, 1, 1, 0, 0, 1),
+      -693594.5,
+      3000000.25,
+      43831.0 - 0.4 * MS,
+      0.0,
+  };
+  std::vector<TDateTimeTemplate> compiled;
+  std::vector<std::string> templates;
+  std::mt19937 random(5);
+  for (int i = 0; i < 20000; ++i) {
+    std::string tmpl;
+    for (size_t n = random() % 6; n > 0; --n) tmpl += pieces[random() % std::size(pieces)];
+    templates.push_back(tmpl);
+    compiled.emplace_back(tmpl);
+  }
+  for (const TDateTime dt : times) {
+    for (size_t i = 0; i < templates.size(); ++i) {
+      const std::string expected = ReferenceFormat(templates[i], dt);
+      ASSERT_EQ(FormatDateTimeTemplate(templates[i], dt), expected) << templates[i] << " " << dt;
+      std::string out = "<";
+      compiled[i].Apply(out, dt);
+      ASSERT_EQ(out, "<" + expected) << templates[i] << " " << dt;
+    }
+  }
+}
+
+// Literal text is written as it is, also where it holds placeholders or completes one with the
+// template text around it.
+TEST(FormatDateTimeTemplate, LiteralTextStaysAsItIs) {
+  const TDateTime dt = EncodeDateTime(2018, 3, 19, 14, 5, 9, 7);
+  TDateTimeTemplate tmpl("$Y-$M-$D");
+  tmpl.AppendLiteral(" $H $").AppendLiteral("").Append("MIN $H:$MIN:$S").AppendLiteral("$");
+  std::string out;
+  tmpl.Apply(out, dt);
+  tmpl.Apply(out, dt + 1.0);
+  EXPECT_EQ(out, "2018-03-19 $H $MIN 14:05:09$2018-03-20 $H $MIN 14:05:09$");
+  std::string empty = "kept";
+  TDateTimeTemplate().Apply(empty, dt);
+  EXPECT_EQ(empty, "kept");
 }
 
 TEST(DateTimeCompare, Cases) {

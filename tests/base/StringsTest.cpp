@@ -2,7 +2,86 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
 namespace {
+
+// The size text as extended floating point gives it: the size multiplied by 1/1024 once, twice or
+// three times (exact, the factor being a power of two) and converted with two decimals, correctly
+// rounded. The reference the integer division of GetFileSizeString is checked against.
+std::string ReferenceFileSizeString(int64_t size, std::string_view bytesSuffix) {
+  constexpr long double KB = 1024.0L;
+  const long double x = static_cast<long double>(size);
+  if (x < KB) {
+    std::string digits = std::to_string(size);
+    if (digits.size() < 2) digits.insert(0, 2 - digits.size(), ' ');
+    return digits.append(bytesSuffix);
+  }
+  const std::array<const char*, 3> suffixes{" KB", " MB", " GB"};
+  size_t unit = 0;
+  for (long double threshold = KB * KB; unit < 2 && x >= threshold; threshold *= KB) ++unit;
+  long double v = x;
+  for (size_t i = 0; i <= unit; ++i) v *= 1.0L / KB;
+  std::array<char, 64> buf{};
+  const auto res =
+      std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, 2);
+  return std::string(buf.data(), res.ptr) + suffixes[unit];
+}
+
+// Sizes where the text changes: each unit's first size and the sizes around it, and in every
+// unit the sizes around each place where the hundredths round up, among them the exact halves
+// (size * 100 / unit ending in .5), which go to the even hundredth.
+std::vector<int64_t> SizeTextEdges() {
+  std::vector<int64_t> sizes;
+  for (int64_t size = -2100; size <= 2100; ++size) sizes.push_back(size);
+  constexpr int64_t MAX = std::numeric_limits<int64_t>::max();
+  constexpr int64_t MIN = std::numeric_limits<int64_t>::min();
+  for (const int64_t size : {MAX, MAX - 1, MIN, MIN + 1}) sizes.push_back(size);
+  for (const int shift : {10, 20, 30}) {
+    const int64_t unit = int64_t(1) << shift;
+    for (int64_t delta = -3; delta <= 3; ++delta) {
+      sizes.push_back(unit + delta);
+      sizes.push_back(unit * 1024 + delta);
+    }
+    // Whole parts small and large, the last that keeps the unit included.
+    const int64_t wholes[] = {1, 2, 9, 10, 99, 100, 511, 999, 1000, 1022, 1023, 4096, 1000000};
+    for (const int64_t whole : wholes) {
+      for (int64_t hundredth = 0; hundredth < 100; ++hundredth) {
+        // The size where (size / unit) * 100 is whole * 100 + hundredth + 1/2, rounded down.
+        const int64_t half = ((whole * 100 + hundredth) * 2 + 1) * unit / 200;
+        if (half < 0 || half > MAX / 2) continue;
+        for (int64_t delta = -2; delta <= 2; ++delta) sizes.push_back(half + delta);
+      }
+    }
+    // Exact halves: size * 100 / unit = k + 1/2 exactly when size is an odd multiple of unit / 8.
+    for (int64_t odd = 9; odd < 60000; odd += 2) sizes.push_back(odd * (unit / 8));
+  }
+  return sizes;
+}
+
+TEST(GetFileSizeString, SameAsExtendedFloatingPointAtEveryEdge) {
+  for (const int64_t size : SizeTextEdges()) {
+    for (const char* suffix : {"  B", " bytes"}) {
+      ASSERT_EQ(GetFileSizeString(size, suffix), ReferenceFileSizeString(size, suffix)) << size;
+    }
+  }
+}
+
+// A large sample of sizes of every magnitude, negative ones included.
+TEST(GetFileSizeString, SameAsExtendedFloatingPointForRandomSizes) {
+  std::mt19937_64 random(20261226);
+  for (int i = 0; i < 400000; ++i) {
+    const uint64_t bits = random();
+    const auto size = int64_t(bits >> (random() % 64));
+    ASSERT_EQ(GetFileSizeString(size, "  B"), ReferenceFileSizeString(size, "  B")) << size;
+    ASSERT_EQ(GetFileSizeString(-size, "  B"), ReferenceFileSizeString(-size, "  B")) << -size;
+  }
+}
 
 TEST(SplitStrToArray, Cases) {
   struct Case {
@@ -118,7 +197,14 @@ TEST(GetFileSizeString, Cases) {
       {KB * KB * KB, "  B", "1.00 GB"},
       {KB * KB * KB * KB, "  B", "1024.00 GB"},
       {1234567890123LL, "  B", "1149.78 GB"},
+      {1152, "  B", "1.12 KB"},            // 1.125: the half goes to the even hundredth
+      {1664, "  B", "1.62 KB"},            // 1.625
+      {1408, "  B", "1.38 KB"},            // 1.375
+      {KB * KB - 5, "  B", "1024.00 KB"},  // rounds up to a whole 1024, still in KB
+      {9223372036854775807LL, "  B", "8589934592.00 GB"},
       {-5, "  B", "-5  B"},
+      {-1, "  B", "-1  B"},
+      {-2000, "  B", "-2000  B"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GetFileSizeString(c.size, c.suffix), c.expected) << c.size;
