@@ -1,10 +1,12 @@
 // TPackedNames: the found path names, packed. The bytes of the names lie one after the other in
 // blocks shared by many names, each name with its terminating NUL and after a NUL (a block
 // begins with one); beside every name the list keeps only where it starts, so that a long list
-// costs little more than its bytes. It sorts and removes duplicates exactly as TZKStrList does,
-// by the texts. Names added as directory + "/" + entry are remembered in runs of one directory
-// text: two such names of different directory texts can never be equal, so duplicates are
-// looked for only among the names of one directory text, with a table that size.
+// costs little more than its bytes. It sorts as TZKStrList does and keeps the survivors it keeps,
+// except that names are equal only when their texts are (the list takes names whose hashes all
+// agree for equal). Names added as directory + "/" + entry are remembered in runs of one
+// directory text: two such names of different directory texts can never be equal (an entry holds
+// no "/"), so duplicates are looked for only among the names of one directory text, with a table
+// of that size, made and given back by the removal.
 #pragma once
 
 #include <algorithm>
