@@ -73,19 +73,22 @@ bool TryParseInt32(std::string_view s, int32_t& value) {
 // One status read serves nearly every file; only when it fails does the record path decide
 // between a file that is gone (size -1) and one whose status cannot be read.
 void ReadFileData(TFileStatusReader& reader, TFileExtInfo& info) {
-  if (reader.Read(info.FileName, info.Size, info.WriteTime, info.AccessTime)) {
+  if (reader.Read(info.FileName.c_str(), info.FileName.Size(), info.Size, info.WriteTime,
+                  info.AccessTime)) {
     info.WriteTimeKnown = info.AccessTimeKnown = true;
     return;
   }
+  // Only here, where the status could not be read, is the name copied.
+  const std::string name(info.FileName.View());
   TFileInfoRec rec;
-  const bool exists = GetFileInfoRec(info.FileName, rec, /*namesOnly=*/false);
+  const bool exists = GetFileInfoRec(name, rec, /*namesOnly=*/false);
   if (exists && rec.StatOK) {
     info.Size = rec.Size;
     info.WriteTime = rec.LastWriteSeconds;
     info.AccessTime = rec.LastAccessSeconds;
     info.WriteTimeKnown = info.AccessTimeKnown = true;
   } else if (exists) {
-    info.Size = GetFileSizeSafe(info.FileName);
+    info.Size = GetFileSizeSafe(name);
   }
 }
 
@@ -227,6 +230,6 @@ void FillFileInfoArray(const TPackedNames& names, TFileInfoArray& files, bool re
   const size_t first = files.size();
   files.reserve(first + names.Count());
   for (size_t i = 0; i < names.Count(); ++i)
-    files.emplace_back().FileName = TFileName::Borrow(names.Text(i));
+    files.emplace_back().FileName = TFileName::Borrow(names[i]);
   if (readFileData) ReadFileDataFrom(files, first);
 }

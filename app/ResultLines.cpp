@@ -231,7 +231,8 @@ double DigestWorkMs(const TFileInfoArray& files, TListWindow window, size_t dige
     int64_t size = file.Size;
     TDateTime writeTime = 0.0;
     TDateTime accessTime = 0.0;
-    if (size < 0 && !GetFileSizeAndTimes(file.FileName, size, writeTime, accessTime)) size = 0;
+    if (size < 0 && !GetFileSizeAndTimes(file.FileName.c_str(), size, writeTime, accessTime))
+      size = 0;
     ms += MS_PER_DIGESTED_FILE + double(size) * MS_PER_DIGESTED_BYTE * double(digestsPerFile);
   }
   return ms;

@@ -1,11 +1,14 @@
 #include "base/PackedNames.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 #include <utility>
 
 #include "base/StrList.h"
+#include "base/TextHashes.h"
 
 namespace {
 
@@ -14,17 +17,15 @@ namespace {
 constexpr size_t FIRST_BLOCK_BYTES = 4096;
 constexpr size_t MAX_BLOCK_BYTES = size_t(64) << 10;
 
-uint64_t NameKey(std::string_view name) {
-  return (uint64_t(name.size()) << 32) | XxHash32(name.data(), name.size());
+// A table of at most half its slots used, for count names.
+size_t TableCapacity(size_t count) {
+  size_t capacity = 16;
+  while (capacity < 2 * count) capacity *= 2;
+  return capacity;
 }
 
-size_t KeyLength(uint64_t key) {
-  return size_t(key >> 32);
-}
-
-bool SameName(const char* a, const char* b, uint64_t key) {
-  return std::memcmp(a, b, KeyLength(key)) == 0;
-}
+// A block whose unused end is at least this large, and more than its used part, is not kept so.
+constexpr size_t SHRINK_MIN_UNUSED = 4096;
 
 }  // namespace
 
@@ -48,35 +49,72 @@ char* TPackedNames::Place(size_t length) {
   return text;
 }
 
-void TPackedNames::Commit(const char* text, size_t length) {
-  if (KeysComplete()) keys_.push_back(NameKey(std::string_view(text, length)));
-  texts_.push_back(text);
+void TPackedNames::Commit(const char* text) {
+  texts_.PushBack(text);
   sorted_ = false;
 }
 
+void TPackedNames::NoteDirectory(std::string_view dir, std::string_view entry) {
+  if (!runsValid_) return;
+  // An entry with a "/" could make the name of another directory text.
+  if (entry.find('/') != std::string_view::npos) {
+    runsValid_ = false;
+    runs_.clear();
+    return;
+  }
+  if (!runs_.empty() && RunDirectory(runs_.back()) == dir) return;
+  runs_.push_back({Count(), dir.size()});
+}
+
 void TPackedNames::Add(std::string_view name) {
+  runsValid_ = false;
+  runs_.clear();
   char* text = Place(name.size());
   std::memcpy(text, name.data(), name.size());
-  Commit(text, name.size());
+  Commit(text);
 }
 
 void TPackedNames::AddPath(std::string_view dir, std::string_view entry) {
+  NoteDirectory(dir, entry);
   const size_t length = dir.size() + 1 + entry.size();
   char* text = Place(length);
   std::memcpy(text, dir.data(), dir.size());
   text[dir.size()] = '/';
   std::memcpy(text + dir.size() + 1, entry.data(), entry.size());
-  Commit(text, length);
+  Commit(text);
+}
+
+void TPackedNames::ShrinkLastBlock() {
+  if (blocks_.empty()) return;
+  TBlock& last = blocks_.back();
+  const size_t unused = last.Size - last.Used;
+  if (unused < SHRINK_MIN_UNUSED || unused <= last.Used) return;
+  TBlock shrunk{std::make_unique_for_overwrite<char[]>(last.Used), last.Used, last.Used};
+  std::memcpy(shrunk.Bytes.get(), last.Bytes.get(), last.Used);
+  // The texts in the old block move with its bytes, by the same offset.
+  const auto from = reinterpret_cast<uintptr_t>(last.Bytes.get());
+  for (size_t i = 0; i < Count(); ++i) {
+    const char*& text = texts_[i];
+    const uintptr_t at = reinterpret_cast<uintptr_t>(text);
+    if (at >= from && at < from + last.Used) text = shrunk.Bytes.get() + (at - from);
+  }
+  last = std::move(shrunk);
 }
 
 void TPackedNames::Append(TPackedNames&& other, size_t count) {
   count = std::min(count, other.Count());
-  if (KeysComplete() && other.KeysComplete()) {
-    keys_.insert(keys_.end(), other.keys_.begin(), other.keys_.begin() + ptrdiff_t(count));
+  // The other list stops growing here: its last block keeps only what it holds.
+  other.ShrinkLastBlock();
+  if (runsValid_ && other.runsValid_) {
+    for (const TDirRun& run : other.runs_) {
+      if (run.First >= count) break;
+      runs_.push_back({Count() + run.First, run.DirLength});
+    }
   } else {
-    keys_.clear();
+    runsValid_ = false;
+    runs_.clear();
   }
-  texts_.insert(texts_.end(), other.texts_.begin(), other.texts_.begin() + ptrdiff_t(count));
+  for (size_t i = 0; i < count; ++i) texts_.PushBack(other.texts_[i]);
   // The other list's last block stays the one to fill next only when this list had none.
   if (blocks_.empty()) {
     blocks_ = std::move(other.blocks_);
@@ -91,72 +129,110 @@ void TPackedNames::Append(TPackedNames&& other, size_t count) {
 
 void TPackedNames::Clear() {
   blocks_.clear();
-  texts_.clear();
-  keys_.clear();
+  texts_.Clear();
+  runs_.clear();
+  runsValid_ = true;
   sorted_ = false;
   sortedCaseSensitive_ = true;
 }
 
 void TPackedNames::Sort(bool caseSensitive, bool descending) {
   if (Count() < 2) return;
-  const std::vector<int32_t> order = TextSortOrder(texts_, caseSensitive, descending);
   std::vector<const char*> texts(Count());
-  for (size_t k = 0; k < order.size(); ++k) texts[k] = texts_[size_t(order[k])];
-  texts_ = std::move(texts);
-  if (KeysComplete()) {
-    std::vector<uint64_t> keys(Count());
-    for (size_t k = 0; k < order.size(); ++k) keys[k] = keys_[size_t(order[k])];
-    keys_ = std::move(keys);
-  }
+  for (size_t k = 0; k < texts.size(); ++k) texts[k] = texts_[k];
+  const std::vector<int32_t> order = TextSortOrder(texts, caseSensitive, descending);
+  for (size_t k = 0; k < order.size(); ++k) texts_[k] = texts[size_t(order[k])];
+  // The order no longer follows the directories.
+  runsValid_ = false;
+  runs_.clear();
   sorted_ = true;
   sortedCaseSensitive_ = caseSensitive;
+}
+
+// Within one directory text the entries tell the names apart: each is looked up among the
+// earlier ones of that text, in list order, so the first of equal names stays.
+void TPackedNames::MarkDuplicatesByRuns(std::vector<bool>& removed) const {
+  // The runs of one directory text next to each other, each text's runs in list order.
+  std::vector<uint32_t> order(runs_.size());
+  std::iota(order.begin(), order.end(), 0U);
+  std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+    return RunDirectory(runs_[a]) < RunDirectory(runs_[b]);
+  });
+  auto runEnd = [this](size_t r) { return r + 1 < runs_.size() ? runs_[r + 1].First : Count(); };
+  std::vector<uint32_t> slots;  // position + 1 of a name kept; 0 is free
+  for (size_t g = 0; g < order.size();) {
+    size_t groupEnd = g + 1;
+    size_t names = runEnd(order[g]) - runs_[order[g]].First;
+    while (groupEnd < order.size() &&
+           RunDirectory(runs_[order[groupEnd]]) == RunDirectory(runs_[order[g]])) {
+      names += runEnd(order[groupEnd]) - runs_[order[groupEnd]].First;
+      ++groupEnd;
+    }
+    const size_t skip = runs_[order[g]].DirLength + 1;  // the directory and its "/"
+    slots.assign(TableCapacity(names), 0);
+    const size_t mask = slots.size() - 1;
+    for (size_t k = g; k < groupEnd; ++k) {
+      for (size_t i = runs_[order[k]].First; i < runEnd(order[k]); ++i) {
+        const std::string_view entry = std::string_view(texts_[i]).substr(skip);
+        size_t s = XxHash32(entry.data(), entry.size()) & mask;
+        for (; slots[s] != 0; s = (s + 1) & mask) {
+          if (std::strcmp(texts_[slots[s] - 1] + skip, entry.data()) == 0) {
+            removed[i] = true;
+            break;
+          }
+        }
+        if (!removed[i]) slots[s] = uint32_t(i + 1);
+      }
+    }
+    g = groupEnd;
+  }
+}
+
+// Open addressing over the names kept so far: the hash beside the position, so that a probe
+// compares texts only where the hashes agree.
+void TPackedNames::MarkDuplicatesAll(std::vector<bool>& removed) const {
+  const size_t n = Count();
+  std::vector<uint64_t> slots(TableCapacity(n), 0);  // hash << 32 | position + 1; 0 is free
+  const size_t mask = slots.size() - 1;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string_view name = texts_[i];
+    const uint32_t hash = XxHash32(name.data(), name.size());
+    size_t s = hash & mask;
+    for (; slots[s] != 0; s = (s + 1) & mask) {
+      if (uint32_t(slots[s] >> 32) == hash &&
+          std::strcmp(texts_[uint32_t(slots[s]) - 1], name.data()) == 0) {
+        removed[i] = true;
+        break;
+      }
+    }
+    if (!removed[i]) slots[s] = (uint64_t(hash) << 32) | uint64_t(i + 1);
+  }
 }
 
 size_t TPackedNames::RemoveDuplicates() {
   const size_t n = Count();
   if (n < 2) return 0;
-  if (!KeysComplete()) {
-    keys_.resize(n);
-    for (size_t i = 0; i < n; ++i) keys_[i] = NameKey(texts_[i]);
-  }
   size_t kept = 0;  // names kept so far, at the front in their order
   if (sorted_ && sortedCaseSensitive_) {
     // Sorted the same way: equal names are neighbours, so each is compared with the last kept.
     kept = 1;
     for (size_t i = 1; i < n; ++i) {
-      if (keys_[i] == keys_[kept - 1] && SameName(texts_[i], texts_[kept - 1], keys_[i])) continue;
-      texts_[kept] = texts_[i];
-      keys_[kept] = keys_[i];
-      ++kept;
+      if (std::strcmp(texts_[i], texts_[kept - 1]) != 0) texts_[kept++] = texts_[i];
     }
   } else {
-    // Open addressing over the names kept so far (position + 1; 0 is free). Distinct names may
-    // share a key, so a match of the key is confirmed by comparing the bytes.
-    size_t capacity = 16;
-    while (capacity < 2 * n) capacity *= 2;
-    const size_t mask = capacity - 1;
-    std::vector<uint32_t> slots(capacity, 0);
+    std::vector<bool> removed(n, false);
+    if (runsValid_) {
+      MarkDuplicatesByRuns(removed);
+    } else {
+      MarkDuplicatesAll(removed);
+    }
     for (size_t i = 0; i < n; ++i) {
-      const uint64_t key = keys_[i];
-      bool duplicate = false;
-      size_t s = size_t(key) & mask;  // the xxHash half: well mixed already
-      for (; slots[s] != 0; s = (s + 1) & mask) {
-        const size_t at = slots[s] - 1;
-        if (keys_[at] == key && SameName(texts_[at], texts_[i], key)) {
-          duplicate = true;
-          break;
-        }
-      }
-      if (duplicate) continue;
-      texts_[kept] = texts_[i];
-      keys_[kept] = key;
-      slots[s] = uint32_t(kept + 1);
-      ++kept;
+      if (!removed[i]) texts_[kept++] = texts_[i];
     }
   }
-  texts_.resize(kept);
-  // Nothing after duplicate removal compares names: the keys give their room to the records.
-  // A later removal takes them again.
-  std::vector<uint64_t>().swap(keys_);
+  texts_.Truncate(kept);
+  // The positions moved: the runs no longer say where a directory's names are.
+  runsValid_ = false;
+  runs_.clear();
   return n - kept;
 }

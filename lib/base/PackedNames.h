@@ -1,16 +1,50 @@
 // TPackedNames: the found path names, packed. The bytes of the names lie one after the other in
 // blocks shared by many names, each name with its terminating NUL and after a NUL (a block
-// begins with one); beside every name the list
-// keeps where it starts and, until duplicates are removed, a 64-bit hash key, so that a long
-// list costs little more than its bytes. It sorts and removes duplicates exactly as TZKStrList
-// does.
+// begins with one); beside every name the list keeps only where it starts, so that a long list
+// costs little more than its bytes. It sorts as TZKStrList does and keeps the survivors it keeps,
+// except that names are equal only when their texts are (the list takes names whose hashes all
+// agree for equal). Names added as directory + "/" + entry are remembered in runs of one
+// directory text: two such names of different directory texts can never be equal (an entry holds
+// no "/"), so duplicates are looked for only among the names of one directory text, with a table
+// of that size, made and given back by the removal.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+// Where each name starts, in list order, in chunks of a fixed size: the list grows without ever
+// holding an old and a new copy of its positions, and leaves at most one chunk unused.
+class TNameStarts {
+ public:
+  size_t Size() const { return size_; }
+  const char* operator[](size_t i) const { return chunks_[i >> CHUNK_SHIFT][i & CHUNK_MASK]; }
+  const char*& operator[](size_t i) { return chunks_[i >> CHUNK_SHIFT][i & CHUNK_MASK]; }
+  void PushBack(const char* text) {
+    if ((size_ & CHUNK_MASK) == 0 && (size_ >> CHUNK_SHIFT) == chunks_.size())
+      chunks_.push_back(std::make_unique_for_overwrite<const char*[]>(CHUNK));
+    (*this)[size_++] = text;
+  }
+  // Keeps the first count positions.
+  void Truncate(size_t count) {
+    size_ = std::min(size_, count);
+    chunks_.resize((size_ + CHUNK - 1) >> CHUNK_SHIFT);
+  }
+  void Clear() {
+    chunks_.clear();
+    size_ = 0;
+  }
+
+ private:
+  static constexpr size_t CHUNK_SHIFT = 10;
+  static constexpr size_t CHUNK = size_t{1} << CHUNK_SHIFT;
+  static constexpr size_t CHUNK_MASK = CHUNK - 1;
+  std::vector<std::unique_ptr<const char*[]>> chunks_;
+  size_t size_ = 0;
+};
 
 class TPackedNames {
  public:
@@ -22,15 +56,16 @@ class TPackedNames {
 
   // A name holds no NUL byte (no path does).
   void Add(std::string_view name);
-  // The name dir + "/" + entry, written straight into the block.
+  // The name dir + "/" + entry, written straight into the block. An entry holding a "/" is
+  // taken as it is, but then the list no longer tells names apart by their directories.
   void AddPath(std::string_view dir, std::string_view entry);
   // Moves the first count names of other (all of them by default) behind this list's names.
   // The names move with their blocks, without a copy; other is left empty.
   void Append(TPackedNames&& other, size_t count = SIZE_MAX);
   void Clear();
 
-  size_t Count() const { return texts_.size(); }
-  bool Empty() const { return texts_.empty(); }
+  size_t Count() const { return texts_.Size(); }
+  bool Empty() const { return texts_.Size() == 0; }
   // The name at position i, NUL-terminated; it stays in place until the list is cleared or
   // destroyed, whatever Sort and RemoveDuplicates do.
   const char* Text(size_t i) const { return texts_[i]; }
@@ -44,8 +79,8 @@ class TPackedNames {
 
   class TIterator {
    public:
-    explicit TIterator(const char* const* at) : at_(at) {}
-    std::string_view operator*() const { return *at_; }
+    TIterator(const TNameStarts& texts, size_t at) : texts_(&texts), at_(at) {}
+    std::string_view operator*() const { return (*texts_)[at_]; }
     TIterator& operator++() {
       ++at_;
       return *this;
@@ -53,10 +88,11 @@ class TPackedNames {
     bool operator!=(const TIterator& other) const { return at_ != other.at_; }
 
    private:
-    const char* const* at_;
+    const TNameStarts* texts_;
+    size_t at_;
   };
-  TIterator begin() const { return TIterator(texts_.data()); }
-  TIterator end() const { return TIterator(texts_.data() + texts_.size()); }
+  TIterator begin() const { return TIterator(texts_, 0); }
+  TIterator end() const { return TIterator(texts_, texts_.Size()); }
 
  private:
   struct TBlock {
@@ -64,19 +100,32 @@ class TPackedNames {
     size_t Size = 0;
     size_t Used = 0;
   };
+  // Names First... (up to the next run) are dir + "/" + entry with one dir of DirLength bytes.
+  struct TDirRun {
+    size_t First = 0;
+    size_t DirLength = 0;
+  };
   void AddBlock(size_t size);
   // Room for a name of length bytes and its NUL, at the end of the last block.
   char* Place(size_t length);
   // The name just written at text takes its place in the list.
-  void Commit(const char* text, size_t length);
-  bool KeysComplete() const { return keys_.size() == texts_.size(); }
+  void Commit(const char* text);
+  // The last block, when most of it is unused, moved into a block of its own size.
+  void ShrinkLastBlock();
+  void NoteDirectory(std::string_view dir, std::string_view entry);
+  std::string_view RunDirectory(const TDirRun& run) const {
+    return {texts_[run.First], run.DirLength};
+  }
+  // The duplicate removals, each leaving a true in removed for every later equal name.
+  void MarkDuplicatesByRuns(std::vector<bool>& removed) const;
+  void MarkDuplicatesAll(std::vector<bool>& removed) const;
 
   std::vector<TBlock> blocks_;
-  std::vector<const char*> texts_;
-  // The length in the high half, the xxHash32 in the low half; made as names are added (by the
-  // worker that found them) and given up after duplicate removal, so either one key per name
-  // or stale.
-  std::vector<uint64_t> keys_;
+  TNameStarts texts_;
+  // Valid while every name was added by AddPath, in list order (no sort since): then equal names
+  // share their directory text.
+  std::vector<TDirRun> runs_;
+  bool runsValid_ = true;
   // As TZKStrList's flags: which duplicate removal TZKStrList would choose.
   bool sorted_ = false;
   bool sortedCaseSensitive_ = true;

@@ -146,25 +146,35 @@ using TSha1Traits =
 using TSha256Traits =
     TDigestTraits<TSha256Context, Sha256Init, Sha256UpdateLarge, Sha256Final, SHA256_DIGEST_SIZE>;
 
+// The digest's upper-case hex text, as the result columns show it: one string, made once.
 template <typename TDigest>
-void FinishDigest(typename TDigest::Context& ctx, THashResultRec& res) {
+std::string FinishDigestUpperHex(typename TDigest::Context& ctx) {
+  static constexpr char DIGITS[] = "0123456789ABCDEF";
   uint8_t digest[TDigest::DIGEST_SIZE];
   TDigest::Final(ctx, digest);
-  std::string hex = DigestToHex(digest, TDigest::DIGEST_SIZE);  // lower case already
-  res.HexUpper = UpperCaseAscii(hex);
-  res.HexLower = std::move(hex);
+  std::string hex(2 * size_t{TDigest::DIGEST_SIZE}, '\0');
+  for (size_t i = 0; i < size_t{TDigest::DIGEST_SIZE}; ++i) {
+    hex[2 * i] = DIGITS[digest[i] >> 4];
+    hex[2 * i + 1] = DIGITS[digest[i] & 0x0F];
+  }
+  return hex;
+}
+
+// The whole record's two texts, for the functions that return the record.
+template <typename TDigest>
+void FinishDigest(typename TDigest::Context& ctx, THashResultRec& res) {
+  res.HexUpper = FinishDigestUpperHex<TDigest>(ctx);
+  res.HexLower = LowerCaseAscii(res.HexUpper);
 }
 
 // The tail every digest function shares: res is cleared, compute fills it (false when the work
 // stops or fails), and a digest that was made gets its time and speed.
 template <typename TCompute>
 bool TimedDigest(THashResultRec& res, TCompute&& compute) {
-  TClassTimeLogger timer;
-  timer.StartLog();
+  const TClassTimeLogger timer;  // started as it is made: one clock read at each end
   ClearHashResultRec(res);
   if (!compute()) return false;
-  timer.EndLog();
-  res.ElapsedMs = static_cast<uint32_t>(timer.ElapsedTime());
+  res.ElapsedMs = static_cast<uint32_t>(GetTickCountMs() - timer.StartTime);
   res.SpeedMBps =
       static_cast<float>(TransferSpeedMBps(res.DataSize, res.ElapsedMs, /*defaultValue=*/0.0));
   return true;
@@ -196,7 +206,7 @@ bool GetStreamDigest(TM_Stream& stream, THashResultRec& res, int64_t startPos,
 }
 
 template <typename TDigest>
-bool GetFileDigest(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress) {
+bool GetFileDigest(std::string_view fileName, THashResultRec& res, THashProgressFunc onProgress) {
   TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone);
   if (onProgress != nullptr)
     return GetStreamDigest<TDigest>(stream, res, /*startPos=*/0, onProgress);
@@ -319,7 +329,7 @@ bool GetFileSha256(const std::string& fileName, THashResultRec& res, THashProgre
   return GetFileDigest<TSha256Traits>(fileName, res, onProgress);
 }
 
-TFileDigests GetFileDigests(const std::string& fileName, TDigestKindSet asked) {
+TFileDigests GetFileDigests(std::string_view fileName, TDigestKindSet asked) {
   TFileDigests result;
   try {
     TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone);
@@ -343,19 +353,9 @@ TFileDigests GetFileDigests(const std::string& fileName, TDigestKindSet asked) {
                                   TBlockConsumer(update)) == TBlocksEnd::beWhole;
     // A digest of part of a file would be a wrong digest.
     if (!whole) return result;
-    THashResultRec res;
-    if (wants(dkMd5)) {
-      FinishDigest<TMd5Traits>(md5, res);
-      result.HexUpper[dkMd5] = std::move(res.HexUpper);
-    }
-    if (wants(dkSha1)) {
-      FinishDigest<TSha1Traits>(sha1, res);
-      result.HexUpper[dkSha1] = std::move(res.HexUpper);
-    }
-    if (wants(dkSha256)) {
-      FinishDigest<TSha256Traits>(sha256, res);
-      result.HexUpper[dkSha256] = std::move(res.HexUpper);
-    }
+    if (wants(dkMd5)) result.HexUpper[dkMd5] = FinishDigestUpperHex<TMd5Traits>(md5);
+    if (wants(dkSha1)) result.HexUpper[dkSha1] = FinishDigestUpperHex<TSha1Traits>(sha1);
+    if (wants(dkSha256)) result.HexUpper[dkSha256] = FinishDigestUpperHex<TSha256Traits>(sha256);
     if (wants(dkCrc32)) {
       char hex[9];
       std::snprintf(hex, sizeof hex, "%08X", crc);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "hash/Streams.h"
 
@@ -55,12 +56,13 @@ using TDigestKindSet = uint8_t;
 
 // Every digest asked for of one file, from one open and one read, so that all of them describe
 // the same bytes: the CRC-32 as 8 upper-case hex digits, the others as HexUpper of their
-// THashResultRec. All fail together (Ok false, no text) when the file cannot be opened or is not
-// read to its end; Unsafe says that it was refused because it could not be opened safely
-// (EFOpenUnsafeError). EOutOfDescriptors and std::bad_alloc pass to the caller.
+// THashResultRec (nothing else of the record is made). All fail together (Ok false, no text) when
+// the file cannot be opened or is not read to its end; Unsafe says that it was refused because it
+// could not be opened safely (EFOpenUnsafeError). EOutOfDescriptors and std::bad_alloc pass to the
+// caller.
 struct TFileDigests {
   bool Ok = false;
   bool Unsafe = false;
   std::array<std::string, DIGEST_KIND_COUNT> HexUpper;  // empty where not asked
 };
-TFileDigests GetFileDigests(const std::string& fileName, TDigestKindSet asked);
+TFileDigests GetFileDigests(std::string_view fileName, TDigestKindSet asked);

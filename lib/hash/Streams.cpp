@@ -328,7 +328,7 @@ int64_t TM_HandleStream::Seek(int64_t offset, uint16_t origin) {
 
 // ---- TM_FileStream
 
-TM_FileStream::TM_FileStream(const std::string& fileName, uint16_t mode)
+TM_FileStream::TM_FileStream(std::string_view fileName, uint16_t mode)
     : TM_HandleStream(-1), FileName(fileName) {
   int lockOperation = 0;
   TOpenOutcome outcome;
@@ -336,23 +336,23 @@ TM_FileStream::TM_FileStream(const std::string& fileName, uint16_t mode)
   if (LockOperationOf(mode, lockOperation)) {
     fd = DescriptorGate().Open(
         [&](TOpenOutcome& o) {
-          return (mode & fmCreate) != 0 ? CreateFile(fileName, lockOperation, o)
-                                        : OpenExisting(fileName, mode, lockOperation, o);
+          return (mode & fmCreate) != 0 ? CreateFile(FileName, lockOperation, o)
+                                        : OpenExisting(FileName, mode, lockOperation, o);
         },
         outcome);
   }
   if (!fd.Valid()) {
     if (outcome.Error == ENOMEM) throw std::bad_alloc();
     if (IsDescriptorShortage(outcome.Error)) {
-      throw EOutOfDescriptors("Unable to open file \"" + fileName +
+      throw EOutOfDescriptors("Unable to open file \"" + FileName +
                               "\": " + std::strerror(outcome.Error));
     }
     if (outcome.Unsafe) {
-      throw EFOpenUnsafeError("Unable to open file \"" + fileName +
+      throw EFOpenUnsafeError("Unable to open file \"" + FileName +
                               "\" safely: no /proc to open the file checked");
     }
-    if (mode == fmCreate) throw EFCreateError("Unable to create file \"" + fileName + "\"");
-    throw EFOpenError("Unable to open file \"" + fileName + "\"");
+    if (mode == fmCreate) throw EFCreateError("Unable to create file \"" + FileName + "\"");
+    throw EFOpenError("Unable to open file \"" + FileName + "\"");
   }
   Handle = fd.Release();
   OpenedSize = outcome.Size;

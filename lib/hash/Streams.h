@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "hash/Shared.h"
 
@@ -74,7 +75,7 @@ class TM_HandleStream : public TM_Stream {
 // raises EOutOfDescriptors. The kernel out of memory (ENOMEM) raises std::bad_alloc.
 class TM_FileStream : public TM_HandleStream {
  public:
-  TM_FileStream(const std::string& fileName, uint16_t mode);
+  TM_FileStream(std::string_view fileName, uint16_t mode);
   ~TM_FileStream() override;
   TM_FileStream(const TM_FileStream&) = delete;
   TM_FileStream& operator=(const TM_FileStream&) = delete;

@@ -151,10 +151,10 @@ bool GetFileInfoRec(const std::string& fileName, TFileInfoRec& rec, bool namesOn
   return true;
 }
 
-bool GetFileSizeAndTimes(const std::string& fileName, int64_t& size, TDateTime& lastWriteTime,
+bool GetFileSizeAndTimes(const char* fileName, int64_t& size, TDateTime& lastWriteTime,
                          TDateTime& lastAccessTime) {
   struct stat status;
-  if (::stat(fileName.c_str(), &status) != 0) return false;
+  if (::stat(fileName, &status) != 0) return false;
   size = int64_t(status.st_size);
   lastWriteTime = UnixTimeToLocalDateTime(int64_t(status.st_mtim.tv_sec));
   lastAccessTime = UnixTimeToLocalDateTime(int64_t(status.st_atim.tv_sec));
@@ -171,20 +171,20 @@ TFileStatusReader::TFileStatusReader() : state_(std::make_unique<TState>()) {}
 
 TFileStatusReader::~TFileStatusReader() = default;
 
-bool TFileStatusReader::Read(const std::string& fileName, int64_t& size, int64_t& lastWriteSeconds,
-                             int64_t& lastAccessSeconds) {
+bool TFileStatusReader::Read(const char* fileName, size_t length, int64_t& size,
+                             int64_t& lastWriteSeconds, int64_t& lastAccessSeconds) {
   TState& st = *state_;
-  const size_t slash = fileName.rfind('/');
+  const std::string_view name(fileName, length);
+  const size_t slash = name.rfind('/');
   struct stat status;
   int rc;
   // A name the system would refuse as a whole (too long for a path, or cut short by a NUL byte)
   // goes the plain way, so that it fails, or is cut, exactly as stat would have it.
-  if (slash == std::string::npos || slash + 1 == fileName.size() ||
-      fileName.size() >= size_t(PATH_MAX) ||
-      std::char_traits<char>::length(fileName.c_str()) != fileName.size()) {
-    rc = ::stat(fileName.c_str(), &status);
+  if (slash == std::string_view::npos || slash + 1 == length || length >= size_t(PATH_MAX) ||
+      std::char_traits<char>::length(fileName) != length) {
+    rc = ::stat(fileName, &status);
   } else {
-    const std::string_view dir(fileName.data(), slash);
+    const std::string_view dir = name.substr(0, slash);
     if (!st.DirTried || dir != st.DirPath) {
       st.DirPath.assign(dir);
       st.DirTried = true;
@@ -192,8 +192,8 @@ bool TFileStatusReader::Read(const std::string& fileName, int64_t& size, int64_t
       st.Dir.Reset(
           ::open(dir.empty() ? "/" : st.DirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
-    rc = st.Dir.Valid() ? ::fstatat(st.Dir.Get(), fileName.c_str() + slash + 1, &status, 0)
-                        : ::stat(fileName.c_str(), &status);
+    rc = st.Dir.Valid() ? ::fstatat(st.Dir.Get(), fileName + slash + 1, &status, 0)
+                        : ::stat(fileName, &status);
   }
   if (rc != 0) return false;
   size = int64_t(status.st_size);

@@ -1,6 +1,7 @@
 // TFileInfoRec: what the system knows about one file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,8 +45,12 @@ bool GetFileInfoRec(const std::string& fileName, TFileInfoRec& rec, bool namesOn
 // One status read with links followed: the size and the two local times that GetFileInfoRec
 // would give for a file whose status can be read. False (and nothing changed) when the status
 // cannot be read; GetFileInfoRec then tells a missing file from an unreadable one.
-bool GetFileSizeAndTimes(const std::string& fileName, int64_t& size, TDateTime& lastWriteTime,
+bool GetFileSizeAndTimes(const char* fileName, int64_t& size, TDateTime& lastWriteTime,
                          TDateTime& lastAccessTime);
+inline bool GetFileSizeAndTimes(const std::string& fileName, int64_t& size,
+                                TDateTime& lastWriteTime, TDateTime& lastAccessTime) {
+  return GetFileSizeAndTimes(fileName.c_str(), size, lastWriteTime, lastAccessTime);
+}
 // The size and the two times of many files, most of them in a few directories, the times as
 // the moments themselves (LastWriteSeconds, LastAccessSeconds): while the files come from the
 // directory of the previous one, the status is read relative to that directory, which spares
@@ -57,8 +62,14 @@ class TFileStatusReader {
   ~TFileStatusReader();
   TFileStatusReader(const TFileStatusReader&) = delete;
   TFileStatusReader& operator=(const TFileStatusReader&) = delete;
-  bool Read(const std::string& fileName, int64_t& size, int64_t& lastWriteSeconds,
+  // fileName holds length bytes and a NUL after them; a NUL among them cuts the name short
+  // for the system, as it would in any path.
+  bool Read(const char* fileName, size_t length, int64_t& size, int64_t& lastWriteSeconds,
             int64_t& lastAccessSeconds);
+  bool Read(const std::string& fileName, int64_t& size, int64_t& lastWriteSeconds,
+            int64_t& lastAccessSeconds) {
+    return Read(fileName.c_str(), fileName.size(), size, lastWriteSeconds, lastAccessSeconds);
+  }
 
  private:
   struct TState;

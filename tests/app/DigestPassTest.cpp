@@ -286,7 +286,9 @@ TEST_F(DigestPassTest, OutOfMemoryEndsTheRunInEveryColumn) {
     ASSERT_EQ(complete.status, 0);
     for (const std::string& threads : {FORCED_THREADS, std::string()}) {
       int outOfMemory = 0;
-      for (int kib = 4096; kib <= 40960; kib += 512) {
+      // From below what the loader needs: a program that allocates less runs out of memory at
+      // smaller limits, which a range starting higher would miss.
+      for (int kib = 2048; kib <= 40960; kib += 256) {
         const e2e::Result r = Run(args, threads, Shell("ulimit -v " + std::to_string(kib)));
         const std::string where =
             digests.front() + ", threads " + threads + ", ulimit -v " + std::to_string(kib);

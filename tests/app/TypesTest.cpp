@@ -41,7 +41,7 @@ TFileExtInfo Untimed(const std::string& name) {
 
 std::vector<std::string> Names(const TFileInfoArray& files) {
   std::vector<std::string> names;
-  for (const TFileExtInfo& info : files) names.push_back(info.FileName);
+  for (const TFileExtInfo& info : files) names.emplace_back(info.FileName.View());
   return names;
 }
 
@@ -259,11 +259,11 @@ TEST_P(FileSortAgainstReference, GivesThePlainLoopsPermutation) {
     SetQuickSortDepthLimit(-1);
   }
   std::vector<int32_t> ids;
-  for (const TFileExtInfo& f : files) ids.push_back(std::stoi(f.FileName));
+  for (const TFileExtInfo& f : files) ids.push_back(std::stoi(std::string(f.FileName.View())));
   EXPECT_TRUE(ids == ReferenceIds(c.Shape, c.Ascending));
   // The records moved whole: each still carries its own key.
   for (const TFileExtInfo& f : files) {
-    const size_t id = size_t(std::stoi(f.FileName));
+    const size_t id = size_t(std::stoi(std::string(f.FileName.View())));
     const TFileExtInfo original = RecordOf(keys[id], id, c.By);
     ASSERT_EQ(f.Size, original.Size);
     ASSERT_EQ(f.WriteTime, original.WriteTime);

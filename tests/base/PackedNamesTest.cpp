@@ -173,6 +173,36 @@ Names Packed(const Names& names, const Steps& steps, size_t& removed) {
   return All(packed);
 }
 
+// Every name as a directory and an entry, the entry after its last "/" (a name without one is
+// put in a directory "d" first).
+Names InDirectories(const Names& names) {
+  Names out;
+  for (const std::string& name : names)
+    out.push_back(name.find('/') == std::string::npos ? "d/" + name : name);
+  return out;
+}
+
+// Filled as the searcher fills it from directory scans: each name joined from its directory and
+// its entry, the scans of different sizes appended whole, so that one directory text comes back
+// in several runs.
+Names PackedByPath(const Names& names, const Steps& steps, size_t& removed) {
+  TPackedNames packed;
+  TPackedNames scan;
+  size_t scanSize = 1;
+  for (const std::string& name : names) {
+    const size_t slash = name.rfind('/');
+    scan.AddPath(std::string_view(name).substr(0, slash), std::string_view(name).substr(slash + 1));
+    if (scan.Count() == scanSize) {
+      packed.Append(std::move(scan));
+      scanSize = scanSize * 5 % 89 + 1;
+    }
+  }
+  packed.Append(std::move(scan));
+  if (steps.sort) packed.Sort(steps.caseSensitive, steps.descending);
+  removed = steps.removeDuplicates ? packed.RemoveDuplicates() : 0;
+  return All(packed);
+}
+
 struct LocaleCase {
   const char* name;
   const char* tag;
@@ -200,6 +230,18 @@ TEST_P(PackedNamesOrderTest, AsTheStringList) {
     size_t removed = 0;
     const Names expected = Reference(names, steps, expectedRemoved);
     EXPECT_EQ(Packed(names, steps, removed), expected) << steps.name;
+    EXPECT_EQ(removed, expectedRemoved) << steps.name;
+  }
+}
+
+// Joined from directories and entries, the same survivors in the same order.
+TEST_P(PackedNamesOrderTest, JoinedPathsAsTheStringList) {
+  const Names names = InDirectories(std::get<1>(GetParam()).make());
+  for (const Steps& steps : STEPS) {
+    size_t expectedRemoved = 0;
+    size_t removed = 0;
+    const Names expected = Reference(names, steps, expectedRemoved);
+    EXPECT_EQ(PackedByPath(names, steps, removed), expected) << steps.name;
     EXPECT_EQ(removed, expectedRemoved) << steps.name;
   }
 }
@@ -286,7 +328,7 @@ TEST(PackedNamesTest, ClearEmptiesAndForgetsTheSort) {
   EXPECT_EQ(All(packed), (Names{"/b", "/a"}));
 }
 
-// The keys are given up after a removal; a later one, after more adds and a sort, takes them anew.
+// A removal after a removal, after more adds and a sort, compares the texts anew.
 TEST(PackedNamesTest, RemovalAfterRemoval) {
   TPackedNames packed;
   for (const char* name : {"/b", "/a", "/b"}) packed.Add(name);
@@ -301,6 +343,80 @@ TEST(PackedNamesTest, RemovalAfterRemoval) {
   packed.Sort(/*caseSensitive=*/true, /*descending=*/true);
   EXPECT_EQ(packed.RemoveDuplicates(), 1U);
   EXPECT_EQ(All(packed), (Names{"/c", "/b", "/a"}));
+}
+
+// One directory text found again later (a second mask, or the same PATH entry twice): the names
+// of its runs are compared with each other, whatever lies between them.
+TEST(PackedNamesTest, OneDirectoryInSeveralRuns) {
+  TPackedNames packed;
+  packed.AddPath("/d", "x");
+  packed.AddPath("/d", "y");
+  packed.AddPath("/e", "x");
+  TPackedNames scan;
+  scan.AddPath("/d", "y");
+  scan.AddPath("/d", "z");
+  scan.AddPath("/d", "x");
+  packed.Append(std::move(scan));
+  packed.AddPath("/e", "x");
+  packed.AddPath("/d/", "x");  // "/d//x": another text
+  EXPECT_EQ(packed.RemoveDuplicates(), 3U);
+  EXPECT_EQ(All(packed), (Names{"/d/x", "/d/y", "/e/x", "/d/z", "/d//x"}));
+}
+
+// A name is its text: an entry holding a "/" can make the name of another directory text, and
+// the two are one name. So can a name added whole.
+TEST(PackedNamesTest, EntriesWithASlashAndWholeNamesMeetJoinedOnes) {
+  TPackedNames packed;
+  packed.AddPath("/a", "b/c");
+  packed.AddPath("/a/b", "c");
+  packed.AddPath("/a/b", "d");
+  EXPECT_EQ(packed.RemoveDuplicates(), 1U);
+  EXPECT_EQ(All(packed), (Names{"/a/b/c", "/a/b/d"}));
+
+  TPackedNames mixed;
+  mixed.AddPath("/a", "b");
+  TPackedNames whole;
+  whole.Add("/a/b");
+  whole.Add("/a/c");
+  mixed.Append(std::move(whole));
+  mixed.AddPath("/a", "c");
+  EXPECT_EQ(mixed.RemoveDuplicates(), 2U);
+  EXPECT_EQ(All(mixed), (Names{"/a/b", "/a/c"}));
+}
+
+// A scan's last block, mostly unused, is cut to size when the scan is appended: the texts move
+// with it, and later names still go to blocks of their own.
+TEST(PackedNamesTest, AppendedScansKeepTheirTexts) {
+  TPackedNames packed;
+  Names expected;
+  for (int round = 0; round < 40; ++round) {
+    TPackedNames scan;
+    for (int i = 0; i <= round * 37; ++i) {
+      scan.AddPath("/dir" + std::to_string(round), "entry" + std::to_string(i));
+      expected.push_back("/dir" + std::to_string(round) + "/entry" + std::to_string(i));
+    }
+    packed.Append(std::move(scan));
+    packed.AddPath("/own", std::to_string(round));
+    expected.push_back("/own/" + std::to_string(round));
+  }
+  EXPECT_EQ(All(packed), expected);
+  for (size_t i = 0; i < packed.Count(); ++i) ASSERT_EQ(packed.Text(i)[-1], '\0') << i;
+  EXPECT_EQ(packed.RemoveDuplicates(), 0U);
+  EXPECT_EQ(All(packed), expected);
+}
+
+// Positions are kept in chunks: counts around a chunk's size, and a cut back after removal.
+TEST(PackedNamesTest, ManyNamesAcrossChunks) {
+  for (const size_t count : {size_t(1023), size_t(1024), size_t(1025), size_t(5000)}) {
+    TPackedNames packed;
+    for (size_t i = 0; i < count; ++i) packed.AddPath("/d", std::to_string(i % (count / 2 + 1)));
+    const size_t distinct = count / 2 + 1;
+    EXPECT_EQ(packed.RemoveDuplicates(), count - distinct) << count;
+    ASSERT_EQ(packed.Count(), distinct);
+    for (size_t i = 0; i < distinct; ++i) ASSERT_EQ(packed[i], "/d/" + std::to_string(i)) << count;
+    packed.Add("/d/again");
+    EXPECT_EQ(packed[distinct], "/d/again");
+  }
 }
 
 }  // namespace
