@@ -149,6 +149,65 @@ class TRankSort {
   std::vector<uint32_t>& from_;
 };
 
+// An element of QuickSortByRank: its rank, offset to keep the order of unsigned numbers, in the
+// high half and its position before the sort in the low half, so an exchange moves one word.
+uint64_t RankedElement(int32_t rank, uint32_t from) {
+  return (uint64_t(uint32_t(rank) ^ 0x80000000U) << 32) | from;
+}
+
+uint32_t RankOf(uint64_t element) {
+  return uint32_t(element >> 32);
+}
+
+// The range l..r of the elements finished by the passes over the tree.
+void FinishRanked(std::vector<uint64_t>& elements, int64_t l, int64_t r) {
+  const auto m = size_t(r - l + 1);
+  std::vector<int32_t> rank(m);
+  std::vector<uint32_t> from(m);
+  for (size_t k = 0; k < m; ++k) {
+    const uint64_t e = elements[size_t(l) + k];
+    rank[k] = int32_t(RankOf(e) ^ 0x80000000U);
+    from[k] = uint32_t(k);
+  }
+  QuickSortRanks(rank, from);
+  std::vector<uint64_t> moved(m);
+  for (size_t k = 0; k < m; ++k) moved[k] = elements[size_t(l) + from[k]];
+  std::copy(moved.begin(), moved.end(), elements.begin() + l);
+}
+
+// QuickSortRange over the elements of QuickSortByRank. The pivot's rank is fixed for a pass, as
+// P follows the pivot element, so the scans compare with that rank alone.
+void SortRanked(std::vector<uint64_t>& elements, int64_t l, int64_t r, int32_t depth,
+                int32_t depthLimit) {
+  uint64_t* const e = elements.data();
+  while (l < r) {
+    if (depth >= depthLimit && r - l + 1 >= QUICK_SORT_FINISH_MIN) {
+      FinishRanked(elements, l, r);
+      return;
+    }
+    ++depth;
+    int64_t i = l;
+    int64_t j = r;
+    const uint32_t pivot = RankOf(e[(l + r) / 2]);
+    do {
+      while (RankOf(e[i]) < pivot) ++i;
+      while (RankOf(e[j]) > pivot) --j;
+      if (i <= j) {
+        std::swap(e[i], e[j]);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (j - l < r - i) {
+      if (l < j) SortRanked(elements, l, j, depth, depthLimit);
+      l = i;
+    } else {
+      if (i < r) SortRanked(elements, i, r, depth, depthLimit);
+      r = j;
+    }
+  }
+}
+
 }  // namespace
 
 int32_t QuickSortDepthLimit(size_t n) {
@@ -166,4 +225,16 @@ void QuickSortRanks(std::vector<int32_t>& rank, std::vector<uint32_t>& from) {
   TRankSort sort(rank, from);
   sort.Sort(0, int64_t(rank.size()) - 1);
   sort.Tree().CopyRanks(rank);
+}
+
+void QuickSortByRank(std::vector<int32_t>& rank, std::vector<uint32_t>& from) {
+  const size_t n = rank.size();
+  if (n < 2) return;
+  std::vector<uint64_t> elements(n);
+  for (size_t k = 0; k < n; ++k) elements[k] = RankedElement(rank[k], from[k]);
+  SortRanked(elements, 0, int64_t(n) - 1, 0, QuickSortDepthLimit(n));
+  for (size_t k = 0; k < n; ++k) {
+    rank[k] = int32_t(RankOf(elements[k]) ^ 0x80000000U);
+    from[k] = uint32_t(elements[k]);
+  }
 }

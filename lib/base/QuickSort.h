@@ -36,6 +36,13 @@ void SetQuickSortDepthLimit(int32_t limit);
 // sorted and position k holds what from[k] held before.
 void QuickSortRanks(std::vector<int32_t>& rank, std::vector<uint32_t>& from);
 
+// The permutation the plain loop makes of elements with these ranks (integers, equal exactly for
+// elements that compare equal, ordered as the elements compare): the loop itself, made over the
+// ranks, and a range past QuickSortDepthLimit finished as by QuickSortRanks. Afterwards rank is
+// sorted and position k holds what from[k] held before. A sort whose comparisons are dear ranks
+// its elements once and has every comparison of the loop made over integers.
+void QuickSortByRank(std::vector<int32_t>& rank, std::vector<uint32_t>& from);
+
 // One partition pass over l..r, with the pivot followed as it moves; afterwards the parts left
 // to sort are l..j and i..r. compare(a, b) is negative, zero or positive.
 template <typename T, typename Compare>
