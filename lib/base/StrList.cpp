@@ -1,6 +1,7 @@
 #include "base/StrList.h"
 
 #include <algorithm>
+#include <bit>
 #include <clocale>
 #include <cstring>
 #include <numeric>
@@ -93,6 +94,8 @@ size_t SharedPrefixLength(const std::vector<TSortEntry>& entries) {
   const char* first = entries.front().Key;
   size_t len = std::strlen(first);
   for (const TSortEntry& e : entries) {
+    // Most keys share all of it; strncmp stops at a shorter key's NUL.
+    if (std::strncmp(e.Key, first, len) == 0) continue;
     size_t i = 0;
     // A shorter key ends with a NUL where first has none, so the loop stops there.
     while (i < len && e.Key[i] == first[i]) ++i;
@@ -103,7 +106,8 @@ size_t SharedPrefixLength(const std::vector<TSortEntry>& entries) {
 
 uint64_t BigEndianWord(const unsigned char* p) {
   uint64_t word = 0;
-  for (size_t i = 0; i < 8; ++i) word = (word << 8) | p[i];
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
   return word;
 }
 
@@ -115,10 +119,9 @@ void SetHeadBytes(TSortEntry& e, const unsigned char* bytes) {
 
 // The sixteen bytes of text from p on, zero from its terminator on.
 void CopyHeadBytes(const char* p, unsigned char* bytes) {
-  for (size_t i = 0; i < HEAD_BYTES; ++i) {
-    bytes[i] = static_cast<unsigned char>(*p);
-    if (*p != '\0') ++p;
-  }
+  const size_t length = strnlen(p, HEAD_BYTES);
+  std::memcpy(bytes, p, length);
+  std::memset(bytes + length, 0, HEAD_BYTES - length);
 }
 
 // Ranks of the entries as compare orders them, equal exactly where it gives 0: one sort, then one
