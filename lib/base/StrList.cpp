@@ -1,6 +1,7 @@
 #include "base/StrList.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <clocale>
 #include <cstring>
@@ -126,10 +127,50 @@ void CopyHeadBytes(const char* p, unsigned char* bytes) {
 
 // Ranks of the entries as compare orders them, equal exactly where it gives 0: one sort, then one
 // comparison of each pair of neighbours. Leaves the entries in that order.
+// The entries ordered by compare, which orders by the first head word first: a radix sort of
+// the first words (with the positions, sixteen bytes a step, a byte a pass, passes over a byte
+// that all words share left out), then each run of equal first words sorted by compare.
+template <typename Compare>
+void SortEntries(std::vector<TSortEntry>& entries, const Compare& compare) {
+  struct TWordAt {
+    uint64_t Word;
+    uint64_t At;
+  };
+  const auto less = [&](const TSortEntry& a, const TSortEntry& b) { return compare(a, b) < 0; };
+  // Names often come in order already: one look at the neighbours, then nothing to move.
+  if (std::is_sorted(entries.begin(), entries.end(), less)) return;
+  const size_t n = entries.size();
+  std::vector<TWordAt> words(n);
+  std::vector<TWordAt> moved(n);
+  std::vector<std::array<uint32_t, 256>> counts(8);
+  for (size_t k = 0; k < n; ++k) {
+    const uint64_t w = entries[k].Head[0];
+    words[k] = {w, k};
+    for (size_t b = 0; b < 8; ++b) ++counts[b][(w >> (8 * b)) & 0xFF];
+  }
+  for (size_t b = 0; b < 8; ++b) {
+    std::array<uint32_t, 256>& count = counts[b];
+    if (std::find(count.begin(), count.end(), uint32_t(n)) != count.end()) continue;
+    uint32_t start = 0;
+    for (uint32_t& c : count) start += std::exchange(c, start);
+    for (const TWordAt& w : words) moved[count[(w.Word >> (8 * b)) & 0xFF]++] = w;
+    words.swap(moved);
+  }
+  std::vector<TSortEntry> sorted(n);
+  for (size_t k = 0; k < n; ++k) sorted[k] = entries[words[k].At];
+  entries.swap(sorted);
+  for (size_t k = 0; k < n;) {
+    size_t end = k + 1;
+    while (end < n && entries[end].Head[0] == entries[k].Head[0]) ++end;
+    if (end - k > 1)
+      std::sort(entries.begin() + ptrdiff_t(k), entries.begin() + ptrdiff_t(end), less);
+    k = end;
+  }
+}
+
 template <typename Compare>
 std::vector<int32_t> RanksOfEntries(std::vector<TSortEntry>& entries, const Compare& compare) {
-  std::sort(entries.begin(), entries.end(),
-            [&](const TSortEntry& a, const TSortEntry& b) { return compare(a, b) < 0; });
+  SortEntries(entries, compare);
   std::vector<int32_t> rank(entries.size());
   int32_t next = 0;
   for (size_t k = 0; k < entries.size(); ++k) {
