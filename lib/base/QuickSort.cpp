@@ -129,6 +129,8 @@ class TRankTree {
     if (x == y) return;
     least_[0][size_t(a)] = greatest_[0][size_t(a)] = y;
     least_[0][size_t(b)] = greatest_[0][size_t(b)] = x;
+    // Within one group, the group's least and greatest stay.
+    if ((size_t(a) >> GROUP_BITS) == (size_t(b) >> GROUP_BITS)) return;
     Mend(size_t(a), x, y);
     Mend(size_t(b), y, x);
   }
