@@ -10,7 +10,9 @@
 // and then fall, or an input built against the partitioning), one element split off per pass.
 // A range that lies more than QuickSortDepthLimit passes below the whole is therefore finished
 // by QuickSortFinish, which makes the very same passes, exchanges included, over integer ranks
-// of the elements, with a tree over the positions in which every scan jumps to its next stop.
+// of the elements, with levels of groups over the positions through which every scan jumps to
+// its next stop. QuickSortByRank, for elements ranked beforehand, also finishes a range after a
+// few passes in a row that split off almost nothing.
 // A pass exchanges at most as many pairs as its smaller part holds, so all exchanges together
 // are O(n log n) and the finish is O(n log^2 n) on any order; the result, ties included, is the
 // plain loop's.
@@ -35,6 +37,14 @@ void SetQuickSortDepthLimit(int32_t limit);
 // elements that compare equal), with every exchange made in from as well: afterwards rank is
 // sorted and position k holds what from[k] held before.
 void QuickSortRanks(std::vector<int32_t>& rank, std::vector<uint32_t>& from);
+
+// The permutation the plain loop makes of elements with these ranks (integers, equal exactly for
+// elements that compare equal, ordered as the elements compare): the loop itself, made over the
+// ranks, and a range past QuickSortDepthLimit or after three passes in a row that each split off
+// less than a sixteenth of their range finished as by QuickSortRanks. Afterwards rank is
+// sorted and position k holds what from[k] held before. A sort whose comparisons are dear ranks
+// its elements once and has every comparison of the loop made over integers.
+void QuickSortByRank(std::vector<int32_t>& rank, std::vector<uint32_t>& from);
 
 // One partition pass over l..r, with the pivot followed as it moves; afterwards the parts left
 // to sort are l..j and i..r. compare(a, b) is negative, zero or positive.

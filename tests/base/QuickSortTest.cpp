@@ -108,6 +108,54 @@ std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Orders, QuickSortAgainstReference, ::testing::ValuesIn(Cases()), CaseName);
 
+// The loop over ranks, which the name sort runs after ranking the names once: the permutation
+// of the plain loop on every order, with bad passes and deep ranges finished over the levels.
+TEST_P(QuickSortAgainstReference, OverRanksGivesThePlainLoopsPermutation) {
+  const TCase& c = GetParam();
+  constexpr int32_t N = 5000;
+  const std::vector<int32_t> keys = SortShapes()[c.Shape].Keys(N);
+  std::vector<TItem> expected = Items(keys);
+  ReferenceSort(expected, c.Descending ? CompareKeysDown : CompareKeys);
+  std::vector<int32_t> rank = keys;
+  if (c.Descending) {
+    for (int32_t& r : rank) r = -r;
+  }
+  std::vector<uint32_t> from(rank.size());
+  std::iota(from.begin(), from.end(), 0U);
+  {
+    const DepthLimit limit(c.Limit);
+    QuickSortByRank(rank, from);
+  }
+  std::vector<TItem> sorted;
+  for (uint32_t k : from) sorted.push_back({keys[k], int32_t(k)});
+  EXPECT_TRUE(sorted == expected);
+  EXPECT_TRUE(std::is_sorted(rank.begin(), rank.end()));
+}
+
+// Ranks at the ends of the integers: the scans compare with a rank plus or minus one.
+TEST(QuickSortRanks, ExtremeRanksAsThePlainLoop) {
+  std::vector<int32_t> keys;
+  std::mt19937 random(7);
+  const int32_t values[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX};
+  for (int32_t k = 0; k < 700; ++k) keys.push_back(values[random() % std::size(values)]);
+  std::vector<TItem> expected = Items(keys);
+  ReferenceSort(expected, CompareKeys);
+  for (bool byRank : {false, true}) {
+    std::vector<int32_t> rank = keys;
+    std::vector<uint32_t> from(rank.size());
+    std::iota(from.begin(), from.end(), 0U);
+    const DepthLimit limit(0);
+    if (byRank) {
+      QuickSortByRank(rank, from);
+    } else {
+      QuickSortRanks(rank, from);
+    }
+    std::vector<TItem> sorted;
+    for (uint32_t k : from) sorted.push_back({keys[k], int32_t(k)});
+    EXPECT_TRUE(sorted == expected) << byRank;
+  }
+}
+
 // The finish alone over every input of up to seven elements with up to three distinct keys:
 // each exchange of equal elements shows in the permutation.
 TEST(QuickSortFinish, EverySmallInputAsThePlainLoop) {

@@ -236,6 +236,50 @@ TEST_P(StrListOrderTest, EveryShapeSortsAsTheReference) {
   }
 }
 
+// Texts that differ only in a byte that is no character: distinct for byte order, equal for
+// strcoll under the collating locale, so their ties are visible in the order. Both the list and
+// the order of packed texts must give the plain loop's permutation on every shape, a size large
+// enough that the ranks are finished past the bad passes and the depth limit.
+TEST_P(StrListOrderTest, DistinctTextsThatCollateEqualTieAsInTheLoop) {
+  constexpr int32_t N = 3000;
+  const char* const tails[] = {"\xFE", "\xFF", "\xFD"};
+  int32_t distinctTies = 0;
+  for (const korvtest::TShape& shape : korvtest::SortShapes()) {
+    const std::vector<int32_t> keys = shape.Keys(N);
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/opt/tools/b%06d%s", keys[i] % 5000, tails[i % 3]);
+      texts.push_back(name);
+    }
+    if (std::strcoll(texts[0].c_str(),
+                     (texts[0].substr(0, texts[0].size() - 1) + "\xFF").c_str()) == 0) {
+      ++distinctTies;
+    }
+    std::vector<const char*> pointers;
+    for (const std::string& t : texts) pointers.push_back(t.c_str());
+    for (bool caseSensitive : {true, false}) {
+      for (bool descending : {false, true}) {
+        SCOPED_TRACE(std::string(shape.Name) + (caseSensitive ? " cs" : " ci") +
+                     (descending ? " down" : " up"));
+        std::vector<std::string> expected = texts;
+        ReferenceSort(expected, 0, int64_t(expected.size()) - 1, caseSensitive,
+                      descending ? -1 : 1);
+        TZKStrList list;
+        for (const std::string& t : texts) list.Add(t);
+        list.Sort(caseSensitive, descending);
+        ASSERT_EQ(Items(list), expected);
+        const std::vector<int32_t> order = TextSortOrder(pointers, caseSensitive, descending);
+        std::vector<std::string> ordered;
+        for (int32_t k : order) ordered.push_back(texts[size_t(k)]);
+        ASSERT_EQ(ordered, expected);
+      }
+    }
+  }
+  // The collating locale makes the bytes equal, byte order does not.
+  EXPECT_EQ(distinctTies > 0, !GetParam().byteOrder);
+}
+
 TEST_P(StrListOrderTest, NoSharedPrefixAndAllEqual) {
   const std::vector<std::vector<std::string>> inputs = {
       {"b", "a", "", "ab", "a"},
