@@ -177,6 +177,53 @@ TEST_F(DigestPassTest, EachFileIsOpenedOnceForEveryDigest) {
   }
 }
 
+// A long listing decides its workers from the count alone: no file's status is read before they
+// start (the estimate used to read one per file on the writing thread first), digest workers do
+// start (each takes a descriptor table of its own), and the output is one thread's. On two
+// processors (taskset), so that the count needed is known: the automatic count stops growing at a
+// few milliseconds of estimated work there.
+TEST(DigestEstimate, ManyFilesStartWorkersWithoutReadingAStatus) {
+  ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
+  e2e::TempDir tmp;
+  const std::string root = std::filesystem::canonical(tmp.path()).string();
+  tmp.Mkdir("d");
+  constexpr int MANY = 600;
+  for (int i = 0; i < MANY; ++i)
+    tmp.WriteFile("d/" + FileName(i), std::string(size_t(i % 97), 'x'));
+  const std::string trace = root + "/trace";
+  std::string outputs[2];
+  for (int automatic = 0; automatic < 2; ++automatic) {
+    e2e::RunSpec spec;
+    spec.args = {"-sb=name", "--sha2", "--crc", "*"};
+    spec.env = {{"PATH", root + "/d"},
+                {"KORVANE_THREADS", automatic ? e2e::kUnset : "1"},
+                {"ASAN_OPTIONS", "detect_leaks=0"}};
+    spec.wrapper = {"/usr/bin/taskset",
+                    "-c",
+                    "0,1",
+                    STRACE,
+                    "-f",
+                    "-e",
+                    "trace=stat,lstat,newfstatat,statx,unshare",
+                    "-o",
+                    trace};
+    spec.timeoutSeconds = WATCHDOG_SECONDS;
+    const e2e::Result r = e2e::Run(spec);
+    ASSERT_EQ(r.status, 0) << r.err;
+    outputs[automatic] = r.out;
+    const std::string text = ReadWhole(trace);
+    EXPECT_EQ(Count(text, "\"" + root + "/d/f"), 0u) << "a file's status was read:\n" << text;
+    const size_t ownTables = Count(text, "unshare(CLONE_FILES");
+    if (automatic) {
+      EXPECT_GE(ownTables, 1u) << text;
+    } else {
+      EXPECT_EQ(ownTables, 0u) << text;
+    }
+  }
+  EXPECT_EQ(std::count(outputs[0].begin(), outputs[0].end(), '\n'), MANY);
+  EXPECT_EQ(outputs[1], outputs[0]);
+}
+
 // A stack of 140 KiB, which the workers get as well, is more than the run needs, and so is one
 // of 64 KiB, less than one read buffer: the buffers are not on any stack.
 TEST_F(DigestPassTest, SmallStackIsEnough) {
