@@ -344,6 +344,11 @@ bool KernelOpensOnlyRegularFiles() {
 }
 
 bool GiveThreadOwnDescriptorTable() {
+#if defined(__SANITIZE_THREAD__)
+  // The thread sanitizer takes a descriptor number for one object in every thread, and would
+  // report the unrelated files of two tables as races: under it, the table stays shared.
+  return false;
+#endif
   if (ownDescriptorTable) return true;
   // The main thread keeps the table of the process, which the other threads share.
   if (::gettid() == ::getpid()) return false;

@@ -214,7 +214,12 @@ TEST(DigestEstimate, ManyFilesStartWorkersWithoutReadingAStatus) {
     const std::string text = ReadWhole(trace);
     EXPECT_EQ(Count(text, "\"" + root + "/d/f"), 0u) << "a file's status was read:\n" << text;
     const size_t ownTables = Count(text, "unshare(CLONE_FILES");
-    if (automatic) {
+#if defined(__SANITIZE_THREAD__)
+    const bool ownTablesExpected = false;  // the workers share the process's table there
+#else
+    const bool ownTablesExpected = automatic != 0;
+#endif
+    if (ownTablesExpected) {
       EXPECT_GE(ownTables, 1u) << text;
     } else {
       EXPECT_EQ(ownTables, 0u) << text;

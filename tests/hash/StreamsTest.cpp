@@ -441,11 +441,19 @@ auto OnThread(TBody&& body) {
   return result;
 }
 
+// Under the thread sanitizer every thread keeps the process's table (GiveThreadOwnDescriptorTable).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool OWN_TABLES = false;
+#else
+constexpr bool OWN_TABLES = true;
+#endif
+
 // The calling thread keeps the process's table; another thread gets one of its own, once.
 TEST_F(StreamsTest, OnlyOtherThreadsGetADescriptorTableOfTheirOwn) {
   EXPECT_FALSE(GiveThreadOwnDescriptorTable());
-  EXPECT_TRUE(
-      OnThread([] { return GiveThreadOwnDescriptorTable() && GiveThreadOwnDescriptorTable(); }));
+  EXPECT_EQ(
+      OnThread([] { return GiveThreadOwnDescriptorTable() && GiveThreadOwnDescriptorTable(); }),
+      OWN_TABLES);
 }
 
 // A stream opened on a thread with a table of its own reads its file, by either way, and its
@@ -495,9 +503,9 @@ TEST_F(StreamsTest, StreamsOnAThreadWithItsOwnTableReadTheirFile) {
     asked.release();
     thread.join();
     ::close(held);
-    ASSERT_TRUE(own);
+    ASSERT_EQ(own, OWN_TABLES);
     EXPECT_EQ(text, "contents") << WayName(byLookup);
-    EXPECT_FALSE(sameFile) << WayName(byLookup);
+    EXPECT_EQ(sameFile, !OWN_TABLES) << WayName(byLookup);
   }
 }
 
