@@ -229,7 +229,8 @@ constexpr int32_t MAX_LINE_WORKERS = 4;
 // Every file costs its open and read, so the count alone often reaches ceilingMs, past which
 // more workers would not start anyway: then no size is needed. Below it, a size not at hand (no
 // column and no order needed it) is read here, one status call per file on this thread before
-// any worker starts, until the ceiling is reached; that takes a few hundred files at most.
+// any worker starts, until the ceiling is reached: ceilingMs / MS_PER_DIGESTED_FILE files at
+// most (750 on 15 processors).
 double DigestWorkMs(const TFileInfoArray& files, TListWindow window, size_t digestsPerFile,
                     double ceilingMs) {
   double ms = double(window.Count) * MS_PER_DIGESTED_FILE;
