@@ -19,6 +19,7 @@
 #include "base/WorkerPool.h"
 #include "hash/HashCommon.h"
 #include "hash/Shared.h"
+#include "hash/Streams.h"
 #include "search/Files.h"
 
 namespace {
@@ -210,7 +211,13 @@ constexpr double MS_PER_DIGESTED_BYTE = 1.0 / 600000.0;
 // Units handed to the workers ahead of the writing thread, per worker, so that one large file
 // does not leave the other workers idle.
 constexpr size_t DIGEST_UNITS_PER_WORKER = 4;
-constexpr size_t DIGESTED_FILES_PER_UNIT = 16;
+// A unit of small files is over in microseconds, and handing it to a worker and its result back
+// cost more than its digests: 100,000 empty files took twice as long in units of 16 as in units
+// of 256. So units grow with the listing, up to MAX_DIGESTED_FILES_PER_UNIT files, while every
+// worker still gets MIN_DIGEST_UNITS_PER_WORKER of them to share out large files.
+constexpr size_t MIN_DIGESTED_FILES_PER_UNIT = 16;
+constexpr size_t MAX_DIGESTED_FILES_PER_UNIT = 256;
+constexpr size_t MIN_DIGEST_UNITS_PER_WORKER = 8;
 // Building one line with its columns, without digests.
 constexpr double MS_PER_LINE = 0.0001;
 constexpr size_t LINES_PER_CHUNK = 2048;
@@ -220,12 +227,14 @@ constexpr size_t LINE_CHUNKS_PER_WORKER = 2;
 // more than one thread, 4 took 6 MiB, in the same time.
 constexpr int32_t MAX_LINE_WORKERS = 4;
 
-// A size not at hand (no column and no order needed it) is read here: one status call is a
-// small part of a digest's open and read. Past ceilingMs more workers would not start anyway,
-// so the sizes are not read on.
+// Every file costs its open and read, so the count alone often reaches ceilingMs, past which
+// more workers would not start anyway: then no size is needed. Below it, a size not at hand (no
+// column and no order needed it) is read here, one status call per file on this thread before
+// any worker starts, until the ceiling is reached: ceilingMs / MS_PER_DIGESTED_FILE files at
+// most (750 on 15 processors).
 double DigestWorkMs(const TFileInfoArray& files, TListWindow window, size_t digestsPerFile,
                     double ceilingMs) {
-  double ms = 0.0;
+  double ms = double(window.Count) * MS_PER_DIGESTED_FILE;
   for (int64_t i = window.First; i < window.First + window.Count && ms < ceilingMs; ++i) {
     const TFileExtInfo& file = files[size_t(i)];
     int64_t size = file.Size;
@@ -233,17 +242,22 @@ double DigestWorkMs(const TFileInfoArray& files, TListWindow window, size_t dige
     TDateTime accessTime = 0.0;
     if (size < 0 && !GetFileSizeAndTimes(file.FileName.c_str(), size, writeTime, accessTime))
       size = 0;
-    ms += MS_PER_DIGESTED_FILE + double(size) * MS_PER_DIGESTED_BYTE * double(digestsPerFile);
+    ms += double(size) * MS_PER_DIGESTED_BYTE * double(digestsPerFile);
   }
   return ms;
 }
 
+size_t DigestedFilesPerUnit(size_t count, int32_t workerCount) {
+  return std::clamp(count / (MIN_DIGEST_UNITS_PER_WORKER * size_t(workerCount)),
+                    MIN_DIGESTED_FILES_PER_UNIT, MAX_DIGESTED_FILES_PER_UNIT);
+}
+
 // The digests of files, all of one file from one open and one read, run on workers in line
 // order ahead of the lines; each line is built, logged and written here once its digests are
-// in. Files go to the workers in units of a few consecutive ones: a small file is over in
-// microseconds, and handing each alone to a worker cost more in waking threads than its
-// digests. A file's escaping error ends its unit and is raised here at that file's place, after
-// exactly the lines before.
+// in. Files go to the workers in units of consecutive ones (DigestedFilesPerUnit). A file's
+// escaping error ends its unit and is raised here at that file's place, after exactly the lines
+// before. Each worker opens its files in a descriptor table of its own: in the process's one,
+// the kernel's lock of the table serialised the opens and closes of all workers.
 struct TDigestedFile {
   TDigestValues Values;
   std::exception_ptr Error;
@@ -252,14 +266,15 @@ struct TDigestedFile {
 void WriteWithDigestsAhead(const TFileInfoArray& files, TListWindow window, int32_t workerCount,
                            TResultLineWriter& writer) {
   const size_t count = size_t(window.Count);
-  const size_t units = DivideRoundingUp(count, DIGESTED_FILES_PER_UNIT);
+  const size_t perUnit = DigestedFilesPerUnit(count, workerCount);
+  const size_t units = DivideRoundingUp(count, perUnit);
   TWorkerPool pool(workerCount);
   TOrderedRun<std::vector<TDigestedFile>> run(
       pool, units,
       [&](size_t unit) {
         std::vector<TDigestedFile> done;
-        const size_t first = unit * DIGESTED_FILES_PER_UNIT;
-        const size_t end = std::min(count, first + DIGESTED_FILES_PER_UNIT);
+        const size_t first = unit * perUnit;
+        const size_t end = std::min(count, first + perUnit);
         done.reserve(end - first);
         for (size_t i = first; i < end; ++i) {
           TDigestedFile& result = done.emplace_back();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -82,16 +83,88 @@ TFdOwner Failed(TOpenOutcome& outcome, int error) {
   return TFdOwner(-1);
 }
 
+// The kernel's own check that a name opens a regular file (openat2 with OPENAT2_REGULAR, Linux
+// 7.2 on): it refuses a FIFO, a device, a socket or a directory before opening anything, in the
+// open call itself. Kernels before it reject the unknown flag (EINVAL), kernels before openat2
+// have no such call (ENOSYS), and a filter may forbid it (EPERM); those take the O_PATH way.
+constexpr uint64_t OPEN_ONLY_REGULAR = uint64_t(1) << 32;
+// The error of a refused open, EFTYPE, which the C library may not name yet: 134 where errno
+// values are the generic ones (x86, Arm, RISC-V). The first use confirms it with the kernel.
+#ifdef EFTYPE
+constexpr int NOT_REGULAR_ERROR = EFTYPE;
+#else
+constexpr int NOT_REGULAR_ERROR = 134;
+#endif
+
+// The kernel's struct open_how.
+struct TOpenHow {
+  uint64_t Flags;
+  uint64_t Mode;
+  uint64_t Resolve;
+};
+
+int OpenOnlyRegular(const char* name, int flags) {
+#ifdef SYS_openat2
+  const TOpenHow how{uint64_t(unsigned(flags | O_CLOEXEC | O_NOCTTY)) | OPEN_ONLY_REGULAR, 0, 0};
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, AT_FDCWD, name, &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  return int(fd);
+#else
+  (void)name;
+  (void)flags;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+enum TKernelCheck : int { kcUnknown, kcPresent, kcAbsent };
+std::atomic<int> kernelCheck{kcUnknown};
+
+// Asked once: the root directory is refused as not a regular file where the kernel has the
+// check. A shortage of descriptors or of kernel memory leaves the question open and is this
+// open's error (err), as it would be of any other way to open the file.
+TKernelCheck AskKernelCheck(int& err) {
+  const int known = kernelCheck.load(std::memory_order_relaxed);
+  if (known != kcUnknown) return TKernelCheck(known);
+  const int fd = OpenOnlyRegular("/", O_RDONLY);
+  err = errno;
+  if (fd >= 0) {
+    ::close(fd);
+  } else if (IsDescriptorShortage(err) || err == ENOMEM) {
+    return kcUnknown;
+  }
+  const TKernelCheck answer = fd < 0 && err == NOT_REGULAR_ERROR ? kcPresent : kcAbsent;
+  kernelCheck.store(answer, std::memory_order_relaxed);
+  return answer;
+}
+
 // Opening is not harmless: it releases the blocked writer of a FIFO, and a device may act on it
-// (a new pseudo-terminal, an armed watchdog). So the name is first resolved to an O_PATH
-// descriptor, which opens nothing; only a regular file is then opened for data, through that
-// descriptor, so that the file checked is the file read. Without /proc there is no such way:
-// opening the name again could open a FIFO put there since the check, even O_NONBLOCK (which
-// releases its writer all the same), so the file is refused instead.
+// (a new pseudo-terminal, an armed watchdog). So only a regular file is opened for data: where
+// the kernel can refuse anything else in the open itself, it is asked to; elsewhere the name is
+// first resolved to an O_PATH descriptor, which opens nothing, and a regular file is then opened
+// through that descriptor, so that the file checked is the file read. Without /proc there is no
+// such way: opening the name again could open a FIFO put there since the check, even O_NONBLOCK
+// (which releases its writer all the same), so the file is refused instead.
 // With `create`, a missing name is created exclusively, so that it can never open what another
 // process put there meanwhile.
 TFdOwner OpenRegularFile(const std::string& fileName, int flags, TOpenOutcome& outcome,
                          bool create = false) {
+  if (!create && StreamUseKernelRegularCheck) {
+    int err = 0;
+    const TKernelCheck check = AskKernelCheck(err);
+    if (check == kcUnknown) return Failed(outcome, err);
+    if (check == kcPresent) {
+      TFdOwner fd(OpenOnlyRegular(fileName.c_str(), flags | O_NONBLOCK));
+      if (!fd.Valid()) return Failed(outcome, errno == NOT_REGULAR_ERROR ? 0 : errno);
+      struct stat opened;
+      if (::fstat(fd.Get(), &opened) != 0) return Failed(outcome, errno);
+      if (!S_ISREG(opened.st_mode)) return Failed(outcome, 0);
+      outcome.Size = int64_t(opened.st_size);
+      return fd;
+    }
+  }
   constexpr int CREATE_ATTEMPTS = 3;
   for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
     TFdOwner path = OpenRetrying(fileName.c_str(), O_PATH);
@@ -124,7 +197,8 @@ class TDescriptorGate {
   static constexpr std::chrono::seconds MAX_WAIT{10};
 
   template <typename TOpen>
-  TFdOwner Open(TOpen&& open, TOpenOutcome& outcome) {
+  TFdOwner Open(TOpen&& open, TOpenOutcome& outcome, bool& counted) {
+    counted = true;
     {
       std::shared_lock shared(gate_);
       TFdOwner fd = open(outcome);
@@ -224,7 +298,15 @@ constexpr TSeekOrigin SEEK_ORIGINS[] = {
 
 }  // namespace
 
-std::string StreamProcFdDir = "/proc/self/fd/";
+// Not a std::string: one this long would be allocated before main, where a failure cannot be
+// reported.
+const char* StreamProcFdDir = "/proc/thread-self/fd/";
+bool StreamUseKernelRegularCheck = true;
+
+bool KernelOpensOnlyRegularFiles() {
+  int err = 0;
+  return AskKernelCheck(err) == kcPresent;
+}
 
 // ---- TM_Stream
 
@@ -339,7 +421,7 @@ TM_FileStream::TM_FileStream(std::string_view fileName, uint16_t mode)
           return (mode & fmCreate) != 0 ? CreateFile(FileName, lockOperation, o)
                                         : OpenExisting(FileName, mode, lockOperation, o);
         },
-        outcome);
+        outcome, counted_);
   }
   if (!fd.Valid()) {
     if (outcome.Error == ENOMEM) throw std::bad_alloc();
@@ -361,7 +443,7 @@ TM_FileStream::TM_FileStream(std::string_view fileName, uint16_t mode)
 TM_FileStream::~TM_FileStream() {
   if (Handle < 0) return;
   ::close(Handle);
-  DescriptorGate().Closed();
+  if (counted_) DescriptorGate().Closed();
 }
 
 int64_t GetFileSizeViaStream(const std::string& fileName) {

@@ -23,10 +23,18 @@ constexpr uint16_t soFromCurrent = 1;
 constexpr uint16_t soFromEnd = 2;
 
 // Where a file stream reopens a checked file through its descriptor (the descriptor's number is
-// appended). A directory that does not exist stands for a system without /proc; tests set it.
-// Without it an existing file is refused with EFOpenUnsafeError: opening the name again could
-// open a FIFO or a device put there since the check.
-extern std::string StreamProcFdDir;
+// appended): the calling thread's own descriptors, which are the process's unless the thread has
+// a table of its own. A directory that does not exist stands for a system without /proc; tests
+// set it. Without it an existing file is refused with EFOpenUnsafeError: opening the name again
+// could open a FIFO or a device put there since the check. Not needed where the kernel itself
+// opens only a regular file (see TM_FileStream).
+extern const char* StreamProcFdDir;
+// True: a file stream leaves the check that a name is a regular file to the kernel where it has
+// one. Tests clear it to take the other way on any kernel.
+extern bool StreamUseKernelRegularCheck;
+// Whether the kernel refuses, in the open itself, what is not a regular file (openat2 with
+// OPENAT2_REGULAR, Linux 7.2 on); asked of the kernel once.
+bool KernelOpensOnlyRegularFiles();
 
 class TM_Stream {
  public:
@@ -69,10 +77,14 @@ class TM_HandleStream : public TM_Stream {
 };
 
 // Opens by name and owns the handle. Only regular files are opened at all: FIFOs, sockets,
-// devices and directories fail like any other open failure, without ever being opened.
+// devices and directories fail like any other open failure, without ever being opened. Where
+// the kernel can refuse what is not a regular file in the open itself (openat2's
+// OPENAT2_REGULAR), one call opens the file; elsewhere the name is looked up without opening
+// anything and the file checked is reopened through StreamProcFdDir.
 // Descriptors running out (EMFILE, ENFILE) is not an open failure: the open waits until every
 // other file stream of the process has closed and tries once more, alone; if that fails too it
-// raises EOutOfDescriptors. The kernel out of memory (ENOMEM) raises std::bad_alloc.
+// raises EOutOfDescriptors (at once on a thread with a table of its own, where other streams
+// take no room). The kernel out of memory (ENOMEM) raises std::bad_alloc.
 class TM_FileStream : public TM_HandleStream {
  public:
   TM_FileStream(std::string_view fileName, uint16_t mode);
@@ -83,6 +95,9 @@ class TM_FileStream : public TM_HandleStream {
   std::string FileName;
   // The size the status check of the open saw, so that a reader need not ask again.
   int64_t OpenedSize = 0;
+
+ private:
+  bool counted_ = false;  // by the process's descriptor gate
 };
 
 // The size of a file as a read-only stream without a lock reports it, so that asking never

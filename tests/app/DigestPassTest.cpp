@@ -16,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "E2E.h"
 #include "LineText.h"
 #include "base/SimpleLogger.h"
+#include "hash/Streams.h"
 
 namespace {
 
@@ -132,23 +134,88 @@ size_t Count(const std::string& text, const std::string& part) {
 
 const std::vector<std::string> THREAD_SETTINGS = {"1", FORCED_THREADS, ""};
 
-// Four digests, one open: each file's name is opened once (to check it), and each file once
-// more through its checked descriptor; before, every digest opened and read the file anew.
+// How strace shows the open of a name that only a regular file may pass: the kernel's own check
+// (openat2 with OPENAT2_REGULAR, which an older strace shows as a number), or a lookup that
+// opens nothing.
+bool IsCheckedOpen(const std::string& line) {
+  if (line.find("openat2(") != std::string::npos)
+    return line.find("OPENAT2_REGULAR") != std::string::npos ||
+           line.find("|0x100000000") != std::string::npos;
+  return line.find("O_PATH") != std::string::npos;
+}
+
+// The lines of text that contain part.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(part) != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+// Four digests, one open: each file's name is opened once, by an open that only a regular file
+// passes or by a lookup, and after a lookup the file once more through its checked descriptor;
+// before, every digest opened and read the file anew.
 TEST_F(DigestPassTest, EachFileIsOpenedOnceForEveryDigest) {
   ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
+  const bool kernelChecks = KernelOpensOnlyRegularFiles();
   for (const std::string& threads : THREAD_SETTINGS) {
     const std::string trace = root_ + "/trace" + threads;
     const e2e::Result r =
-        Run(Args(ALL_DIGESTS), threads, {STRACE, "-f", "-e", "trace=openat", "-o", trace});
+        Run(Args(ALL_DIGESTS), threads, {STRACE, "-f", "-e", "trace=openat,openat2", "-o", trace});
     EXPECT_EQ(r.out, Expected()) << "threads " << threads;
     EXPECT_EQ(r.status, 0);
     const std::string text = ReadWhole(trace);
     for (int i = 0; i < FILES; ++i) {
-      EXPECT_EQ(Count(text, "openat(AT_FDCWD, \"" + Path(i) + "\""), 1u)
-          << Path(i) << ", threads " << threads;
+      const std::vector<std::string> opens = LinesWith(text, "(AT_FDCWD, \"" + Path(i) + "\"");
+      ASSERT_EQ(opens.size(), 1u) << Path(i) << ", threads " << threads;
+      EXPECT_TRUE(IsCheckedOpen(opens[0])) << opens[0];
+      EXPECT_EQ(opens[0].find("openat2(") != std::string::npos, kernelChecks) << opens[0];
     }
-    EXPECT_EQ(Count(text, "\"/proc/self/fd/"), size_t(FILES)) << "threads " << threads;
+    EXPECT_EQ(Count(text, "\"/proc/thread-self/fd/"), kernelChecks ? 0 : size_t(FILES))
+        << "threads " << threads;
   }
+}
+
+// A long listing decides its workers from the count alone: no file's status is read before they
+// start (the estimate used to read one per file on the writing thread first), digest workers do
+// start (each takes a descriptor table of its own), and the output is one thread's. On two
+// processors (taskset), so that the count needed is known: the automatic count stops growing at a
+// few milliseconds of estimated work there.
+TEST(DigestEstimate, ManyFilesStartWorkersWithoutReadingAStatus) {
+  ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
+  e2e::TempDir tmp;
+  const std::string root = std::filesystem::canonical(tmp.path()).string();
+  tmp.Mkdir("d");
+  constexpr int MANY = 600;
+  for (int i = 0; i < MANY; ++i)
+    tmp.WriteFile("d/" + FileName(i), std::string(size_t(i % 97), 'x'));
+  const std::string trace = root + "/trace";
+  std::string outputs[2];
+  for (int automatic = 0; automatic < 2; ++automatic) {
+    e2e::RunSpec spec;
+    spec.args = {"-sb=name", "--sha2", "--crc", "*"};
+    spec.env = {{"PATH", root + "/d"},
+                {"KORVANE_THREADS", automatic ? e2e::kUnset : "1"},
+                {"ASAN_OPTIONS", "detect_leaks=0"}};
+    spec.wrapper = {"/usr/bin/taskset",
+                    "-c",
+                    "0,1",
+                    STRACE,
+                    "-f",
+                    "-e",
+                    "trace=stat,lstat,newfstatat,statx",
+                    "-o",
+                    trace};
+    spec.timeoutSeconds = WATCHDOG_SECONDS;
+    const e2e::Result r = e2e::Run(spec);
+    ASSERT_EQ(r.status, 0) << r.err;
+    outputs[automatic] = r.out;
+    const std::string text = ReadWhole(trace);
+    EXPECT_EQ(Count(text, "\"" + root + "/d/f"), 0u) << "a file's status was read:\n" << text;
+  }
+  EXPECT_EQ(std::count(outputs[0].begin(), outputs[0].end(), '\n'), MANY);
+  EXPECT_EQ(outputs[1], outputs[0]);
 }
 
 // A stack of 140 KiB, which the workers get as well, is more than the run needs, and so is one
@@ -200,18 +267,23 @@ TEST_F(DigestPassTest, InheritedDescriptorsGiveTheOneThreadListing) {
 }
 
 // Where even one thread cannot open a file, the run says so and ends with status 2, at the
-// first file; no line reads as if its checksums had failed.
+// first file; no line reads as if its checksums had failed. One descriptor besides the standard
+// ones is enough where the kernel checks that a file is regular: the listing is then whole.
 TEST_F(DigestPassTest, NoDescriptorForAnOpenEndsTheRun) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own (it probes memory through a "
                   "pipe) and reports errors of its own where none are left";
 #endif
+  const e2e::Result whole = Run(Args({"--md5"}), "1");
+  ASSERT_EQ(whole.status, 0);
+  const bool kernelChecks = KernelOpensOnlyRegularFiles();
   for (const std::string& threads : THREAD_SETTINGS) {
     const e2e::Result r = Run(Args({"--md5"}), threads, Shell("ulimit -n 4"));
-    EXPECT_EQ(r.out,
-              "EOutOfDescriptors: Unable to open file \"" + Path(0) + "\": Too many open files\n")
+    EXPECT_EQ(r.out, kernelChecks ? whole.out
+                                  : "EOutOfDescriptors: Unable to open file \"" + Path(0) +
+                                        "\": Too many open files\n")
         << "threads " << threads;
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, kernelChecks ? 0 : 2);
   }
 }
 
@@ -248,7 +320,7 @@ TEST_P(DigestInjectedTest, EndsAtTheFailingFilesLine) {
   for (const std::string& threads : {std::string("1"), FORCED_THREADS, std::string("8")}) {
     const e2e::Result r = Run(Args(c.digests), threads,
                               {STRACE, "-f", "-o", "/dev/null", "-P", Path(FAILING_FILE), "-e",
-                               "trace=openat", "-e", "inject=openat:" + c.fault});
+                               "trace=openat,openat2", "-e", "inject=openat,openat2:" + c.fault});
     EXPECT_EQ(r.out, expected) << "threads " << threads;
     EXPECT_EQ(r.status, c.lastLine.empty() ? 0 : 2) << "threads " << threads;
   }
@@ -311,7 +383,8 @@ TEST_F(DigestPassTest, OutOfMemoryEndsTheRunInEveryColumn) {
 }
 
 // Without /proc a checked file cannot be reopened as itself, and opening its name again could
-// open whatever was put there since: the digests fail, and the report says why.
+// open whatever was put there since: the digests fail, and the report says why. Where the kernel
+// checks that a file is regular in the open itself, /proc is not needed.
 TEST_F(DigestPassTest, WithoutProcTheReportSaysWhy) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's runtime reads /proc at its start";
@@ -319,15 +392,17 @@ TEST_F(DigestPassTest, WithoutProcTheReportSaysWhy) {
   const std::vector<std::string> hideProc = {
       "/usr/bin/unshare", "-rm", "/bin/sh", "-c",
       "/usr/bin/mount -t tmpfs none /proc && exec \"$0\" \"$@\""};
+  const std::string data = Content(3);
+  const std::string digested =
+      RefHex(EVP_md5(), data) + " | " + RefHex(EVP_sha256(), data) + " | " + Path(3) + "\n";
   const std::string reason = " (it cannot be opened safely without /proc): \"";
+  const std::string refused =
+      std::string(32, '-') + " | " + std::string(64, '-') + " | " + Path(3) +
+      "\nErrors: 2\n   1. [MD5] Cannot calculate the MD5 hash of the file" + reason + Path(3) +
+      "\"\n   2. [SHA-2] Cannot calculate the SHA-2 hash of the file" + reason + Path(3) + "\"\n";
   for (const std::string& threads : {std::string("1"), FORCED_THREADS}) {
     const e2e::Result r = Run({"--md5", "--sha2", FileName(3)}, threads, hideProc);
-    EXPECT_EQ(r.out, std::string(32, '-') + " | " + std::string(64, '-') + " | " + Path(3) +
-                         "\nErrors: 2\n   1. [MD5] Cannot calculate the MD5 hash of the file" +
-                         reason + Path(3) +
-                         "\"\n   2. [SHA-2] Cannot calculate the SHA-2 hash of the file" + reason +
-                         Path(3) + "\"\n")
-        << "threads " << threads;
+    EXPECT_EQ(r.out, KernelOpensOnlyRegularFiles() ? digested : refused) << "threads " << threads;
     EXPECT_EQ(r.status, 0);
   }
 }

@@ -177,8 +177,17 @@ struct TracedOpen {
 };
 
 // The directory argument of openat, if any, is skipped whatever it is: AT_FDCWD or a descriptor.
+// openat2's flags are the first field of its structure.
 const std::regex OPEN_CALL(
-    R"re(^open(at)?\(([^,"]*, )?"([^"]*)", ([A-Z_|]+)[^)]*\) = (-?\d+)(<([^>]*)>)?)re");
+    R"re(^open(at2?)?\(([^,"]*, )?"([^"]*)", \{?(?:flags=)?([A-Z_|0-9x]+)[^)]*\) = (-?\d+)(<([^>]*)>)?)re");
+
+// An openat2 that only a regular file passes (OPENAT2_REGULAR, which an older strace shows as a
+// number): the kernel refuses anything else before opening it.
+bool OnlyRegular(const std::smatch& m) {
+  const std::string flags = m[4];
+  return m[1] == "at2" && (flags.find("OPENAT2_REGULAR") != std::string::npos ||
+                           flags.find("|0x100000000") != std::string::npos);
+}
 const std::regex CLOSE_CALL(R"re(^close\((\d+))re");
 const std::regex READ_CALL(R"re(^(p?read(v|64)?|preadv2)\((\d+)<([^>]*)>)re");
 
@@ -198,21 +207,22 @@ std::vector<TracedOpen> DataOpens(const std::vector<std::string>& threads) {
   return out;
 }
 
-// How a regular file's data was reached. The safe open resolves the name to an O_PATH
-// descriptor N, and opens the file for data only as /proc/self/fd/N while N is still that
-// descriptor; every read of the file must then be through a descriptor opened that way.
+// How a regular file's data was reached. The safe open either leaves the check to the kernel
+// (OnlyRegular), or resolves the name to an O_PATH descriptor N and opens the file for data only
+// as /proc/thread-self/fd/N while N is still that descriptor; every read of the file must then
+// be through a descriptor opened one of these ways.
 struct SafeOpenAudit {
-  int reopens = 0;                  // opens of /proc/self/fd/N that gave the file
+  int reopens = 0;                  // such opens that gave the file
   int reads = 0;                    // reads of the file through those descriptors
   std::vector<std::string> faults;  // trace lines that reached the file in any other way
 };
 
 SafeOpenAudit AuditSafeOpens(const std::vector<std::string>& threads, const std::string& file) {
-  const std::string procFd = "/proc/self/fd/";
+  const std::string procFd = "/proc/thread-self/fd/";
   SafeOpenAudit audit;
   for (const std::string& trace : threads) {
     std::set<int> lookups;   // O_PATH descriptors of the file's name
-    std::set<int> reopened;  // descriptors of the file from /proc/self/fd/N
+    std::set<int> reopened;  // descriptors of the file from such opens
     std::istringstream in(trace);
     for (std::string line; std::getline(in, line);) {
       std::smatch m;
@@ -226,7 +236,7 @@ SafeOpenAudit AuditSafeOpens(const std::vector<std::string>& threads, const std:
             std::from_chars(name.data() + procFd.size(), name.data() + name.size(), n).ptr ==
                 name.data() + name.size() &&
             lookups.contains(n);
-        const bool reopen = !lookup && fd >= 0 && m[7] == file && throughLookup;
+        const bool reopen = !lookup && fd >= 0 && m[7] == file && (throughLookup || OnlyRegular(m));
         if (reopen) ++audit.reopens;
         if (!lookup && !reopen && (name == file || (fd >= 0 && m[7] == file)))
           audit.faults.push_back(line);
@@ -258,7 +268,7 @@ TEST_F(HostileFileTest, NoDeviceIsOpenedForData) {
   ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
   std::vector<std::string> args{"*", "-s", "-dw", "-da"};
   for (const DigestColumn& c : DIGESTS) args.push_back(c.option);
-  const TracedRun t = Traced(args, "/dev", "open,openat");
+  const TracedRun t = Traced(args, "/dev", "open,openat,openat2");
   const e2e::Result& r = t.result;
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(std::string(8, '-') + SEP + std::string(32, '-') + SEP +
@@ -267,7 +277,12 @@ TEST_F(HostileFileTest, NoDeviceIsOpenedForData) {
       << r.out;
   std::string text;
   for (const std::string& trace : t.threads) text += trace;
-  ASSERT_NE(text.find("\"/dev/null\", O_RDONLY|O_NOCTTY|O_CLOEXEC|O_PATH"), std::string::npos)
+  ASSERT_TRUE(
+      text.find("\"/dev/null\", O_RDONLY|O_NOCTTY|O_CLOEXEC|O_PATH") != std::string::npos ||
+      std::regex_search(
+          text,
+          std::regex(
+              R"re(openat2\(AT_FDCWD[^,]*, "/dev/null", \{flags=[^}]*(OPENAT2_REGULAR|\|0x100000000)[^)]*\) = -1)re")))
       << "the trace shows no lookup of /dev/null:\n"
       << text;
   const std::vector<TracedOpen> opens = DataOpens(t.threads);
@@ -289,7 +304,8 @@ TEST_F(HostileFileTest, RegularFileIsReadThroughItsLookup) {
   { std::ofstream(tool) << "abc"; }
   std::vector<std::string> args{"tool"};
   for (const DigestColumn& c : DIGESTS) args.push_back(c.option);
-  const TracedRun t = Traced(args, d, "open,openat,close,read,pread64,readv,preadv,preadv2");
+  const TracedRun t =
+      Traced(args, d, "open,openat,openat2,close,read,pread64,readv,preadv,preadv2");
   EXPECT_EQ(t.result.out,
             "352441C2 | 900150983CD24FB0D6963F7D28E17F72 | "
             "A9993E364706816ABA3E25717850C26C9CD0D89D | "
@@ -300,7 +316,7 @@ TEST_F(HostileFileTest, RegularFileIsReadThroughItsLookup) {
   std::string text;
   for (const std::string& trace : t.threads) text += trace;
   const SafeOpenAudit audit = AuditSafeOpens(t.threads, tool);
-  EXPECT_GT(audit.reopens, 0) << "no open of /proc/self/fd/N gave " << tool << ":\n" << text;
+  EXPECT_GT(audit.reopens, 0) << "no checked open gave " << tool << ":\n" << text;
   EXPECT_GT(audit.reads, 0) << "no read of " << tool << " through such an open:\n" << text;
   for (const std::string& line : audit.faults) ADD_FAILURE() << "reached otherwise: " << line;
 }

@@ -93,14 +93,17 @@ TEST(FileDigestsTest, OpenFailuresFailEveryDigest) {
   EXPECT_TRUE(writer.StillBlocked());
 }
 
-// Without /proc a regular file cannot be opened safely: refused, and said so.
+// Without /proc, where the kernel cannot refuse what is not a regular file itself, a regular
+// file cannot be opened safely: refused, and said so.
 TEST(FileDigestsTest, WithoutProcTheFileIsRefusedAsUnsafe) {
   const korvtest::TempDir dir;
   std::vector<uint8_t> data;
   const std::string name = WriteRandom(dir, "f", 100, data);
-  const std::string saved = StreamProcFdDir;
+  const char* const saved = StreamProcFdDir;
   StreamProcFdDir = "/nonexistent-proc/self/fd/";
+  StreamUseKernelRegularCheck = false;
   const TFileDigests digests = GetFileDigests(name, ALL_DIGESTS);
+  StreamUseKernelRegularCheck = true;
   StreamProcFdDir = saved;
   EXPECT_FALSE(digests.Ok);
   EXPECT_TRUE(digests.Unsafe);
@@ -207,9 +210,10 @@ int InChildWithFreeDescriptors(int free, TBody body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// An open needs two descriptors for a moment (the checked name, then the file). With two free
-// and another thread's stream holding one, the open waits until that stream closes instead of
-// failing; with none free at all it raises EOutOfDescriptors, not an open failure.
+// An open needs one descriptor where the kernel checks the file, else two for a moment (the
+// checked name, then the file). With that many free and another thread's stream holding one,
+// the open waits until that stream closes instead of failing; with one fewer it raises
+// EOutOfDescriptors, not an open failure.
 TEST(FileDigestsTest, OpenWaitsForADescriptorToComeFree) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own (it probes memory through a "
@@ -219,7 +223,8 @@ TEST(FileDigestsTest, OpenWaitsForADescriptorToComeFree) {
   std::vector<uint8_t> data;
   const std::string held = WriteRandom(dir, "held", 10, data);
   const std::string name = WriteRandom(dir, "f", 1000, data);
-  const int waited = InChildWithFreeDescriptors(2, [&] {
+  const int needed = KernelOpensOnlyRegularFiles() ? 1 : 2;
+  const int waited = InChildWithFreeDescriptors(needed, [&] {
     std::atomic<bool> opened{false};
     std::atomic<bool> closed{false};
     std::thread holder([&] {
@@ -237,7 +242,7 @@ TEST(FileDigestsTest, OpenWaitsForADescriptorToComeFree) {
     return afterClose ? 0 : 3;
   });
   EXPECT_EQ(waited, 0);
-  const int none = InChildWithFreeDescriptors(1, [&] {
+  const int none = InChildWithFreeDescriptors(needed - 1, [&] {
     try {
       GetFileDigests(name, ALL_DIGESTS);
     } catch (const EOutOfDescriptors& e) {

@@ -14,7 +14,9 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <semaphore>
 #include <string>
+#include <thread>
 
 #include "../BlockedFifoWriter.h"
 #include "../TempDir.h"
@@ -73,6 +75,29 @@ class TLockHolder {
   bool locked_ = false;
 };
 
+// Takes the way of a kernel without its own check of regular files: the O_PATH lookup, its
+// status and the reopening through /proc.
+class TByLookup {
+ public:
+  explicit TByLookup(bool byLookup = true) : saved_(StreamUseKernelRegularCheck) {
+    if (byLookup) StreamUseKernelRegularCheck = false;
+  }
+  ~TByLookup() { StreamUseKernelRegularCheck = saved_; }
+  TByLookup(const TByLookup&) = delete;
+  TByLookup& operator=(const TByLookup&) = delete;
+
+ private:
+  bool saved_;
+};
+
+// Both ways of opening only a regular file: the kernel's own check (where it has one) and the
+// lookup.
+constexpr bool BY_LOOKUP[] = {false, true};
+
+std::string WayName(bool byLookup) {
+  return byLookup ? "by lookup" : "by the kernel's check";
+}
+
 template <typename E>
 std::string MessageOf(const std::function<void()>& action) {
   try {
@@ -106,10 +131,13 @@ TEST_F(StreamsTest, OpenFailuresRaiseEFOpenErrorWithTheName) {
       {"/dev/zero", fmShareDenyNone | fmShareNoLock},  // would read without end
       {MakeFile("f", "x"), fmShareDenyNone | 0x30},    // no such sharing value
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(MessageOf<EFOpenError>([&] { TM_FileStream s(c.FileName, c.Mode); }),
-              "EFOpenError: Unable to open file \"" + c.FileName + "\"")
-        << c.FileName << " mode " << c.Mode;
+  for (const bool byLookup : BY_LOOKUP) {
+    const TByLookup way(byLookup);
+    for (const Case& c : cases) {
+      EXPECT_EQ(MessageOf<EFOpenError>([&] { TM_FileStream s(c.FileName, c.Mode); }),
+                "EFOpenError: Unable to open file \"" + c.FileName + "\"")
+          << c.FileName << " mode " << c.Mode << ", " << WayName(byLookup);
+    }
   }
   close(sock);
 }
@@ -166,18 +194,22 @@ TEST_F(StreamsTest, LocksHeldByAnotherProcess) {
       {LOCK_SH, fmOpenRead, false},  // sharing 0 is exclusive
   };
   std::string name = MakeFile("locked", "data");
-  for (const Case& c : cases) {
-    TLockHolder holder(name, c.HeldLock);
-    ASSERT_TRUE(holder.Locked());
-    bool opened = true;
-    try {
-      TM_FileStream s(name, c.Mode);
-      char buf[8];
-      EXPECT_EQ(s.Read(buf, sizeof buf), 4);
-    } catch (const EFOpenError&) {
-      opened = false;
+  for (const bool byLookup : BY_LOOKUP) {
+    const TByLookup way(byLookup);
+    for (const Case& c : cases) {
+      TLockHolder holder(name, c.HeldLock);
+      ASSERT_TRUE(holder.Locked());
+      bool opened = true;
+      try {
+        TM_FileStream s(name, c.Mode);
+        char buf[8];
+        EXPECT_EQ(s.Read(buf, sizeof buf), 4);
+      } catch (const EFOpenError&) {
+        opened = false;
+      }
+      EXPECT_EQ(opened, c.Opens) << "held " << c.HeldLock << " mode " << c.Mode << ", "
+                                 << WayName(byLookup);
     }
-    EXPECT_EQ(opened, c.Opens) << "held " << c.HeldLock << " mode " << c.Mode;
   }
 }
 
@@ -266,24 +298,33 @@ class TWithoutProc {
   TWithoutProc& operator=(const TWithoutProc&) = delete;
 
  private:
-  std::string saved_;
+  const char* saved_;
 };
 
 struct TFifoCase {
   const char* Name;
   uint16_t Mode;
   bool WithProc;
+  bool ByLookup;
 };
 
 constexpr TFifoCase FIFO_CASES[] = {
-    {"Read", fmShareDenyNone, true},
-    {"ReadNoLock", fmShareDenyNone | fmShareNoLock, true},
-    {"ReadWrite", fmOpenReadWrite | fmShareDenyNone, true},
-    {"Create", fmCreate | fmShareDenyNone, true},
-    {"ReadWithoutProc", fmShareDenyNone, false},
-    {"ReadNoLockWithoutProc", fmShareDenyNone | fmShareNoLock, false},
-    {"ReadWriteWithoutProc", fmOpenReadWrite | fmShareDenyNone, false},
-    {"CreateWithoutProc", fmCreate | fmShareDenyNone, false},
+    {"Read", fmShareDenyNone, true, false},
+    {"ReadNoLock", fmShareDenyNone | fmShareNoLock, true, false},
+    {"ReadWrite", fmOpenReadWrite | fmShareDenyNone, true, false},
+    {"Create", fmCreate | fmShareDenyNone, true, false},
+    {"ReadWithoutProc", fmShareDenyNone, false, false},
+    {"ReadNoLockWithoutProc", fmShareDenyNone | fmShareNoLock, false, false},
+    {"ReadWriteWithoutProc", fmOpenReadWrite | fmShareDenyNone, false, false},
+    {"CreateWithoutProc", fmCreate | fmShareDenyNone, false, false},
+    {"ReadByLookup", fmShareDenyNone, true, true},
+    {"ReadNoLockByLookup", fmShareDenyNone | fmShareNoLock, true, true},
+    {"ReadWriteByLookup", fmOpenReadWrite | fmShareDenyNone, true, true},
+    {"CreateByLookup", fmCreate | fmShareDenyNone, true, true},
+    {"ReadByLookupWithoutProc", fmShareDenyNone, false, true},
+    {"ReadNoLockByLookupWithoutProc", fmShareDenyNone | fmShareNoLock, false, true},
+    {"ReadWriteByLookupWithoutProc", fmOpenReadWrite | fmShareDenyNone, false, true},
+    {"CreateByLookupWithoutProc", fmCreate | fmShareDenyNone, false, true},
 };
 
 void PrintTo(const TFifoCase& c, std::ostream* os) {
@@ -300,6 +341,7 @@ TEST_P(StreamsFifoTest, BlockedWriterStaysBlocked) {
   TBlockedFifoWriter writer(fifo);
   ASSERT_TRUE(writer.StartedBlocked());
   {
+    const TByLookup way(GetParam().ByLookup);
     std::unique_ptr<TWithoutProc> withoutProc;
     if (!GetParam().WithProc) withoutProc = std::make_unique<TWithoutProc>();
     EXPECT_EQ(MessageOf<EFOpenError>([&] { TM_FileStream s(fifo, GetParam().Mode); }),
@@ -316,14 +358,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, StreamsFifoTest, ::testing::ValuesIn(FIFO_CASES)
                            return std::string(info.param.Name);
                          });
 
-// Without /proc there is no way to open the regular file that was checked: opening its name
-// again could open a FIFO or a device put there meanwhile (even O_NONBLOCK releases a FIFO's
-// blocked writer). Such a file is refused, and the error says why; what was refused before is
-// refused as before, and a file that does not exist yet can still be created.
+// Without /proc, on a kernel that cannot refuse what is not a regular file itself, there is no
+// way to open the regular file that was checked: opening its name again could open a FIFO or a
+// device put there meanwhile (even O_NONBLOCK releases a FIFO's blocked writer). Such a file is
+// refused, and the error says why; what was refused before is refused as before, and a file
+// that does not exist yet can still be created.
 TEST_F(StreamsTest, WithoutProcExistingFilesAreRefusedSayingWhy) {
   const std::string name = MakeFile("f", "contents");
   const std::string link = Path("link");
   fs::create_symlink(name, link);
+  const TByLookup byLookup;
   TWithoutProc withoutProc;
   for (const std::string& refused : {name, link}) {
     for (const uint16_t mode : {uint16_t(fmOpenRead | fmShareDenyNone),
@@ -351,6 +395,41 @@ TEST_F(StreamsTest, WithoutProcExistingFilesAreRefusedSayingWhy) {
   std::ifstream in(name, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "contents");
+}
+
+std::string ReadAll(TM_FileStream& s) {
+  std::string text(size_t(s.OpenedSize), '\0');
+  if (!text.empty()) text.resize(size_t(std::max(s.Read(text.data(), int32_t(text.size())), 0)));
+  return text;
+}
+
+// Where the kernel refuses what is not a regular file in the open itself, /proc is not needed:
+// a regular file opens without it (through a link as well), in one call; everything else is
+// still refused without being opened (BlockedWriterStaysBlocked, above). Elsewhere the file is
+// refused as unsafe.
+TEST_F(StreamsTest, WithoutProcTheKernelsCheckStillOpensRegularFiles) {
+  const std::string name = MakeFile("f", "contents");
+  const std::string link = Path("link");
+  fs::create_symlink(name, link);
+  TWithoutProc withoutProc;
+  for (const std::string& file : {name, link}) {
+    if (KernelOpensOnlyRegularFiles()) {
+      TM_FileStream s(file, fmOpenRead | fmShareDenyNone);
+      EXPECT_EQ(s.OpenedSize, 8);
+      EXPECT_EQ(ReadAll(s), "contents");
+    } else {
+      EXPECT_EQ(
+          MessageOf<EFOpenError>([&] { TM_FileStream s(file, fmOpenRead | fmShareDenyNone); }),
+          "EFOpenUnsafeError: Unable to open file \"" + file +
+              "\" safely: no /proc to open the file checked");
+    }
+  }
+  for (const std::string& refused : {dir_.path(), std::string("/dev/null"), Path("missing")}) {
+    EXPECT_EQ(
+        MessageOf<EFOpenError>([&] { TM_FileStream s(refused, fmOpenRead | fmShareDenyNone); }),
+        "EFOpenError: Unable to open file \"" + refused + "\"")
+        << refused;
+  }
 }
 
 }  // namespace
