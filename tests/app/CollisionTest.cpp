@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../base/HashCollision.h"
 #include "E2E.h"
+#include "support/HashCollision.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "../ZoneSetting.h"
 #include "LineText.h"
+#include "support/ZoneSetting.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "../hash/ReferenceHex.h"
 #include "E2E.h"
 #include "LineText.h"
 #include "base/SimpleLogger.h"
 #include "hash/Streams.h"
+#include "support/ReferenceHex.h"
 
 namespace {
 

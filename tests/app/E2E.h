@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "../EscapeCodes.h"
-#include "../TempDir.h"
+#include "support/EscapeCodes.h"
+#include "support/TempDir.h"
 
 namespace e2e {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "../ZoneSetting.h"
 #include "E2E.h"
 #include "LineText.h"
+#include "support/ZoneSetting.h"
 
 namespace {
 

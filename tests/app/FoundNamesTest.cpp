@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "../base/HashCollision.h"
 #include "E2E.h"
 #include "Types.h"
 #include "base/StrList.h"
+#include "support/HashCollision.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../BlockedFifoWriter.h"
 #include "E2E.h"
+#include "support/BlockedFifoWriter.h"
 
 namespace {
 

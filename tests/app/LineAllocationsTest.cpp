@@ -8,11 +8,11 @@
 #include <new>
 #include <string>
 
-#include "../TempDir.h"
-#include "../ThreadsSetting.h"
 #include "LineText.h"
 #include "Procs.h"
 #include "base/PackedNames.h"
+#include "support/TempDir.h"
+#include "support/ThreadsSetting.h"
 
 namespace {
 

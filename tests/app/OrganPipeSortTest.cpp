@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "../SortOrders.h"
 #include "E2E.h"
 #include "base/QuickSort.h"
+#include "support/SortOrders.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "../ZoneSetting.h"
 #include "E2E.h"
 #include "LineText.h"
 #include "Procs.h"
 #include "ResultLines.h"
 #include "base/DateTime.h"
 #include "base/SimpleLogger.h"
+#include "support/ZoneSetting.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "../EscapeCodes.h"
 #include "LineText.h"
 #include "ResultLines.h"
 #include "base/SimpleLogger.h"
 #include "console/Console.h"
+#include "support/EscapeCodes.h"
 
 namespace {
 

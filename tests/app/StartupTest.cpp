@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../base/CollatingLocale.h"
 #include "E2E.h"
+#include "support/CollatingLocale.h"
 
 namespace {
 

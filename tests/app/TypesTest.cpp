@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "../SortOrders.h"
-#include "../ThreadsSetting.h"
 #include "base/QuickSort.h"
+#include "support/SortOrders.h"
+#include "support/ThreadsSetting.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <system_error>
 #include <vector>
 
-#include "../SortOrders.h"
-#include "CollatingLocale.h"
-#include "HashCollision.h"
 #include "base/StrList.h"
+#include "support/CollatingLocale.h"
+#include "support/HashCollision.h"
+#include "support/SortOrders.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../SortOrders.h"
+#include "support/SortOrders.h"
 
 namespace {
 

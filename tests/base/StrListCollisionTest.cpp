@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "HashCollision.h"
 #include "base/StrList.h"
+#include "support/HashCollision.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "../SortOrders.h"
-#include "CollatingLocale.h"
 #include "base/QuickSort.h"
 #include "base/StrList.h"
+#include "support/CollatingLocale.h"
+#include "support/SortOrders.h"
 
 namespace {
 

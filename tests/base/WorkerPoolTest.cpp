@@ -1,5 +1,5 @@
-#include "../ThreadsSetting.h"
 #include "base/WorkerPool.h"
+#include "support/ThreadsSetting.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "../EscapeCodes.h"
 #include "console/Console.h"
+#include "support/EscapeCodes.h"
 
 class TConsoleCapture {
  public:

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "../TempDir.h"
-#include "ReferenceHex.h"
 #include "hash/HashCommon.h"
+#include "support/ReferenceHex.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ReferenceHex.h"
 #include "hash/HashCommon.h"
+#include "support/ReferenceHex.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "../BlockedFifoWriter.h"
-#include "../TempDir.h"
-#include "ReferenceHex.h"
 #include "hash/HashCommon.h"
 #include "hash/Streams.h"
+#include "support/BlockedFifoWriter.h"
+#include "support/ReferenceHex.h"
+#include "support/TempDir.h"
 
 namespace {
 

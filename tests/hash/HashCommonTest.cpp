@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "../TempDir.h"
-#include "ReferenceHex.h"
+#include "support/ReferenceHex.h"
+#include "support/TempDir.h"
 
 namespace {
 

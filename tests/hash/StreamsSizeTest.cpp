@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "../TempDir.h"
 #include "hash/Streams.h"
+#include "support/TempDir.h"
 
 namespace {
 

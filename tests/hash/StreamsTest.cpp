@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "../BlockedFifoWriter.h"
-#include "../TempDir.h"
+#include "support/BlockedFifoWriter.h"
+#include "support/TempDir.h"
 
 namespace {
 

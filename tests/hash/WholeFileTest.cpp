@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../TempDir.h"
-#include "ReferenceHex.h"
 #include "hash/HashCommon.h"
+#include "support/ReferenceHex.h"
+#include "support/TempDir.h"
 
 namespace {
 

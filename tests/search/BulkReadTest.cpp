@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "../TempDir.h"
 #include "base/Exceptions.h"
 #include "search/FileSearch.h"
 #include "search/FileSearcher.h"
 #include "search/Files.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "../TempDir.h"
 #include "FoldingDirectory.h"
 #include "Unprivileged.h"
 #include "search/FileSearch.h"
 #include "search/FileSearcher.h"
+#include "support/TempDir.h"
 
 namespace {
 

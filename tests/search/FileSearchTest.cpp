@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../TempDir.h"
 #include "base/Exceptions.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "../TempDir.h"
-#include "../ThreadsSetting.h"
 #include "base/Exceptions.h"
 #include "search/FileSearch.h"
+#include "support/TempDir.h"
+#include "support/ThreadsSetting.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "../TempDir.h"
 #include "Unprivileged.h"
+#include "support/TempDir.h"
 
 namespace {
 

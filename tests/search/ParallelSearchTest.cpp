@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "../TempDir.h"
-#include "../ThreadsSetting.h"
 #include "base/Descriptors.h"
 #include "base/Exceptions.h"
 #include "search/FileSearch.h"
 #include "search/FileSearcher.h"
+#include "support/TempDir.h"
+#include "support/ThreadsSetting.h"
 
 namespace {
 
