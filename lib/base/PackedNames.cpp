@@ -7,8 +7,8 @@
 #include <numeric>
 #include <utility>
 
-#include "base/StrList.h"
 #include "base/TextHashes.h"
+#include "base/TextSort.h"
 
 namespace {
 

@@ -33,14 +33,6 @@ struct TSLItem {
 };
 using PSLItem = TSLItem*;
 
-// True when the collation of the current locale is plain byte order ("C", "POSIX", "C.UTF-8"),
-// so that strcmp gives the sign strcoll would.
-bool CollationIsByteOrder();
-// The order TZKStrList::Sort gives the NUL-terminated texts, ties included: element k of the
-// result is the position in texts of the text that Sort puts at position k.
-std::vector<int32_t> TextSortOrder(const std::vector<const char*>& texts, bool caseSensitive,
-                                   bool descending);
-
 class TZKStrList {
  public:
   TZKStrList();

@@ -18,6 +18,7 @@
 
 #include "base/QuickSort.h"
 #include "base/StrList.h"
+#include "base/TextSort.h"
 #include "support/CollatingLocale.h"
 #include "support/SortOrders.h"
 
