@@ -55,6 +55,12 @@ class TWorkerPool {
   TWorkerPool& operator=(const TWorkerPool&) = delete;
 
   int32_t WorkerCount() const { return workerCount_; }
+  // One pool serves a whole run: each stage asks for the workers its own estimate gives, and
+  // the pool grows to the largest count asked so far (never shrinks), so that no thread starts
+  // twice. A stage that asks for none gets NoWorkers(), on which its run stays on the caller's
+  // thread. After StopWorkers the pool stays without workers. Called by the consumer's thread.
+  TWorkerPool& Share(int32_t workerCount);
+  static TWorkerPool& NoWorkers();
   // Jobs must not throw: TOrderedRun catches what its tasks raise.
   void Submit(std::function<void()> job);
   // Finishes the jobs queued, joins the workers and gives their stacks back; the pool then runs
@@ -71,7 +77,10 @@ class TWorkerPool {
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
+  void StartWorkers(int32_t workerCount);
+
   std::vector<TWorker> workers_;
+  bool stopped_ = false;     // by StopWorkers or a refused thread: no worker starts again
   int32_t workerCount_ = 0;  // workers_.size(), for the callers that do not see TWorker
 };
 
