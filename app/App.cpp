@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "ExitCodes.h"
 #include "Options.h"
@@ -17,6 +18,7 @@
 #include "base/DateTime.h"
 #include "base/Strings.h"
 #include "base/TimeLogger.h"
+#include "base/WorkerPool.h"
 #include "console/ColorParser.h"
 #include "console/Console.h"
 #include "search/FileSearch.h"
@@ -94,7 +96,9 @@ void BuildSearchDirs(TAppParams& p) {
 }
 
 // The first-N cut happens here, in search order, before duplicates go and before any sorting.
-void SearchFiles(const TAppParams& p, const TStringArray& masks, TPackedNames& names) {
+// When the output needs file data, each find's status is read by the scan that found it.
+void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPlan& plan,
+                 TWorkerPool& pool, TPackedNames& names, std::vector<TFoundStatus>& statuses) {
   TZKFileSearcher searcher;
   for (PSLItem item = p.Dirs->First(); item != nullptr; item = item->Next) {
     const std::string dir = Trim(item->Str);
@@ -104,7 +108,12 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, TPackedNames& n
   ZKFileSearchCaseSensitive = p.CaseSensitive;
   if (p.LimitMode == lmFirst && p.LimitCount > 0) searcher.SetFileCountLimit(p.LimitCount);
   searcher.SetFileInfoMode(fsimNone);
-  searcher.SearchInto(names);
+  searcher.SetWorkerPool(&pool);
+  if (plan.NeedsFileData) {
+    searcher.SearchInto(names, statuses);
+  } else {
+    searcher.SearchInto(names);
+  }
   searcher.ClearAll();
 }
 
@@ -117,20 +126,17 @@ void RemoveDuplicateNames(TPackedNames& names) {
   names.RemoveDuplicates();
 }
 
-// Whether any part of the output shows a file's size or times: a column, the summary's total,
-// or an order taken from them. Without that, no file needs to be asked for its status.
-bool OutputNeedsFileData(const TAppParams& p) {
-  return p.ShowFileSizeBytes || p.ShowFileSize || p.ShowWriteTime || p.ShowAccessTime ||
-         p.ShowSummary || p.SortBy == sbSize || p.SortBy == sbWriteDate || p.SortBy == sbAccessDate;
-}
-
 // Lines without columns (coloured or not), no summary and no order taken from file data: the
 // lines are the names themselves, so file records would only repeat them. The records borrow the
-// packed names.
-void MakeFileRecords(const TAppParams& p, TFoundFiles& found) {
-  const bool needsData = OutputNeedsFileData(p);
-  if (LinesAreNames(p) && !needsData) return;
-  FillFileInfoArray(found.Names, found.Files, needsData);
+// packed names and take the statuses the search read.
+void MakeFileRecords(const TOutputPlan& plan, const std::vector<TFoundStatus>& statuses,
+                     TWorkerPool& pool, TFoundFiles& found) {
+  if (!plan.HasColumns && !plan.NeedsFileData) return;
+  if (plan.NeedsFileData) {
+    FillFileInfoArray(found.Names, statuses, found.Files, pool);
+  } else {
+    FillFileInfoArray(found.Names, found.Files, /*readFileData=*/false);
+  }
   found.HasRecords = true;
 }
 
@@ -206,18 +212,23 @@ void TApp::ListDirs() {
 
 void TApp::PerformMainAction() {
   TTimeLogger::StartLog();
+  // The workers of the whole run: each stage takes as many as its own work pays for, and no
+  // thread starts twice. Declared first, so it outlives everything its runs touch.
+  TWorkerPool workers(/*workerCount=*/0);
+  const TOutputPlan plan = MakeOutputPlan(AppParams);
   const TStringArray masks = PrepareMasks(AppParams);
   BuildSearchDirs(AppParams);
   TFoundFiles found;
-  SearchFiles(AppParams, masks, found.Names);
+  std::vector<TFoundStatus> statuses;
+  SearchFiles(AppParams, masks, plan, workers, found.Names, statuses);
   SortNamesIfAsked(AppParams, found.Names);
   RemoveDuplicateNames(found.Names);
-  const TLineForm form = ChooseLineForm(AppParams);
-  MakeFileRecords(AppParams, found);
+  MakeFileRecords(plan, statuses, workers, found);
+  statuses = {};
   SortFilesIfAsked(AppParams, found.Files);
   const TListWindow window = ListWindow(AppParams.LimitMode, AppParams.LimitCount, found.Count());
   const TListTotals totals =
-      WriteResultLines(AppParams, form, found, window, ErrorColors, Logger.get());
+      WriteResultLines(AppParams, plan, found, window, ErrorColors, Logger.get(), workers);
   if (window.Count <= 0) ExitCode = EXIT_NOTHING_FOUND;
   if (AppParams.ShowSummary) WriteSummary(totals);
   if (AppParams.ShowErrors && Logger->ErrorCount() > 0) WriteErrorReport(*Logger, ErrorColors);

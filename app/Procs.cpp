@@ -98,35 +98,70 @@ constexpr size_t STATUS_CHUNKS_PER_WORKER = 2;
 
 // The records are independent, so the chunks may finish in any order; the run only bounds how
 // many wait and hands back an error at its chunk.
-void ReadFileDataOnWorkers(TFileInfoArray& files, size_t first, int32_t workerCount) {
-  const size_t count = files.size() - first;
-  const size_t chunks = (count + STATUS_CHUNK_FILES - 1) / STATUS_CHUNK_FILES;
-  TWorkerPool pool(workerCount);
+void ReadFileDataOnWorkers(TFileInfoArray& files, const std::vector<size_t>& at,
+                           TWorkerPool& workers, int32_t workerCount) {
+  const size_t chunks = (at.size() + STATUS_CHUNK_FILES - 1) / STATUS_CHUNK_FILES;
   TOrderedRun<bool> run(
-      pool, chunks,
-      [&files, first](size_t chunk) {
+      workers, chunks,
+      [&files, &at](size_t chunk) {
         TFileStatusReader reader;
-        const size_t begin = first + chunk * STATUS_CHUNK_FILES;
-        const size_t end = std::min(files.size(), begin + STATUS_CHUNK_FILES);
-        for (size_t i = begin; i < end; ++i) ReadFileData(reader, files[i]);
+        const size_t begin = chunk * STATUS_CHUNK_FILES;
+        const size_t end = std::min(at.size(), begin + STATUS_CHUNK_FILES);
+        for (size_t i = begin; i < end; ++i) ReadFileData(reader, files[at[i]]);
         return true;
       },
-      STATUS_CHUNKS_PER_WORKER * size_t(workerCount));
+      STATUS_CHUNKS_PER_WORKER * size_t(std::min(workerCount, workers.WorkerCount())));
   for (bool done = false; run.Next(done);) {
   }
 }
 
-// The size and times of the records from position first on, in order; on workers when there
-// are enough of them.
-void ReadFileDataFrom(TFileInfoArray& files, size_t first) {
-  const size_t count = files.size() - first;
-  const int32_t workerCount = WorkerCountFor(double(count) * MS_PER_STATUS_READ);
-  if (workerCount > 0) {
-    ReadFileDataOnWorkers(files, first, workerCount);
+// The size and times of the records at the positions at, in order; on workers when there are
+// enough of them.
+void ReadFileDataAt(TFileInfoArray& files, const std::vector<size_t>& at, TWorkerPool& pool) {
+  const int32_t workerCount = WorkerCountFor(double(at.size()) * MS_PER_STATUS_READ);
+  TWorkerPool& workers = pool.Share(workerCount);
+  if (workers.WorkerCount() > 0) {
+    ReadFileDataOnWorkers(files, at, workers, workerCount);
     return;
   }
   TFileStatusReader reader;
-  for (size_t i = first; i < files.size(); ++i) ReadFileData(reader, files[i]);
+  for (const size_t i : at) ReadFileData(reader, files[i]);
+}
+
+void ReadFileDataFrom(TFileInfoArray& files, size_t first) {
+  std::vector<size_t> at(files.size() - first);
+  for (size_t i = 0; i < at.size(); ++i) at[i] = first + i;
+  TWorkerPool pool(0);
+  ReadFileDataAt(files, at, pool);
+}
+
+// The position in statuses of each name's status. Duplicate removal alone keeps the search's
+// order, so one walk finds them; a sort by name moved them, and the statuses are then looked up
+// by where their names lie.
+std::vector<size_t> StatusPositions(const TPackedNames& names,
+                                    const std::vector<TFoundStatus>& statuses) {
+  std::vector<size_t> at(names.Count());
+  size_t j = 0;
+  size_t i = 0;
+  for (; i < names.Count(); ++i) {
+    while (j < statuses.size() && statuses[j].Text != names.Text(i)) ++j;
+    if (j == statuses.size()) break;
+    at[i] = j++;
+  }
+  if (i == names.Count()) return at;
+  std::vector<size_t> byText(statuses.size());
+  for (size_t k = 0; k < byText.size(); ++k) byText[k] = k;
+  std::sort(byText.begin(), byText.end(), [&statuses](size_t a, size_t b) {
+    return std::less<const char*>()(statuses[a].Text, statuses[b].Text);
+  });
+  for (i = 0; i < names.Count(); ++i) {
+    const char* text = names.Text(i);
+    at[i] =
+        *std::lower_bound(byText.begin(), byText.end(), text, [&statuses](size_t k, const char* t) {
+          return std::less<const char*>()(statuses[k].Text, t);
+        });
+  }
+  return at;
 }
 
 template <typename T, size_t N>
@@ -228,4 +263,26 @@ void FillFileInfoArray(const TPackedNames& names, TFileInfoArray& files, bool re
   for (size_t i = 0; i < names.Count(); ++i)
     files.emplace_back().FileName = TFileName::Borrow(names.Text(i));
   if (readFileData) ReadFileDataFrom(files, first);
+}
+
+void FillFileInfoArray(const TPackedNames& names, const std::vector<TFoundStatus>& statuses,
+                       TFileInfoArray& files, TWorkerPool& pool) {
+  const std::vector<size_t> at = StatusPositions(names, statuses);
+  const size_t first = files.size();
+  files.reserve(first + names.Count());
+  std::vector<size_t> unread;
+  for (size_t i = 0; i < names.Count(); ++i) {
+    TFileExtInfo& file = files.emplace_back();
+    file.FileName = TFileName::Borrow(names.Text(i));
+    const TFoundStatus& status = statuses[at[i]];
+    if (!status.Known) {
+      unread.push_back(first + i);
+      continue;
+    }
+    file.Size = status.Size;
+    file.WriteTime = status.WriteSeconds;
+    file.AccessTime = status.AccessSeconds;
+    file.WriteTimeKnown = file.AccessTimeKnown = true;
+  }
+  if (!unread.empty()) ReadFileDataAt(files, unread, pool);
 }

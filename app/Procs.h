@@ -7,6 +7,9 @@
 #include "Types.h"
 #include "base/PackedNames.h"
 #include "base/StrList.h"
+#include "search/FileSearch.h"
+
+class TWorkerPool;
 
 bool TryStrToSortBy(const std::string& text, TSortBy& sortBy);
 bool TryStrToSortDirection(const std::string& text, TSortDirection& direction);
@@ -26,3 +29,8 @@ void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files);
 void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files, bool readFileData);
 // The same for packed names, which stay: the records borrow them, so names must outlive files.
 void FillFileInfoArray(const TPackedNames& names, TFileInfoArray& files, bool readFileData);
+// The records of packed names whose statuses were read in the search (statuses in search order,
+// names as they stand after sorting and duplicate removal): each record takes its name's status;
+// a status not read there is read by path (on pool's workers when there are many), as above.
+void FillFileInfoArray(const TPackedNames& names, const std::vector<TFoundStatus>& statuses,
+                       TFileInfoArray& files, TWorkerPool& pool);
