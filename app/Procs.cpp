@@ -110,7 +110,8 @@ void ReadFileDataOnWorkers(TFileInfoArray& files, const std::vector<size_t>& at,
         for (size_t i = begin; i < end; ++i) ReadFileData(reader, files[at[i]]);
         return true;
       },
-      STATUS_CHUNKS_PER_WORKER * size_t(std::min(workerCount, workers.WorkerCount())));
+      STATUS_CHUNKS_PER_WORKER * size_t(std::min(workerCount, workers.WorkerCount())),
+      /*ahead=*/{}, size_t(workerCount));
   for (bool done = false; run.Next(done);) {
   }
 }

@@ -71,6 +71,7 @@ int32_t SizeColumnWidth(const TDisplayParams& d, const TFileInfoArray& files) {
 // the process met where no worker could hand the unit back) ends the chunk and is raised at
 // that file's place, after exactly the lines before it.
 struct TLineChunk {
+  size_t Names = 0;  // lines that are the names alone, written from the names
   std::string Text;
   std::vector<size_t> Ends;  // where each line ends in Text, after its line feed
   std::vector<TFailedItems> Failed;
@@ -171,6 +172,12 @@ class TResultLineWriter {
   // no other call changes.
   TLineChunk MakeChunk(size_t first, size_t count) const {
     TLineChunk chunk;
+    // Without columns the lines are the names themselves, on which nothing can fail: they are
+    // written from where they lie, without a copy.
+    if (!plan_.HasColumns) {
+      chunk.Names = count;
+      return chunk;
+    }
     chunk.Ends.reserve(count);
     chunk.Failed.reserve(count);
     chunk.Refusals.reserve(count);
@@ -179,14 +186,10 @@ class TResultLineWriter {
     for (size_t i = first; i < first + count; ++i) {
       TLineLog log;
       try {
-        if (!plan_.HasColumns) {
-          chunk.Text.append(Name(i));
-        } else {
-          const TFileExtInfo& file = found_.Files[size_t(window_.First) + i];
-          BuildFileInfoLine(
-              chunk.Text, file, int32_t(i) + 1, sizeWidth_, plan_.Display,
-              plan_.DigestColumns.empty() ? noDigests : ComputeDigests(file, plan_.Display), log);
-        }
+        const TFileExtInfo& file = found_.Files[size_t(window_.First) + i];
+        BuildFileInfoLine(
+            chunk.Text, file, int32_t(i) + 1, sizeWidth_, plan_.Display,
+            plan_.DigestColumns.empty() ? noDigests : ComputeDigests(file, plan_.Display), log);
       } catch (...) {
         // On a worker, a condition of the process hands the chunk back (TOrderedRun): the
         // writing thread then makes it alone and meets what one thread meets.
@@ -206,12 +209,22 @@ class TResultLineWriter {
 
   // The chunk made for the window's positions from first on, in order.
   void Write(size_t first, TLineChunk& chunk) {
+    for (size_t i = 0; i < chunk.Names; ++i) {
+      const std::string_view name = Name(first + i);
+      Count(first + i);
+      if (plan_.Form == lfHighlighted) {
+        WriteHighlightedLine(parser_, name,
+                             FileLineColors(params_, name, /*hasError=*/false, errorColors_),
+                             /*outsideStart=*/0);
+      } else {
+        ConWrite(name);
+        ConWrite("\n");
+      }
+    }
     size_t start = 0;
     for (size_t i = 0; i < chunk.Ends.size(); ++i) {
       const std::string_view name = Name(first + i);
-      ++totals_.FileCount;
-      if (found_.HasRecords)
-        totals_.TotalSize += found_.Files[size_t(window_.First) + first + i].Size;
+      Count(first + i);
       LogFailedItems(logger_, chunk.Failed[i], name, chunk.Refusals[i]);
       if (plan_.Form == lfHighlighted) {
         // The line ends with the file's name: everything before it is the program's or the
@@ -232,6 +245,11 @@ class TResultLineWriter {
   const TListTotals& Totals() const { return totals_; }
 
  private:
+  void Count(size_t position) {
+    ++totals_.FileCount;
+    if (found_.HasRecords) totals_.TotalSize += found_.Files[size_t(window_.First) + position].Size;
+  }
+
   std::string_view Name(size_t position) const {
     const size_t at = size_t(window_.First) + position;
     return found_.HasRecords ? found_.Files[at].FileName.View() : found_.Names[at];
@@ -274,6 +292,9 @@ TListTotals WriteResultLines(const TAppParams& p, const TOutputPlan& plan, const
   }
   TResultLineWriter writer(p, plan, found, window, errorColors, logger);
   const TProduction production = PlanProduction(plan, found, window);
+  // Workers the lines do not need are let go: what their stacks and heaps held is free again
+  // for the one thread that writes.
+  if (production.Workers == 0) pool.StopWorkers();
   TWorkerPool& workers = pool.Share(production.Workers);
   const size_t count = size_t(window.Count);
   const size_t per = production.LinesPerChunk;
@@ -283,7 +304,8 @@ TListTotals WriteResultLines(const TAppParams& p, const TOutputPlan& plan, const
         const size_t first = chunk * per;
         return writer.MakeChunk(first, std::min(per, count - first));
       },
-      production.ChunksPerWorker * size_t(std::min(production.Workers, workers.WorkerCount())));
+      production.ChunksPerWorker * size_t(std::min(production.Workers, workers.WorkerCount())),
+      /*ahead=*/{}, size_t(production.Workers));
   TLineChunk chunk;
   for (size_t index = 0; run.Next(chunk); ++index) writer.Write(index * per, chunk);
   return writer.Totals();

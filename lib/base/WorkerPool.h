@@ -106,11 +106,15 @@ class TOrderedRun {
   using TTask = std::function<TResult(size_t index)>;
   using TAhead = std::function<bool(size_t index, size_t consumed)>;
 
-  TOrderedRun(TWorkerPool& pool, size_t count, TTask task, size_t window, TAhead ahead = {})
+  // At most parallel tasks run at once (0: as many as the pool has workers), for a run that
+  // shares a pool larger than its own work pays for.
+  TOrderedRun(TWorkerPool& pool, size_t count, TTask task, size_t window, TAhead ahead = {},
+              size_t parallel = 0)
       : pool_(pool),
         count_(count),
         task_(std::move(task)),
         ahead_(std::move(ahead)),
+        parallel_(parallel),
         slots_(window == 0 ? 1 : window) {
     if (pool_.WorkerCount() == 0) return;
     TopUp();
@@ -173,8 +177,14 @@ class TOrderedRun {
 
   void TopUp() {
     while (submitted_ < count_ && submitted_ - consumed_ < slots_.size() &&
-           (submitted_ == consumed_ || !ahead_ || ahead_(submitted_, consumed_)))
+           (submitted_ == consumed_ || !ahead_ || ahead_(submitted_, consumed_)) &&
+           (submitted_ == consumed_ || parallel_ == 0 || Running() < parallel_))
       SubmitNext();
+  }
+
+  size_t Running() {
+    std::lock_guard lock(mutex_);
+    return running_;
   }
 
   // The results the workers made past this point are dropped and made again by the consumer:
@@ -241,6 +251,7 @@ class TOrderedRun {
   const size_t count_;
   const TTask task_;
   const TAhead ahead_;
+  const size_t parallel_;
   std::vector<TSlot> slots_;
   size_t submitted_ = 0;  // consumer thread only
   size_t consumed_ = 0;   // consumer thread only

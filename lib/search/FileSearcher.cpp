@@ -150,7 +150,8 @@ void ScanPairs(const std::vector<TSearchPair>& pairs, TWorkerPool& pool, int32_t
     };
   TOrderedRun<TUnit> run(
       pool, pairs.size(), [&](size_t index) { return scan(pairs[index]); },
-      WINDOW_PER_WORKER * size_t(std::min(workerCount, pool.WorkerCount())), std::move(ahead));
+      WINDOW_PER_WORKER * size_t(std::min(workerCount, pool.WorkerCount())), std::move(ahead),
+      size_t(workerCount));
   TUnit unit;
   for (size_t index = 0; run.Next(unit); ++index)
     if (!store(pairs[index], unit)) return;
