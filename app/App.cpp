@@ -96,9 +96,11 @@ void BuildSearchDirs(TAppParams& p) {
 }
 
 // The first-N cut happens here, in search order, before duplicates go and before any sorting.
-// When the output needs file data, each find's status is read by the scan that found it.
+// When the output needs file data, each find's status is read by the scan that found it, and
+// its record is made as it arrives; the records follow the names through sorting and duplicate
+// removal.
 void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPlan& plan,
-                 TWorkerPool& pool, TPackedNames& names, std::vector<TFoundStatus>& statuses) {
+                 TWorkerPool& pool, TFoundFiles& found) {
   TZKFileSearcher searcher;
   for (PSLItem item = p.Dirs->First(); item != nullptr; item = item->Next) {
     const std::string dir = Trim(item->Str);
@@ -110,9 +112,11 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPl
   searcher.SetFileInfoMode(fsimNone);
   searcher.SetWorkerPool(&pool);
   if (plan.NeedsFileData) {
-    searcher.SearchInto(names, statuses);
+    searcher.SearchInto(
+        found.Names, [&found](const TFoundStatus& status) { AddFoundRecord(status, found.Files); });
+    found.HasRecords = true;
   } else {
-    searcher.SearchInto(names);
+    searcher.SearchInto(found.Names);
   }
   searcher.ClearAll();
 }
@@ -128,15 +132,16 @@ void RemoveDuplicateNames(TPackedNames& names) {
 
 // Lines without columns (coloured or not), no summary and no order taken from file data: the
 // lines are the names themselves, so file records would only repeat them. The records borrow the
-// packed names and take the statuses the search read.
-void MakeFileRecords(const TOutputPlan& plan, const std::vector<TFoundStatus>& statuses,
-                     TWorkerPool& pool, TFoundFiles& found) {
-  if (!plan.HasColumns && !plan.NeedsFileData) return;
-  if (plan.NeedsFileData) {
-    FillFileInfoArray(found.Names, statuses, found.Files, pool);
-  } else {
-    FillFileInfoArray(found.Names, found.Files, /*readFileData=*/false);
+// packed names; those the search made follow the names, and the statuses it could not read are
+// read by path.
+void MakeFileRecords(const TAppParams& p, const TOutputPlan& plan, TWorkerPool& pool,
+                     TFoundFiles& found) {
+  if (found.HasRecords) {
+    MatchRecordsToNames(found.Names, /*inSearchOrder=*/p.SortBy != sbName, found.Files, pool);
+    return;
   }
+  if (!plan.HasColumns) return;
+  FillFileInfoArray(found.Names, found.Files, /*readFileData=*/false);
   found.HasRecords = true;
 }
 
@@ -219,12 +224,10 @@ void TApp::PerformMainAction() {
   const TStringArray masks = PrepareMasks(AppParams);
   BuildSearchDirs(AppParams);
   TFoundFiles found;
-  std::vector<TFoundStatus> statuses;
-  SearchFiles(AppParams, masks, plan, workers, found.Names, statuses);
+  SearchFiles(AppParams, masks, plan, workers, found);
   SortNamesIfAsked(AppParams, found.Names);
   RemoveDuplicateNames(found.Names);
-  MakeFileRecords(plan, statuses, workers, found);
-  statuses = {};
+  MakeFileRecords(AppParams, plan, workers, found);
   SortFilesIfAsked(AppParams, found.Files);
   const TListWindow window = ListWindow(AppParams.LimitMode, AppParams.LimitCount, found.Count());
   const TListTotals totals =

@@ -136,35 +136,6 @@ void ReadFileDataFrom(TFileInfoArray& files, size_t first) {
   ReadFileDataAt(files, at, pool);
 }
 
-// The position in statuses of each name's status. Duplicate removal alone keeps the search's
-// order, so one walk finds them; a sort by name moved them, and the statuses are then looked up
-// by where their names lie.
-std::vector<size_t> StatusPositions(const TPackedNames& names,
-                                    const std::vector<TFoundStatus>& statuses) {
-  std::vector<size_t> at(names.Count());
-  size_t j = 0;
-  size_t i = 0;
-  for (; i < names.Count(); ++i) {
-    while (j < statuses.size() && statuses[j].Text != names.Text(i)) ++j;
-    if (j == statuses.size()) break;
-    at[i] = j++;
-  }
-  if (i == names.Count()) return at;
-  std::vector<size_t> byText(statuses.size());
-  for (size_t k = 0; k < byText.size(); ++k) byText[k] = k;
-  std::sort(byText.begin(), byText.end(), [&statuses](size_t a, size_t b) {
-    return std::less<const char*>()(statuses[a].Text, statuses[b].Text);
-  });
-  for (i = 0; i < names.Count(); ++i) {
-    const char* text = names.Text(i);
-    at[i] =
-        *std::lower_bound(byText.begin(), byText.end(), text, [&statuses](size_t k, const char* t) {
-          return std::less<const char*>()(statuses[k].Text, t);
-        });
-  }
-  return at;
-}
-
 template <typename T, size_t N>
 bool LookUpValue(const std::array<TValueName<T>, N>& names, const std::string& text, T& value) {
   const std::string s = TrimUp(text);
@@ -266,24 +237,50 @@ void FillFileInfoArray(const TPackedNames& names, TFileInfoArray& files, bool re
   if (readFileData) ReadFileDataFrom(files, first);
 }
 
-void FillFileInfoArray(const TPackedNames& names, const std::vector<TFoundStatus>& statuses,
-                       TFileInfoArray& files, TWorkerPool& pool) {
-  const std::vector<size_t> at = StatusPositions(names, statuses);
-  const size_t first = files.size();
-  files.reserve(first + names.Count());
-  std::vector<size_t> unread;
-  for (size_t i = 0; i < names.Count(); ++i) {
-    TFileExtInfo& file = files.emplace_back();
-    file.FileName = TFileName::Borrow(names.Text(i));
-    const TFoundStatus& status = statuses[at[i]];
-    if (!status.Known) {
-      unread.push_back(first + i);
-      continue;
+void AddFoundRecord(const TFoundStatus& status, TFileInfoArray& files) {
+  TFileExtInfo& file = files.emplace_back();
+  file.FileName = TFileName::Borrow(status.Text);
+  if (!status.Known()) return;
+  file.Size = status.Size;
+  file.WriteTime = status.WriteSeconds;
+  file.AccessTime = status.AccessSeconds;
+  file.WriteTimeKnown = file.AccessTimeKnown = true;
+}
+
+void MatchRecordsToNames(const TPackedNames& names, bool inSearchOrder, TFileInfoArray& files,
+                         TWorkerPool& pool) {
+  // A name lies where its record's borrowed name points: neither the sort nor duplicate
+  // removal moves the texts.
+  if (inSearchOrder) {
+    // Duplicate removal keeps the search's order: the records of the names removed are passed
+    // by, the others moved up.
+    size_t j = 0;
+    for (size_t i = 0; i < names.Count(); ++i) {
+      while (files[j].FileName.c_str() != names.Text(i)) ++j;
+      if (i != j) files[i] = std::move(files[j]);
+      ++j;
     }
-    file.Size = status.Size;
-    file.WriteTime = status.WriteSeconds;
-    file.AccessTime = status.AccessSeconds;
-    file.WriteTimeKnown = file.AccessTimeKnown = true;
+    files.resize(names.Count());
+  } else {
+    std::vector<const char*> texts(files.size());
+    for (size_t k = 0; k < texts.size(); ++k) texts[k] = files[k].FileName.c_str();
+    std::vector<size_t> byText(files.size());
+    for (size_t k = 0; k < byText.size(); ++k) byText[k] = k;
+    const std::less<const char*> before;
+    std::sort(byText.begin(), byText.end(),
+              [&](size_t a, size_t b) { return before(texts[a], texts[b]); });
+    TFileInfoArray ordered;
+    ordered.reserve(names.Count());
+    for (size_t i = 0; i < names.Count(); ++i) {
+      const size_t k =
+          *std::lower_bound(byText.begin(), byText.end(), names.Text(i),
+                            [&](size_t at, const char* text) { return before(texts[at], text); });
+      ordered.push_back(std::move(files[k]));
+    }
+    files = std::move(ordered);
   }
+  std::vector<size_t> unread;
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!files[i].WriteTimeKnown) unread.push_back(i);
   if (!unread.empty()) ReadFileDataAt(files, unread, pool);
 }

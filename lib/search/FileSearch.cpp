@@ -383,7 +383,6 @@ TFoundStatus ReadFoundStatus(int dirFd, const std::string& dir, std::string_view
   found.Size = int64_t(status.st_size);
   found.WriteSeconds = int64_t(status.st_mtim.tv_sec);
   found.AccessSeconds = int64_t(status.st_atim.tv_sec);
-  found.Known = true;
   return found;
 }
 

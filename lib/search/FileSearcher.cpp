@@ -227,7 +227,7 @@ void TZKFileSearcher::Search() {
                   result.FileName = unit.Names[i];
                   if (!withInfo) continue;
                   const TFoundStatus& status = unit.Statuses[i];
-                  if (!status.Known) {
+                  if (!status.Known()) {
                     ReadSizeAndTimes(result);
                     continue;
                   }
@@ -255,14 +255,13 @@ void TZKFileSearcher::SearchInto(TPackedNames& names) {
               });
 }
 
-void TZKFileSearcher::SearchInto(TPackedNames& names, std::vector<TFoundStatus>& statuses) {
+void TZKFileSearcher::SearchInto(TPackedNames& names,
+                                 const std::function<void(const TFoundStatus&)>& onFound) {
   names.Clear();
-  statuses.clear();
   SearchPairs(Items, FileCountLimit, /*withStatus=*/true, Pool,
               [&](const TSearchPair&, TFoundUnit& unit, size_t take) {
                 names.Append(std::move(unit.Names), take);
-                statuses.insert(statuses.end(), unit.Statuses.begin(),
-                                unit.Statuses.begin() + std::ptrdiff_t(take));
+                for (size_t i = 0; i < take; ++i) onFound(unit.Statuses[i]);
               });
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,10 @@ class TZKFileSearcher {
   void SearchInto(TZKStrList& list);
   // The same into packed names; a worker packs its own finds, which move into names whole.
   void SearchInto(TPackedNames& names);
-  // The same, and beside each name, in the same order, the status its scan read (FileSearch.h),
-  // whatever FileInfoMode says.
-  void SearchInto(TPackedNames& names, std::vector<TFoundStatus>& statuses);
+  // The same, and for each name kept, in the same order and on the caller's thread, the status
+  // its scan read (FileSearch.h), whatever FileInfoMode says: the caller makes its records as
+  // the names arrive, without holding the statuses of the whole search.
+  void SearchInto(TPackedNames& names, const std::function<void(const TFoundStatus&)>& onFound);
   void GetResultFileNames(TZKStrList& list) const;
   void SetFileCountLimit(int32_t n) { FileCountLimit = n; }
   void SetFileInfoMode(TFSFileInfoMode mode) { FileInfoMode = mode; }

@@ -129,7 +129,7 @@ TEST_P(SearchEntryPointsTest, EveryEntryPointFindsTheSameCutOnce) {
   Prepare(withStatus);
   TPackedNames named;
   std::vector<TFoundStatus> statuses;
-  withStatus.SearchInto(named, statuses);
+  withStatus.SearchInto(named, [&](const TFoundStatus& status) { statuses.push_back(status); });
   EXPECT_EQ(Names(named), expected);
   ASSERT_EQ(statuses.size(), named.Count());
   size_t i = 0;
@@ -140,7 +140,7 @@ TEST_P(SearchEntryPointsTest, EveryEntryPointFindsTheSameCutOnce) {
       ASSERT_EQ(::stat(result.FileName.c_str(), &status), 0) << result.FileName;
       // The statuses belong to their names, and the searcher's own records agree with them.
       EXPECT_EQ(statuses[i].Text, named.Text(i));
-      EXPECT_TRUE(statuses[i].Known) << result.FileName;
+      EXPECT_TRUE(statuses[i].Known()) << result.FileName;
       EXPECT_EQ(statuses[i].Size, int64_t(status.st_size)) << result.FileName;
       EXPECT_EQ(statuses[i].WriteSeconds, int64_t(status.st_mtim.tv_sec)) << result.FileName;
       EXPECT_TRUE(result.InfoAvailable) << result.FileName;
@@ -165,10 +165,10 @@ TEST(SearchStatusTest, ANameLookedUpIsLeftUnread) {
   searcher.AddInput(tree.path(), {"exact"}, 0);
   TPackedNames names;
   std::vector<TFoundStatus> statuses;
-  searcher.SearchInto(names, statuses);
+  searcher.SearchInto(names, [&](const TFoundStatus& status) { statuses.push_back(status); });
   ASSERT_EQ(names.Count(), 1u);
   ASSERT_EQ(statuses.size(), 1u);
-  EXPECT_FALSE(statuses[0].Known);
+  EXPECT_FALSE(statuses[0].Known());
   EXPECT_EQ(statuses[0].Size, -1);
   EXPECT_EQ(statuses[0].Text, names.Text(0));
 }
