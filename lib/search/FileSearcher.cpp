@@ -39,6 +39,8 @@ constexpr double INFO_COST_FACTOR = 3.0;
 // while the consumer stores one unit, few enough to bound the finds waiting in memory and what a
 // first-N cut wastes.
 constexpr size_t WINDOW_PER_WORKER = 2;
+// The most statuses a scan reserves room for ahead, whatever its directory's size says.
+constexpr size_t MAX_RESERVED_STATUSES = 1 << 20;
 
 // The directory's size when it is an existing directory; links followed.
 std::optional<int64_t> ExistingDirectorySize(const std::string& dir) {
@@ -177,6 +179,9 @@ void SearchPairs(std::vector<TFSItem>& items, int32_t limit, bool withStatus, TW
     TFoundUnit unit;
     if (withStatus) {
       const size_t statusLimit = onCallersThread || limit == 0 ? room() : size_t(limit);
+      // Sized once from the directory's size: grown by doubling on a worker, the statuses left
+      // holes between the names' blocks in its heap that outlived the search.
+      unit.Statuses.reserve(size_t(std::min(CountedFinds(pair), double(MAX_RESERVED_STATUSES))));
       FindFilesInTree(pair.Mask, pair.Dir, unit.Names, unit.Statuses, statusLimit,
                       pair.Item->RecurseDepth);
     } else {
