@@ -201,7 +201,13 @@ TEST_P(OnePoolTest, StartsEachWorkerOnce) {
   spec.timeoutSeconds = WATCHDOG_SECONDS;
   const e2e::Result r = e2e::Run(spec);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ThreadStarts(trace), 4);
+  // The thread sanitizer's runtime starts a thread of its own beside the first worker.
+#if defined(__SANITIZE_THREAD__)
+  constexpr int RUNTIME_THREADS = 1;
+#else
+  constexpr int RUNTIME_THREADS = 0;
+#endif
+  EXPECT_EQ(ThreadStarts(trace), 4 + RUNTIME_THREADS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, OnePoolTest, ::testing::ValuesIn(POOL_CASES),
