@@ -189,18 +189,38 @@ int32_t WorkerCountFor(double estimatedMs) {
 }
 
 TWorkerPool::TWorkerPool(int32_t workerCount) {
+  StartWorkers(workerCount);
+}
+
+// Up to workerCount workers in all; a thread that cannot be started ends the growth.
+void TWorkerPool::StartWorkers(int32_t workerCount) {
   workerCount = std::min(workerCount, WorkersTheAddressSpaceAllows());
-  if (workerCount <= 0) return;
+  if (workerCount <= int32_t(workers_.size()) || stopped_) return;
   workers_.reserve(size_t(workerCount));
   BoundArenasToAddressSpace();
   // A new thread starts with its creator's mask.
   const TWorkerSignalMask mask;
-  for (int32_t i = 0; i < workerCount; ++i) {
+  while (int32_t(workers_.size()) < workerCount) {
     TWorker worker;
-    if (!worker.Start(this)) break;
+    if (!worker.Start(this)) {
+      // No more threads now: asking again later would only fail again.
+      stopped_ = true;
+      break;
+    }
     workers_.push_back(std::move(worker));
   }
   workerCount_ = int32_t(workers_.size());
+}
+
+TWorkerPool& TWorkerPool::Share(int32_t workerCount) {
+  if (workerCount <= 0) return NoWorkers();
+  StartWorkers(workerCount);
+  return workerCount_ > 0 ? *this : NoWorkers();
+}
+
+TWorkerPool& TWorkerPool::NoWorkers() {
+  static TWorkerPool none(0);
+  return none;
 }
 
 TWorkerPool::~TWorkerPool() {
@@ -217,6 +237,7 @@ void TWorkerPool::StopWorkers() {
   workers_.clear();
   workerCount_ = 0;
   stopping_ = false;
+  stopped_ = true;
 }
 
 void TWorkerPool::Submit(std::function<void()> job) {
