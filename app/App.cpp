@@ -113,7 +113,8 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPl
   searcher.SetWorkerPool(&pool);
   if (plan.NeedsFileData) {
     searcher.SearchInto(
-        found.Names, [&found](const TFoundStatus& status) { AddFoundRecord(status, found.Files); });
+        found.Names, [&found](const TFoundStatus& status) { AddFoundRecord(status, found.Files); },
+        [&found](size_t expected) { ReserveFoundRecords(expected, found.Files); });
     found.HasRecords = true;
   } else {
     searcher.SearchInto(found.Names);

@@ -241,6 +241,17 @@ void FillFileInfoArray(const TPackedNames& names, TFileInfoArray& files, bool re
   if (readFileData) ReadFileDataFrom(files, first);
 }
 
+void ReserveFoundRecords(size_t expected, TFileInfoArray& files) {
+  // Half as much again as the estimate, since a directory's size may tell too few: pages never
+  // written cost no memory, while growing the records by doubling held the old ones beside the
+  // new. Room the process cannot have is only a hint lost.
+  try {
+    files.reserve(files.size() + std::min(expected, SIZE_MAX / 4) / 2 * 3);
+  } catch (const std::length_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 void AddFoundRecord(const TFoundStatus& status, TFileInfoArray& files) {
   TFileExtInfo& file = files.emplace_back();
   file.FileName = TFileName::Borrow(status.Text);

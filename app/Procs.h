@@ -33,6 +33,9 @@ void FillFileInfoArray(const TPackedNames& names, TFileInfoArray& files, bool re
 // it lies packed); a status not read there leaves the record without data for
 // MatchRecordsToNames to read.
 void AddFoundRecord(const TFoundStatus& status, TFileInfoArray& files);
+// Room for the records of about expected finds more, before AddFoundRecord makes them; a hint
+// only, which the process may not be able to follow.
+void ReserveFoundRecords(size_t expected, TFileInfoArray& files);
 // The records made by AddFoundRecord in search order, made to follow names after duplicate
 // removal (and sorting, unless inSearchOrder): one record per name, in the names' order; the
 // data the search could not read is read by path (on pool's workers when there are many), as

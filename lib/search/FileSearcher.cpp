@@ -114,6 +114,14 @@ size_t PairsNeeded(const std::vector<TSearchPair>& pairs, int32_t limit) {
   return pairs.size();
 }
 
+// The finds the pairs' estimates add up to, within a first-N cut of limit (0: none).
+size_t ExpectedFinds(const std::vector<TSearchPair>& pairs, int32_t limit) {
+  double finds = 0.0;
+  for (const TSearchPair& pair : pairs) finds += std::max(pair.EstimatedFinds, 0.0);
+  if (limit != 0) finds = std::min(finds, double(limit));
+  return size_t(std::min(finds, double(SIZE_MAX / 4)));
+}
+
 // Workers for the pairs a search is expected to need. Under a first-N cut only those count, and
 // an automatic count never exceeds them less one (the consumer's own): workers beyond would
 // only read directories the cut drops. One needed pair gives none.
@@ -166,9 +174,10 @@ void ScanPairs(const std::vector<TSearchPair>& pairs, TWorkerPool& pool, int32_t
 // keep: on the caller's thread those it leaves, on a worker at most the cut.
 template <typename TKeep>
 void SearchPairs(std::vector<TFSItem>& items, int32_t limit, bool withStatus, TWorkerPool* shared,
-                 TKeep&& keep) {
+                 TKeep&& keep, const std::function<void(size_t)>& onExpected = {}) {
   const std::vector<TSearchPair> pairs =
       CollectPairs(items, withStatus ? INFO_COST_FACTOR : NAMES_COST_FACTOR);
+  if (onExpected) onExpected(ExpectedFinds(pairs, limit));
   const int32_t workerCount = SearchWorkerCount(pairs, limit);
   std::optional<TWorkerPool> own;
   TWorkerPool& pool = shared != nullptr ? shared->Share(workerCount) : own.emplace(workerCount);
@@ -261,20 +270,23 @@ void TZKFileSearcher::SearchInto(TPackedNames& names) {
 }
 
 void TZKFileSearcher::SearchInto(TPackedNames& names,
-                                 const std::function<void(const TFoundStatus&)>& onFound) {
+                                 const std::function<void(const TFoundStatus&)>& onFound,
+                                 const std::function<void(size_t)>& onExpected) {
   names.Clear();
-  SearchPairs(Items, FileCountLimit, /*withStatus=*/true, Pool,
-              [&](const TSearchPair&, TFoundUnit& unit, size_t take) {
-                const size_t first = names.Count();
-                names.Append(std::move(unit.Names), take);
-                // Appending may move the unit's last texts (its block kept only as large as
-                // they need): each status is handed over with its name where it now lies.
-                for (size_t i = 0; i < take; ++i) {
-                  TFoundStatus status = unit.Statuses[i];
-                  status.Text = names.Text(first + i);
-                  onFound(status);
-                }
-              });
+  SearchPairs(
+      Items, FileCountLimit, /*withStatus=*/true, Pool,
+      [&](const TSearchPair&, TFoundUnit& unit, size_t take) {
+        const size_t first = names.Count();
+        names.Append(std::move(unit.Names), take);
+        // Appending may move the unit's last texts (its block kept only as large as
+        // they need): each status is handed over with its name where it now lies.
+        for (size_t i = 0; i < take; ++i) {
+          TFoundStatus status = unit.Statuses[i];
+          status.Text = names.Text(first + i);
+          onFound(status);
+        }
+      },
+      onExpected);
 }
 
 void TZKFileSearcher::GetResultFileNames(TZKStrList& list) const {

@@ -49,7 +49,10 @@ class TZKFileSearcher {
   // The same, and for each name kept, in the same order and on the caller's thread, the status
   // its scan read (FileSearch.h), whatever FileInfoMode says: the caller makes its records as
   // the names arrive, without holding the statuses of the whole search.
-  void SearchInto(TPackedNames& names, const std::function<void(const TFoundStatus&)>& onFound);
+  // Before the first, onExpected (when given) learns how many finds the directories' sizes
+  // suggest, so that the records can be sized once rather than grown while the names arrive.
+  void SearchInto(TPackedNames& names, const std::function<void(const TFoundStatus&)>& onFound,
+                  const std::function<void(size_t)>& onExpected = {});
   void GetResultFileNames(TZKStrList& list) const;
   void SetFileCountLimit(int32_t n) { FileCountLimit = n; }
   void SetFileInfoMode(TFSFileInfoMode mode) { FileInfoMode = mode; }
