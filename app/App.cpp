@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "ExitCodes.h"
 #include "Options.h"
@@ -17,6 +18,7 @@
 #include "base/DateTime.h"
 #include "base/Strings.h"
 #include "base/TimeLogger.h"
+#include "base/WorkerPool.h"
 #include "console/ColorParser.h"
 #include "console/Console.h"
 #include "search/FileSearch.h"
@@ -94,7 +96,11 @@ void BuildSearchDirs(TAppParams& p) {
 }
 
 // The first-N cut happens here, in search order, before duplicates go and before any sorting.
-void SearchFiles(const TAppParams& p, const TStringArray& masks, TPackedNames& names) {
+// When the output needs file data, each find's status is read by the scan that found it, and
+// its record is made as it arrives; the records follow the names through sorting and duplicate
+// removal.
+void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPlan& plan,
+                 TWorkerPool& pool, TFoundFiles& found) {
   TZKFileSearcher searcher;
   for (PSLItem item = p.Dirs->First(); item != nullptr; item = item->Next) {
     const std::string dir = Trim(item->Str);
@@ -104,7 +110,15 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, TPackedNames& n
   ZKFileSearchCaseSensitive = p.CaseSensitive;
   if (p.LimitMode == lmFirst && p.LimitCount > 0) searcher.SetFileCountLimit(p.LimitCount);
   searcher.SetFileInfoMode(fsimNone);
-  searcher.SearchInto(names);
+  searcher.SetWorkerPool(&pool);
+  if (plan.NeedsFileData) {
+    searcher.SearchInto(
+        found.Names, [&found](const TFoundStatus& status) { AddFoundRecord(status, found.Files); },
+        [&found](size_t expected) { ReserveFoundRecords(expected, found.Files); });
+    found.HasRecords = true;
+  } else {
+    searcher.SearchInto(found.Names);
+  }
   searcher.ClearAll();
 }
 
@@ -117,20 +131,18 @@ void RemoveDuplicateNames(TPackedNames& names) {
   names.RemoveDuplicates();
 }
 
-// Whether any part of the output shows a file's size or times: a column, the summary's total,
-// or an order taken from them. Without that, no file needs to be asked for its status.
-bool OutputNeedsFileData(const TAppParams& p) {
-  return p.ShowFileSizeBytes || p.ShowFileSize || p.ShowWriteTime || p.ShowAccessTime ||
-         p.ShowSummary || p.SortBy == sbSize || p.SortBy == sbWriteDate || p.SortBy == sbAccessDate;
-}
-
 // Lines without columns (coloured or not), no summary and no order taken from file data: the
 // lines are the names themselves, so file records would only repeat them. The records borrow the
-// packed names.
-void MakeFileRecords(const TAppParams& p, TFoundFiles& found) {
-  const bool needsData = OutputNeedsFileData(p);
-  if (LinesAreNames(p) && !needsData) return;
-  FillFileInfoArray(found.Names, found.Files, needsData);
+// packed names; those the search made follow the names, and the statuses it could not read are
+// read by path.
+void MakeFileRecords(const TAppParams& p, const TOutputPlan& plan, TWorkerPool& pool,
+                     TFoundFiles& found) {
+  if (found.HasRecords) {
+    MatchRecordsToNames(found.Names, /*inSearchOrder=*/p.SortBy != sbName, found.Files, pool);
+    return;
+  }
+  if (!plan.HasColumns) return;
+  FillFileInfoArray(found.Names, found.Files, /*readFileData=*/false);
   found.HasRecords = true;
 }
 
@@ -206,18 +218,21 @@ void TApp::ListDirs() {
 
 void TApp::PerformMainAction() {
   TTimeLogger::StartLog();
+  // The workers of the whole run: each stage takes as many as its own work pays for, and no
+  // thread starts twice. Declared first, so it outlives everything its runs touch.
+  TWorkerPool workers(/*workerCount=*/0);
+  const TOutputPlan plan = MakeOutputPlan(AppParams);
   const TStringArray masks = PrepareMasks(AppParams);
   BuildSearchDirs(AppParams);
   TFoundFiles found;
-  SearchFiles(AppParams, masks, found.Names);
+  SearchFiles(AppParams, masks, plan, workers, found);
   SortNamesIfAsked(AppParams, found.Names);
   RemoveDuplicateNames(found.Names);
-  const TLineForm form = ChooseLineForm(AppParams);
-  MakeFileRecords(AppParams, found);
+  MakeFileRecords(AppParams, plan, workers, found);
   SortFilesIfAsked(AppParams, found.Files);
   const TListWindow window = ListWindow(AppParams.LimitMode, AppParams.LimitCount, found.Count());
   const TListTotals totals =
-      WriteResultLines(AppParams, form, found, window, ErrorColors, Logger.get());
+      WriteResultLines(AppParams, plan, found, window, ErrorColors, Logger.get(), workers);
   if (window.Count <= 0) ExitCode = EXIT_NOTHING_FOUND;
   if (AppParams.ShowSummary) WriteSummary(totals);
   if (AppParams.ShowErrors && Logger->ErrorCount() > 0) WriteErrorReport(*Logger, ErrorColors);

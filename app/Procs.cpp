@@ -102,35 +102,42 @@ constexpr size_t STATUS_CHUNKS_PER_WORKER = 2;
 
 // The records are independent, so the chunks may finish in any order; the run only bounds how
 // many wait and hands back an error at its chunk.
-void ReadFileDataOnWorkers(TFileInfoArray& files, size_t first, int32_t workerCount) {
-  const size_t count = files.size() - first;
-  const size_t chunks = DivideRoundingUp(count, STATUS_CHUNK_FILES);
-  TWorkerPool pool(workerCount);
+void ReadFileDataOnWorkers(TFileInfoArray& files, const std::vector<size_t>& at,
+                           TWorkerPool& workers, int32_t workerCount) {
+  const size_t chunks = DivideRoundingUp(at.size(), STATUS_CHUNK_FILES);
   TOrderedRun<bool> run(
-      pool, chunks,
-      [&files, first](size_t chunk) {
+      workers, chunks,
+      [&files, &at](size_t chunk) {
         TFileStatusReader reader;
-        const size_t begin = first + chunk * STATUS_CHUNK_FILES;
-        const size_t end = std::min(files.size(), begin + STATUS_CHUNK_FILES);
-        for (size_t i = begin; i < end; ++i) ReadFileData(reader, files[i]);
+        const size_t begin = chunk * STATUS_CHUNK_FILES;
+        const size_t end = std::min(at.size(), begin + STATUS_CHUNK_FILES);
+        for (size_t i = begin; i < end; ++i) ReadFileData(reader, files[at[i]]);
         return true;
       },
-      STATUS_CHUNKS_PER_WORKER * size_t(workerCount));
+      STATUS_CHUNKS_PER_WORKER * size_t(std::min(workerCount, workers.WorkerCount())),
+      /*ahead=*/{}, size_t(workerCount));
   for (bool done = false; run.Next(done);) {
   }
 }
 
-// The size and times of the records from position first on, in order; on workers when there
-// are enough of them.
-void ReadFileDataFrom(TFileInfoArray& files, size_t first) {
-  const size_t count = files.size() - first;
-  const int32_t workerCount = WorkerCountFor(double(count) * MS_PER_STATUS_READ);
-  if (workerCount > 0) {
-    ReadFileDataOnWorkers(files, first, workerCount);
+// The size and times of the records at the positions at, in order; on workers when there are
+// enough of them.
+void ReadFileDataAt(TFileInfoArray& files, const std::vector<size_t>& at, TWorkerPool& pool) {
+  const int32_t workerCount = WorkerCountFor(double(at.size()) * MS_PER_STATUS_READ);
+  TWorkerPool& workers = pool.Share(workerCount);
+  if (workers.WorkerCount() > 0) {
+    ReadFileDataOnWorkers(files, at, workers, workerCount);
     return;
   }
   TFileStatusReader reader;
-  for (size_t i = first; i < files.size(); ++i) ReadFileData(reader, files[i]);
+  for (const size_t i : at) ReadFileData(reader, files[i]);
+}
+
+void ReadFileDataFrom(TFileInfoArray& files, size_t first) {
+  std::vector<size_t> at(files.size() - first);
+  for (size_t i = 0; i < at.size(); ++i) at[i] = first + i;
+  TWorkerPool pool(0);
+  ReadFileDataAt(files, at, pool);
 }
 
 template <typename T, size_t N>
@@ -232,4 +239,63 @@ void FillFileInfoArray(const TPackedNames& names, TFileInfoArray& files, bool re
   for (size_t i = 0; i < names.Count(); ++i)
     files.emplace_back().FileName = TFileName::Borrow(names[i]);
   if (readFileData) ReadFileDataFrom(files, first);
+}
+
+void ReserveFoundRecords(size_t expected, TFileInfoArray& files) {
+  // Half as much again as the estimate, since a directory's size may tell too few: pages never
+  // written cost no memory, while growing the records by doubling held the old ones beside the
+  // new. Room the process cannot have is only a hint lost.
+  try {
+    files.reserve(files.size() + std::min(expected, SIZE_MAX / 4) / 2 * 3);
+  } catch (const std::length_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void AddFoundRecord(const TFoundStatus& status, TFileInfoArray& files) {
+  TFileExtInfo& file = files.emplace_back();
+  file.FileName = TFileName::Borrow(status.Text);
+  if (!status.Known()) return;
+  file.Size = status.Size;
+  file.WriteTime = status.WriteSeconds;
+  file.AccessTime = status.AccessSeconds;
+  file.WriteTimeKnown = file.AccessTimeKnown = true;
+}
+
+void MatchRecordsToNames(const TPackedNames& names, bool inSearchOrder, TFileInfoArray& files,
+                         TWorkerPool& pool) {
+  // A name lies where its record's borrowed name points: neither the sort nor duplicate
+  // removal moves the texts.
+  if (inSearchOrder) {
+    // Duplicate removal keeps the search's order: the records of the names removed are passed
+    // by, the others moved up.
+    size_t j = 0;
+    for (size_t i = 0; i < names.Count(); ++i) {
+      while (files[j].FileName.c_str() != names.Text(i)) ++j;
+      if (i != j) files[i] = std::move(files[j]);
+      ++j;
+    }
+    files.resize(names.Count());
+  } else {
+    std::vector<const char*> texts(files.size());
+    for (size_t k = 0; k < texts.size(); ++k) texts[k] = files[k].FileName.c_str();
+    std::vector<size_t> byText(files.size());
+    for (size_t k = 0; k < byText.size(); ++k) byText[k] = k;
+    const std::less<const char*> before;
+    std::sort(byText.begin(), byText.end(),
+              [&](size_t a, size_t b) { return before(texts[a], texts[b]); });
+    TFileInfoArray ordered;
+    ordered.reserve(names.Count());
+    for (size_t i = 0; i < names.Count(); ++i) {
+      const size_t k =
+          *std::lower_bound(byText.begin(), byText.end(), names.Text(i),
+                            [&](size_t at, const char* text) { return before(texts[at], text); });
+      ordered.push_back(std::move(files[k]));
+    }
+    files = std::move(ordered);
+  }
+  std::vector<size_t> unread;
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!files[i].WriteTimeKnown) unread.push_back(i);
+  if (!unread.empty()) ReadFileDataAt(files, unread, pool);
 }

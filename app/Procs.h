@@ -7,6 +7,9 @@
 #include "Types.h"
 #include "base/PackedNames.h"
 #include "base/StrList.h"
+#include "search/FileSearch.h"
+
+class TWorkerPool;
 
 bool TryStrToSortBy(const std::string& text, TSortBy& sortBy);
 bool TryStrToSortDirection(const std::string& text, TSortDirection& direction);
@@ -26,3 +29,16 @@ void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files);
 void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files, bool readFileData);
 // The same for packed names, which stay: the records borrow them, so names must outlive files.
 void FillFileInfoArray(const TPackedNames& names, TFileInfoArray& files, bool readFileData);
+// Appends the record of one find from the status its search read (its name borrowed from where
+// it lies packed); a status not read there leaves the record without data for
+// MatchRecordsToNames to read.
+void AddFoundRecord(const TFoundStatus& status, TFileInfoArray& files);
+// Room for the records of about expected finds more, before AddFoundRecord makes them; a hint
+// only, which the process may not be able to follow.
+void ReserveFoundRecords(size_t expected, TFileInfoArray& files);
+// The records made by AddFoundRecord in search order, made to follow names after duplicate
+// removal (and sorting, unless inSearchOrder): one record per name, in the names' order; the
+// data the search could not read is read by path (on pool's workers when there are many), as
+// FillFileInfoArray reads it. In search order the records are only moved up in place.
+void MatchRecordsToNames(const TPackedNames& names, bool inSearchOrder, TFileInfoArray& files,
+                         TWorkerPool& pool);

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <new>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,7 @@
 
 namespace {
 
+// The one copy of the display parameters from the application's.
 TDisplayParams MakeDisplayParams(const TAppParams& p) {
   TDisplayParams d;
   d.ListSeparator = p.ListSeparator;
@@ -40,10 +43,14 @@ TDisplayParams MakeDisplayParams(const TAppParams& p) {
   return d;
 }
 
-// Without columns a line is the file name alone, and nothing can fail.
 bool HasColumns(const TDisplayParams& d) {
   return d.ShowNumbers || d.ShowFileSizeBytes || d.ShowFileSize || d.ShowWriteTime ||
          d.ShowAccessTime || d.CalcCrc32 || d.CalcMd5 || d.CalcSha1 || d.CalcSha2;
+}
+
+bool NeedsFileData(const TAppParams& p) {
+  return p.ShowFileSizeBytes || p.ShowFileSize || p.ShowWriteTime || p.ShowAccessTime ||
+         p.ShowSummary || p.SortBy == sbSize || p.SortBy == sbWriteDate || p.SortBy == sbAccessDate;
 }
 
 // Error colouring wins over the file-type colours.
@@ -56,168 +63,39 @@ TConsoleColors FileLineColors(const TAppParams& p, std::string_view name, bool h
 }
 
 // Only the size-in-bytes column uses the width.
-int32_t SizeColumnWidth(const TAppParams& p, const TFileInfoArray& files) {
-  if (!p.ShowFileSizeBytes) return 0;
+int32_t SizeColumnWidth(const TDisplayParams& d, const TFileInfoArray& files) {
+  if (!d.ShowFileSizeBytes) return 0;
   return static_cast<int32_t>(InsertNumSep(GetMaxFileSize(files), " ").size());
 }
 
-// The lines of up to LINES_PER_CHUNK consecutive files of a listing, built ahead of their
-// writing: their text, each line ending in a line feed, and what failed on each.
+// The lines of consecutive files of a window, made ahead of their writing: their text, each
+// line ending in a line feed, and what failed on each. A file's escaping error (a condition of
+// the process met where no worker could hand the unit back) ends the chunk and is raised at
+// that file's place, after exactly the lines before it.
 struct TLineChunk {
+  size_t Names = 0;  // lines that are the names alone, written from the names
   std::string Text;
   std::vector<size_t> Ends;  // where each line ends in Text, after its line feed
   std::vector<TFailedItems> Failed;
+  std::vector<TDigestRefusal> Refusals;
+  std::exception_ptr Error;
 };
-
-// Writes every line of one listing in the form chosen for it, and counts what it writes. The
-// building of lines (BuildChunk) may run on workers; everything else runs on the writing thread.
-class TResultLineWriter {
- public:
-  TResultLineWriter(const TAppParams& p, TLineForm form, int32_t sizeWidth,
-                    TConsoleColors errorColors, TZKSimpleLogger* logger)
-      : params_(p),
-        display_(MakeDisplayParams(p)),
-        form_(form),
-        hasColumns_(HasColumns(display_)),
-        sizeWidth_(sizeWidth),
-        errorColors_(errorColors),
-        logger_(logger) {
-    if (form_ == lfHighlighted) PrepareHighlighter(parser_, p);
-  }
-
-  const TDisplayParams& Display() const { return display_; }
-
-  // A name without its record: only lines without columns are written from the names.
-  void Write(std::string_view name) {
-    ++totals_.FileCount;
-    WriteName(name);
-  }
-
-  void Write(const TFileExtInfo& file) {
-    if (!hasColumns_) {
-      Count(file);
-      WriteName(file.FileName);
-      return;
-    }
-    WriteWithDigests(file, ComputeDigests(file, display_));
-  }
-
-  // A line whose digests were computed ahead.
-  void WriteWithDigests(const TFileExtInfo& file, const TDigestValues& digests) {
-    Count(file);
-    TLineLog log;
-    line_.clear();
-    BuildFileInfoLine(line_, file, totals_.FileCount, sizeWidth_, display_, digests, log);
-    LogFailedItems(logger_, log.Failed(), file.FileName, log.Refusal());
-    if (form_ == lfPlainColumns) {
-      // Without escape codes the highlighter would write exactly the line's text.
-      line_.push_back('\n');
-      ConWrite(line_);
-      return;
-    }
-    WriteColoured(file, line_, log.Failed() != 0);
-  }
-
-  // The lines of files[first + i] for the listing's positions from firstNo on (numbered from
-  // 1), for a listing without digests. Reads only what no other call changes.
-  TLineChunk BuildChunk(const TFileInfoArray& files, size_t first, size_t count,
-                        int32_t firstNo) const {
-    TLineChunk chunk;
-    chunk.Ends.reserve(count);
-    chunk.Failed.reserve(count);
-    const TDigestValues noDigests;
-    for (size_t i = 0; i < count; ++i) {
-      TLineLog log;
-      BuildFileInfoLine(chunk.Text, files[first + i], firstNo + int32_t(i), sizeWidth_, display_,
-                        noDigests, log);
-      chunk.Text.push_back('\n');
-      chunk.Ends.push_back(chunk.Text.size());
-      chunk.Failed.push_back(log.Failed());
-    }
-    return chunk;
-  }
-
-  // The chunk built for files[first...], in order.
-  void WriteChunk(const TFileInfoArray& files, size_t first, TLineChunk& chunk) {
-    size_t start = 0;
-    for (size_t i = 0; i < chunk.Ends.size(); ++i) {
-      const TFileExtInfo& file = files[first + i];
-      Count(file);
-      LogFailedItems(logger_, chunk.Failed[i], file.FileName);
-      if (form_ == lfHighlighted) {
-        WriteColoured(file, std::string_view(chunk.Text).substr(start, chunk.Ends[i] - 1 - start),
-                      chunk.Failed[i] != 0);
-      }
-      start = chunk.Ends[i];
-    }
-    if (form_ == lfPlainColumns) ConWrite(chunk.Text);
-  }
-
-  const TListTotals& Totals() const { return totals_; }
-
- private:
-  void Count(const TFileExtInfo& file) {
-    ++totals_.FileCount;
-    totals_.TotalSize += file.Size;
-  }
-
-  // The line ends with the file's name: everything before it is the program's or the user's.
-  void WriteColoured(const TFileExtInfo& file, std::string_view text, bool hasError) {
-    const std::string_view name = file.FileName.View();
-    WriteHighlightedLine(parser_, text, FileLineColors(params_, name, hasError, errorColors_),
-                         text.size() - name.size());
-  }
-
-  // A line without columns: the name alone, on which nothing can fail.
-  void WriteName(std::string_view name) {
-    if (form_ == lfHighlighted) {
-      WriteHighlightedLine(parser_, name,
-                           FileLineColors(params_, name, /*hasError=*/false, errorColors_),
-                           /*outsideStart=*/0);
-      return;
-    }
-    ConWrite(name);
-    ConWrite("\n");
-  }
-
-  const TAppParams& params_;
-  const TDisplayParams display_;
-  const TLineForm form_;
-  const bool hasColumns_;
-  const int32_t sizeWidth_;
-  const TConsoleColors errorColors_;
-  TZKSimpleLogger* const logger_;
-  TConColorParser parser_;
-  std::string line_;  // one buffer for every line
-  TListTotals totals_;
-};
-
-// The one loop over the lines of a listing, for the names or the records alike.
-template <typename Results>
-void WriteWindow(const Results& results, TListWindow window, TResultLineWriter& writer) {
-  const int64_t end = window.First + window.Count;
-  int64_t position = 0;
-  for (const auto& result : results) {
-    if (position >= end) break;
-    if (position++ >= window.First) writer.Write(result);
-  }
-}
 
 // Opening a file and reading it costs about this much besides its bytes; MD5, the slowest
 // digest, covers about 600 bytes a microsecond. A file is opened and read once for all its
 // digests.
 constexpr double MS_PER_DIGESTED_FILE = 0.03;
 constexpr double MS_PER_DIGESTED_BYTE = 1.0 / 600000.0;
-// Units handed to the workers ahead of the writing thread, per worker, so that one large file
-// does not leave the other workers idle.
-constexpr size_t DIGEST_UNITS_PER_WORKER = 4;
-// A unit of small files is over in microseconds, and handing it to a worker and its result back
-// cost more than its digests: 100,000 empty files took twice as long in units of 16 as in units
-// of 256. So units grow with the listing, up to MAX_DIGESTED_FILES_PER_UNIT files, while every
-// worker still gets MIN_DIGEST_UNITS_PER_WORKER of them to share out large files.
-constexpr size_t MIN_DIGESTED_FILES_PER_UNIT = 16;
-constexpr size_t MAX_DIGESTED_FILES_PER_UNIT = 256;
-constexpr size_t MIN_DIGEST_UNITS_PER_WORKER = 8;
+// Chunks handed to the workers ahead of the writing thread, per worker, so that one large file
+// does not leave the other workers idle; one thread writes each line as soon as its digests are
+// in. A chunk of small files is over in microseconds, and handing it to a worker and its result
+// back cost more than its digests: 100,000 empty files took twice as long in chunks of 16 as in
+// chunks of 256. So chunks grow with the listing, up to MAX_DIGESTED_FILES_PER_CHUNK files,
+// while every worker still gets MIN_DIGEST_CHUNKS_PER_WORKER of them to share out large files.
+constexpr size_t DIGEST_CHUNKS_PER_WORKER = 4;
+constexpr size_t MIN_DIGESTED_FILES_PER_CHUNK = 16;
+constexpr size_t MAX_DIGESTED_FILES_PER_CHUNK = 256;
+constexpr size_t MIN_DIGEST_CHUNKS_PER_WORKER = 8;
 // Building one line with its columns, without digests.
 constexpr double MS_PER_LINE = 0.0001;
 constexpr size_t LINES_PER_CHUNK = 2048;
@@ -235,143 +113,218 @@ constexpr int32_t MAX_LINE_WORKERS = 4;
 double DigestWorkMs(const TFileInfoArray& files, TListWindow window, size_t digestsPerFile,
                     double ceilingMs) {
   double ms = double(window.Count) * MS_PER_DIGESTED_FILE;
+  TFileStatusReader reader;
   for (int64_t i = window.First; i < window.First + window.Count && ms < ceilingMs; ++i) {
     const TFileExtInfo& file = files[size_t(i)];
     int64_t size = file.Size;
-    TDateTime writeTime = 0.0;
-    TDateTime accessTime = 0.0;
-    if (size < 0 && !GetFileSizeAndTimes(file.FileName.c_str(), size, writeTime, accessTime))
+    int64_t writeSeconds = 0;
+    int64_t accessSeconds = 0;
+    if (size < 0 && !reader.Read(file.FileName.c_str(), file.FileName.Size(), size, writeSeconds,
+                                 accessSeconds))
       size = 0;
     ms += double(size) * MS_PER_DIGESTED_BYTE * double(digestsPerFile);
   }
   return ms;
 }
 
-size_t DigestedFilesPerUnit(size_t count, int32_t workerCount) {
-  return std::clamp(count / (MIN_DIGEST_UNITS_PER_WORKER * size_t(workerCount)),
-                    MIN_DIGESTED_FILES_PER_UNIT, MAX_DIGESTED_FILES_PER_UNIT);
+size_t DigestedFilesPerChunk(size_t count, int32_t workerCount) {
+  return std::clamp(count / (MIN_DIGEST_CHUNKS_PER_WORKER * size_t(workerCount)),
+                    MIN_DIGESTED_FILES_PER_CHUNK, MAX_DIGESTED_FILES_PER_CHUNK);
 }
 
-// The digests of files, all of one file from one open and one read, run on workers in line
-// order ahead of the lines; each line is built, logged and written here once its digests are
-// in. Files go to the workers in units of consecutive ones (DigestedFilesPerUnit). A file's
-// escaping error ends its unit and is raised here at that file's place, after exactly the lines
-// before. Each worker opens its files in a descriptor table of its own: in the process's one,
-// the kernel's lock of the table serialised the opens and closes of all workers.
-struct TDigestedFile {
-  TDigestValues Values;
-  std::exception_ptr Error;
+bool IsProcessCondition(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (const EOutOfDescriptors&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// How the lines of one window are made: the workers asked for (0: on the writing thread) and
+// the lines per chunk. Digests go to workers when the estimate says their work is worth the
+// start, lines with columns when there are enough of them; names are copied, never worth it.
+struct TProduction {
+  int32_t Workers = 0;
+  size_t LinesPerChunk = LINES_PER_CHUNK;
+  size_t ChunksPerWorker = LINE_CHUNKS_PER_WORKER;
 };
 
-void WriteWithDigestsAhead(const TFileInfoArray& files, TListWindow window, int32_t workerCount,
-                           TResultLineWriter& writer) {
-  const size_t count = size_t(window.Count);
-  const size_t perUnit = DigestedFilesPerUnit(count, workerCount);
-  const size_t units = DivideRoundingUp(count, perUnit);
-  TWorkerPool pool(workerCount);
-  TOrderedRun<std::vector<TDigestedFile>> run(
-      pool, units,
-      [&](size_t unit) {
-        std::vector<TDigestedFile> done;
-        const size_t first = unit * perUnit;
-        const size_t end = std::min(count, first + perUnit);
-        done.reserve(end - first);
-        for (size_t i = first; i < end; ++i) {
-          TDigestedFile& result = done.emplace_back();
-          try {
-            result.Values = ComputeDigests(files[size_t(window.First) + i], writer.Display());
-          } catch (...) {
-            result.Error = std::current_exception();
-            break;
-          }
-        }
-        return done;
-      },
-      DIGEST_UNITS_PER_WORKER * size_t(workerCount));
-  std::vector<TDigestedFile> unit;
-  size_t next = 0;  // in unit
-  for (size_t i = 0; i < count; ++i) {
-    if (next == unit.size()) {
-      run.Next(unit);
-      next = 0;
-    }
-    TDigestedFile& file = unit[next++];
-    if (file.Error) std::rethrow_exception(std::exchange(file.Error, nullptr));
-    writer.WriteWithDigests(files[size_t(window.First) + i], file.Values);
+TProduction PlanProduction(const TOutputPlan& plan, const TFoundFiles& found, TListWindow window) {
+  if (!found.HasRecords || !plan.HasColumns) return {};
+  if (!plan.DigestColumns.empty()) {
+    // Where the count does not depend on the estimate (a number set by the user, or one
+    // processor), no size is read for it at all.
+    const int32_t workers = WorkerCountFor(
+        DigestWorkMs(found.Files, window, plan.DigestColumns.size(), WorkerEstimateCeilingMs()));
+    return {workers, workers > 0 ? DigestedFilesPerChunk(size_t(window.Count), workers) : 1,
+            DIGEST_CHUNKS_PER_WORKER};
   }
+  return {WorkerCountFor(double(window.Count) * MS_PER_LINE, MAX_LINE_WORKERS), LINES_PER_CHUNK,
+          LINE_CHUNKS_PER_WORKER};
 }
 
-// Chunks of lines built on workers, written and logged here in order.
-void WriteWithLinesAhead(const TFileInfoArray& files, TListWindow window, int32_t workerCount,
-                         TResultLineWriter& writer) {
-  const size_t count = size_t(window.Count);
-  const size_t chunks = DivideRoundingUp(count, LINES_PER_CHUNK);
-  TWorkerPool pool(workerCount);
-  TOrderedRun<TLineChunk> run(
-      pool, chunks,
-      [&](size_t chunk) {
-        const size_t offset = chunk * LINES_PER_CHUNK;
-        return writer.BuildChunk(files, size_t(window.First) + offset,
-                                 std::min(LINES_PER_CHUNK, count - offset), int32_t(offset) + 1);
-      },
-      LINE_CHUNKS_PER_WORKER * size_t(workerCount));
-  TLineChunk chunk;
-  for (size_t index = 0; run.Next(chunk); ++index)
-    writer.WriteChunk(files, size_t(window.First) + index * LINES_PER_CHUNK, chunk);
-}
+// The one producer and the one writer of a listing's lines. The chunks are made in window
+// order (MakeChunk, on workers or on the writing thread alike); counting, logging and writing
+// run on the writing thread only, in line order.
+class TResultLineWriter {
+ public:
+  TResultLineWriter(const TAppParams& p, const TOutputPlan& plan, const TFoundFiles& found,
+                    TListWindow window, TConsoleColors errorColors, TZKSimpleLogger* logger)
+      : params_(p),
+        plan_(plan),
+        found_(found),
+        window_(window),
+        // Over every file found, before the cut, so the column keeps its width.
+        sizeWidth_(found.HasRecords ? SizeColumnWidth(plan.Display, found.Files) : 0),
+        errorColors_(errorColors),
+        logger_(logger) {
+    if (plan_.Form == lfHighlighted) PrepareHighlighter(parser_, p);
+  }
 
-// Records with columns go to workers when the estimate says the work is worth their start;
-// the rest is written in the one loop.
-void WriteRecords(const TFileInfoArray& files, TListWindow window, TLineForm form,
-                  TResultLineWriter& writer) {
-  if (form != lfBareName) {
-    const std::vector<size_t> asked = AskedDigestColumns(writer.Display());
-    if (!asked.empty()) {
-      // Where the count does not depend on the estimate (a number set by the user, or one
-      // processor), no size is read for it at all.
-      const int32_t workerCount =
-          WorkerCountFor(DigestWorkMs(files, window, asked.size(), WorkerEstimateCeilingMs()));
-      if (workerCount > 0) {
-        WriteWithDigestsAhead(files, window, workerCount, writer);
-        return;
+  // The lines of the window's positions first... first + count - 1 (0-based). Reads only what
+  // no other call changes.
+  TLineChunk MakeChunk(size_t first, size_t count) const {
+    TLineChunk chunk;
+    // Without columns the lines are the names themselves, on which nothing can fail: they are
+    // written from where they lie, without a copy.
+    if (!plan_.HasColumns) {
+      chunk.Names = count;
+      return chunk;
+    }
+    chunk.Ends.reserve(count);
+    chunk.Failed.reserve(count);
+    chunk.Refusals.reserve(count);
+    const TDigestValues noDigests;
+    const bool onWriter = std::this_thread::get_id() == writerThread_;
+    for (size_t i = first; i < first + count; ++i) {
+      TLineLog log;
+      try {
+        const TFileExtInfo& file = found_.Files[size_t(window_.First) + i];
+        BuildFileInfoLine(
+            chunk.Text, file, int32_t(i) + 1, sizeWidth_, plan_.Display,
+            plan_.DigestColumns.empty() ? noDigests : ComputeDigests(file, plan_.Display), log);
+      } catch (...) {
+        // On a worker, a condition of the process hands the chunk back (TOrderedRun): the
+        // writing thread then makes it alone and meets what one thread meets.
+        if (!onWriter && IsProcessCondition(std::current_exception())) throw;
+        chunk.Error = std::current_exception();
+        // What the failing line had built so far is not written.
+        chunk.Text.resize(chunk.Ends.empty() ? 0 : chunk.Ends.back());
+        break;
       }
-    } else if (HasColumns(writer.Display())) {  // a line without columns is only its name
-      const int32_t workerCount =
-          WorkerCountFor(double(window.Count) * MS_PER_LINE, MAX_LINE_WORKERS);
-      if (workerCount > 0) {
-        WriteWithLinesAhead(files, window, workerCount, writer);
-        return;
+      chunk.Text.push_back('\n');
+      chunk.Ends.push_back(chunk.Text.size());
+      chunk.Failed.push_back(log.Failed());
+      chunk.Refusals.push_back(log.Refusal());
+    }
+    return chunk;
+  }
+
+  // The chunk made for the window's positions from first on, in order.
+  void Write(size_t first, TLineChunk& chunk) {
+    for (size_t i = 0; i < chunk.Names; ++i) {
+      const std::string_view name = Name(first + i);
+      Count(first + i);
+      if (plan_.Form == lfHighlighted) {
+        WriteHighlightedLine(parser_, name,
+                             FileLineColors(params_, name, /*hasError=*/false, errorColors_),
+                             /*outsideStart=*/0);
+      } else {
+        ConWrite(name);
+        ConWrite("\n");
       }
     }
+    size_t start = 0;
+    for (size_t i = 0; i < chunk.Ends.size(); ++i) {
+      const std::string_view name = Name(first + i);
+      Count(first + i);
+      LogFailedItems(logger_, chunk.Failed[i], name, chunk.Refusals[i]);
+      if (plan_.Form == lfHighlighted) {
+        // The line ends with the file's name: everything before it is the program's or the
+        // user's.
+        const std::string_view text =
+            std::string_view(chunk.Text).substr(start, chunk.Ends[i] - 1 - start);
+        WriteHighlightedLine(parser_, text,
+                             FileLineColors(params_, name, chunk.Failed[i] != 0, errorColors_),
+                             text.size() - name.size());
+      }
+      start = chunk.Ends[i];
+    }
+    // Without escape codes the highlighter would write exactly the lines' text.
+    if (plan_.Form != lfHighlighted) ConWrite(chunk.Text);
+    if (chunk.Error) std::rethrow_exception(std::exchange(chunk.Error, nullptr));
   }
-  WriteWindow(files, window, writer);
-}
+
+  const TListTotals& Totals() const { return totals_; }
+
+ private:
+  void Count(size_t position) {
+    ++totals_.FileCount;
+    if (found_.HasRecords) totals_.TotalSize += found_.Files[size_t(window_.First) + position].Size;
+  }
+
+  std::string_view Name(size_t position) const {
+    const size_t at = size_t(window_.First) + position;
+    return found_.HasRecords ? found_.Files[at].FileName.View() : found_.Names[at];
+  }
+
+  const TAppParams& params_;
+  const TOutputPlan& plan_;
+  const TFoundFiles& found_;
+  const TListWindow window_;
+  const int32_t sizeWidth_;
+  const TConsoleColors errorColors_;
+  TZKSimpleLogger* const logger_;
+  const std::thread::id writerThread_ = std::this_thread::get_id();
+  TConColorParser parser_;
+  TListTotals totals_;
+};
 
 }  // namespace
 
-bool LinesAreNames(const TAppParams& p) {
-  return !HasColumns(MakeDisplayParams(p));
+TOutputPlan MakeOutputPlan(const TAppParams& p) {
+  TOutputPlan plan;
+  plan.Display = MakeDisplayParams(p);
+  plan.HasColumns = HasColumns(plan.Display);
+  plan.NeedsFileData = NeedsFileData(p);
+  plan.DigestColumns = AskedDigestColumns(plan.Display);
+  if (ConUseEscapeCodes()) {
+    plan.Form = lfHighlighted;
+  } else {
+    plan.Form = plan.HasColumns ? lfPlainColumns : lfBareName;
+  }
+  return plan;
 }
 
-TLineForm ChooseLineForm(const TAppParams& p) {
-  if (ConUseEscapeCodes()) return lfHighlighted;
-  return HasColumns(MakeDisplayParams(p)) ? lfPlainColumns : lfBareName;
-}
-
-TListTotals WriteResultLines(const TAppParams& p, TLineForm form, const TFoundFiles& found,
+TListTotals WriteResultLines(const TAppParams& p, const TOutputPlan& plan, const TFoundFiles& found,
                              TListWindow window, TConsoleColors errorColors,
-                             TZKSimpleLogger* logger) {
+                             TZKSimpleLogger* logger, TWorkerPool& pool) {
   if (window.Count <= 0) {
     ConWriteLn("No files found.");
     return {};
   }
-  // Over every file found, before the cut, so the column keeps its width.
-  TResultLineWriter writer(p, form, SizeColumnWidth(p, found.Files), errorColors, logger);
-  if (found.HasRecords) {
-    WriteRecords(found.Files, window, form, writer);
-  } else {
-    WriteWindow(found.Names, window, writer);
-  }
+  TResultLineWriter writer(p, plan, found, window, errorColors, logger);
+  const TProduction production = PlanProduction(plan, found, window);
+  // Workers the lines do not need are let go: what their stacks and heaps held is free again
+  // for the one thread that writes.
+  if (production.Workers == 0) pool.StopWorkers();
+  TWorkerPool& workers = pool.Share(production.Workers);
+  const size_t count = size_t(window.Count);
+  const size_t per = production.LinesPerChunk;
+  TOrderedRun<TLineChunk> run(
+      workers, DivideRoundingUp(count, per),
+      [&](size_t chunk) {
+        const size_t first = chunk * per;
+        return writer.MakeChunk(first, std::min(per, count - first));
+      },
+      production.ChunksPerWorker * size_t(std::min(production.Workers, workers.WorkerCount())),
+      /*ahead=*/{}, size_t(production.Workers));
+  TLineChunk chunk;
+  for (size_t index = 0; run.Next(chunk); ++index) writer.Write(index * per, chunk);
   return writer.Totals();
 }
 

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "LineText.h"
 #include "Types.h"
 #include "base/SimpleLogger.h"
 #include "console/ColorParser.h"
 #include "console/Console.h"
+
+class TWorkerPool;
 
 // What the summary reports: the lines written and the sum of their sizes (a size that is not
 // available counts as -1).
@@ -22,16 +25,30 @@ struct TListTotals {
 // The form of every line of one listing, chosen once: the bare name (no columns, no escape
 // codes), the columns as plain text, or the whole line through the highlighter on a terminal.
 enum TLineForm : int32_t { lfBareName, lfPlainColumns, lfHighlighted };
-TLineForm ChooseLineForm(const TAppParams& p);
-// Without columns every line, in any form, is the file's name alone: written from the names,
-// it needs no record.
-bool LinesAreNames(const TAppParams& p);
+
+// What the output of one run needs, decided once from the parameters before the search: the
+// display parameters of every line, the line form, and which file data any part of it reads.
+struct TOutputPlan {
+  TDisplayParams Display;
+  TLineForm Form = lfBareName;
+  // A line holds more than the file's name (a number, a size, a time or a digest). Without
+  // columns every line, in any form, is the name alone, on which nothing can fail.
+  bool HasColumns = false;
+  // A size or a time is shown, summed by the summary or sorted on: only then is any file asked
+  // for its status. Without columns and without it, no record is made at all.
+  bool NeedsFileData = false;
+  // The digest columns asked, in column order.
+  std::vector<size_t> DigestColumns;
+};
+TOutputPlan MakeOutputPlan(const TAppParams& p);
 
 // Writes the lines of the files of found that lie inside window, from their records or, when no
-// record was made, from their names; "No files found." when the window is empty.
-TListTotals WriteResultLines(const TAppParams& p, TLineForm form, const TFoundFiles& found,
+// record was made, from their names; "No files found." when the window is empty. The lines are
+// made in order by one producer, on the workers of pool where the plan's work pays for them,
+// and written here in the plan's form.
+TListTotals WriteResultLines(const TAppParams& p, const TOutputPlan& plan, const TFoundFiles& found,
                              TListWindow window, TConsoleColors errorColors,
-                             TZKSimpleLogger* logger);
+                             TZKSimpleLogger* logger, TWorkerPool& pool);
 
 // The highlighter with the user's two strings; WriteHighlightedLine writes one line through it
 // with colors as the line's own colours. The strings are matched against the line as built; the

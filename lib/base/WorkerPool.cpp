@@ -68,8 +68,8 @@ class TWorkerSignalMask {
 // The C library gives each thread a heap of its own (an arena), up to eight per processor, and
 // reserves 64 MiB of address space for each: under an address-space limit that reservation,
 // not the work, is what would run out. There the arenas are bounded so that all of them take at
-// most a quarter of the limit (at least one, then the threads share it); without a limit the
-// library's own choice stands. Asked before the first workers start.
+// most a quarter of the limit (at least one, then the threads share it), and never more than
+// MAX_ARENAS. Asked before the first workers start.
 constexpr uint64_t ARENA_RESERVE_BYTES = uint64_t(64) << 20;
 
 // The soft address-space limit; 0 for none.
@@ -79,12 +79,22 @@ uint64_t AddressSpaceLimit() {
   return uint64_t(limit.rlim_cur);
 }
 
+// A block this large or larger is mapped on its own, and given back to the system when freed.
+// Fixed, since the library's own threshold rises to each mapped block freed: a worker's scans
+// then placed their large buffers in its arena, whose freed room stayed held, one arena per
+// worker, while the run went on.
+constexpr int MAPPED_BLOCK_BYTES = 128 << 10;
+
+// Every arena keeps the room its threads freed; one per worker held about a megabyte each past
+// a few workers. Workers share these few: they allocate little beside what they read.
+constexpr uint64_t MAX_ARENAS = 4;
+
 void BoundArenasToAddressSpace() {
   static const bool bounded = [] {
+    ::mallopt(M_MMAP_THRESHOLD, MAPPED_BLOCK_BYTES);
     const uint64_t limit = AddressSpaceLimit();
-    if (limit == 0) return false;
-    const uint64_t arenas = limit / 4 / ARENA_RESERVE_BYTES;
-    ::mallopt(M_ARENA_MAX, int(std::clamp<uint64_t>(arenas, 1, MAX_WORKERS)));
+    const uint64_t arenas = limit == 0 ? MAX_ARENAS : limit / 4 / ARENA_RESERVE_BYTES;
+    ::mallopt(M_ARENA_MAX, int(std::clamp<uint64_t>(arenas, 1, MAX_ARENAS)));
     return true;
   }();
   (void)bounded;
@@ -189,18 +199,38 @@ int32_t WorkerCountFor(double estimatedMs) {
 }
 
 TWorkerPool::TWorkerPool(int32_t workerCount) {
+  StartWorkers(workerCount);
+}
+
+// Up to workerCount workers in all; a thread that cannot be started ends the growth.
+void TWorkerPool::StartWorkers(int32_t workerCount) {
   workerCount = std::min(workerCount, WorkersTheAddressSpaceAllows());
-  if (workerCount <= 0) return;
+  if (workerCount <= int32_t(workers_.size()) || stopped_) return;
   workers_.reserve(size_t(workerCount));
   BoundArenasToAddressSpace();
   // A new thread starts with its creator's mask.
   const TWorkerSignalMask mask;
-  for (int32_t i = 0; i < workerCount; ++i) {
+  while (int32_t(workers_.size()) < workerCount) {
     TWorker worker;
-    if (!worker.Start(this)) break;
+    if (!worker.Start(this)) {
+      // No more threads now: asking again later would only fail again.
+      stopped_ = true;
+      break;
+    }
     workers_.push_back(std::move(worker));
   }
   workerCount_ = int32_t(workers_.size());
+}
+
+TWorkerPool& TWorkerPool::Share(int32_t workerCount) {
+  if (workerCount <= 0) return NoWorkers();
+  StartWorkers(workerCount);
+  return workerCount_ > 0 ? *this : NoWorkers();
+}
+
+TWorkerPool& TWorkerPool::NoWorkers() {
+  static TWorkerPool none(0);
+  return none;
 }
 
 TWorkerPool::~TWorkerPool() {
@@ -217,6 +247,7 @@ void TWorkerPool::StopWorkers() {
   workers_.clear();
   workerCount_ = 0;
   stopping_ = false;
+  stopped_ = true;
 }
 
 void TWorkerPool::Submit(std::function<void()> job) {

@@ -55,6 +55,12 @@ class TWorkerPool {
   TWorkerPool& operator=(const TWorkerPool&) = delete;
 
   int32_t WorkerCount() const { return workerCount_; }
+  // One pool serves a whole run: each stage asks for the workers its own estimate gives, and
+  // the pool grows to the largest count asked so far (never shrinks), so that no thread starts
+  // twice. A stage that asks for none gets NoWorkers(), on which its run stays on the caller's
+  // thread. After StopWorkers the pool stays without workers. Called by the consumer's thread.
+  TWorkerPool& Share(int32_t workerCount);
+  static TWorkerPool& NoWorkers();
   // Jobs must not throw: TOrderedRun catches what its tasks raise.
   void Submit(std::function<void()> job);
   // Finishes the jobs queued, joins the workers and gives their stacks back; the pool then runs
@@ -71,7 +77,10 @@ class TWorkerPool {
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
+  void StartWorkers(int32_t workerCount);
+
   std::vector<TWorker> workers_;
+  bool stopped_ = false;     // by StopWorkers or a refused thread: no worker starts again
   int32_t workerCount_ = 0;  // workers_.size(), for the callers that do not see TWorker
 };
 
@@ -97,11 +106,15 @@ class TOrderedRun {
   using TTask = std::function<TResult(size_t index)>;
   using TAhead = std::function<bool(size_t index, size_t consumed)>;
 
-  TOrderedRun(TWorkerPool& pool, size_t count, TTask task, size_t window, TAhead ahead = {})
+  // At most parallel tasks run at once (0: as many as the pool has workers), for a run that
+  // shares a pool larger than its own work pays for.
+  TOrderedRun(TWorkerPool& pool, size_t count, TTask task, size_t window, TAhead ahead = {},
+              size_t parallel = 0)
       : pool_(pool),
         count_(count),
         task_(std::move(task)),
         ahead_(std::move(ahead)),
+        parallel_(parallel),
         slots_(window == 0 ? 1 : window) {
     if (pool_.WorkerCount() == 0) return;
     TopUp();
@@ -164,8 +177,14 @@ class TOrderedRun {
 
   void TopUp() {
     while (submitted_ < count_ && submitted_ - consumed_ < slots_.size() &&
-           (submitted_ == consumed_ || !ahead_ || ahead_(submitted_, consumed_)))
+           (submitted_ == consumed_ || !ahead_ || ahead_(submitted_, consumed_)) &&
+           (submitted_ == consumed_ || parallel_ == 0 || Running() < parallel_))
       SubmitNext();
+  }
+
+  size_t Running() {
+    std::lock_guard lock(mutex_);
+    return running_;
   }
 
   // The results the workers made past this point are dropped and made again by the consumer:
@@ -232,6 +251,7 @@ class TOrderedRun {
   const size_t count_;
   const TTask task_;
   const TAhead ahead_;
+  const size_t parallel_;
   std::vector<TSlot> slots_;
   size_t submitted_ = 0;  // consumer thread only
   size_t consumed_ = 0;   // consumer thread only

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -114,6 +115,18 @@ bool IsDotOrDotDot(std::string_view name) {
   return name == "." || name == "..";
 }
 
+// The two entry filters, for the scans' entries as for TDirEntry.
+bool AcceptsFileEntry(std::string_view name, bool isDirectory, bool isSymLink,
+                      bool acceptSymLinks) {
+  if (isDirectory || IsDotOrDotDot(name)) return false;
+  return acceptSymLinks || !isSymLink;
+}
+
+bool AcceptsDirEntry(std::string_view name, bool isDirectory, bool isSymLink, bool acceptSymLinks) {
+  if (!isDirectory || IsDotOrDotDot(name)) return false;
+  return acceptSymLinks || !isSymLink;
+}
+
 std::string JoinPath(const std::string& dir, std::string_view name) {
   std::string path;
   path.reserve(dir.size() + 1 + name.size());
@@ -127,7 +140,10 @@ void ListSubdirectories(const std::string& dir, TZKStrList& list, TEntryReadFunc
   int32_t entriesRead = 0;
   auto examine = [&](const dirent& entry) {
     if (IsDotOrDotDot(entry.d_name)) return;
-    if (ClassifyEntry(stream, entry) == TEntryClass::ecDirectory)
+    const TEntryClass kind = ClassifyEntry(stream, entry);
+    if (kind != TEntryClass::ecSkip &&
+        AcceptsDirEntry(entry.d_name, kind == TEntryClass::ecDirectory, /*isSymLink=*/false,
+                        /*acceptSymLinks=*/true))
       list.Add(JoinPath(dir, entry.d_name));
   };
   while (const dirent* entry = stream.Next()) {
@@ -220,7 +236,7 @@ template <typename TAdd>
 void CollectMatching(const std::string& mask, const std::string& dir, TAdd&& add) {
   if (MaskNamesOneEntry(mask)) {
     const TLookup found = LookUpName(mask, dir);
-    if (found == TLookup::lkFound) add(dir, std::string_view(mask));
+    if (found == TLookup::lkFound) add(dir, std::string_view(mask), /*dirFd=*/-1);
     if (found != TLookup::lkList) return;
   }
   TDirStream stream(dir + "/");
@@ -229,8 +245,13 @@ void CollectMatching(const std::string& mask, const std::string& dir, TAdd&& add
   while (const dirent* entry = stream.Next()) {
     if (!compiled) compiled.emplace(mask, ZKFileSearchCaseSensitive);
     std::string_view name = entry->d_name;
+    // The dot entries are passed by before any status call.
     if (!compiled->MatchesName(name) || IsDotOrDotDot(name)) continue;
-    if (ClassifyEntry(stream, *entry) == TEntryClass::ecFile) add(dir, name);
+    const TEntryClass kind = ClassifyEntry(stream, *entry);
+    if (kind != TEntryClass::ecSkip &&
+        AcceptsFileEntry(name, kind == TEntryClass::ecDirectory, /*isSymLink=*/false,
+                         /*acceptSymLinks=*/true))
+      add(dir, name, stream.Fd());
   }
 }
 
@@ -244,20 +265,18 @@ bool MaskNamesOneEntry(const std::string& mask) {
 }
 
 bool IsAcceptedFileEntry(const TDirEntry& entry, bool acceptSymLinks) {
-  if (entry.IsDirectory || IsDotOrDotDot(entry.Name)) return false;
-  return acceptSymLinks || !entry.IsSymLink;
+  return AcceptsFileEntry(entry.Name, entry.IsDirectory, entry.IsSymLink, acceptSymLinks);
 }
 
 bool IsAcceptedDirEntry(const TDirEntry& entry, bool acceptSymLinks) {
-  if (!entry.IsDirectory || IsDotOrDotDot(entry.Name)) return false;
-  return acceptSymLinks || !entry.IsSymLink;
+  return AcceptsDirEntry(entry.Name, entry.IsDirectory, entry.IsSymLink, acceptSymLinks);
 }
 
 // The entries are classified with links followed, so they never carry the link flag and the
 // link flags of both collectors cannot reject anything.
 void CollectMatchingFiles(const std::string& mask, const std::string& dir, TZKStrList& list,
                           bool /*acceptFileSymLinks*/) {
-  CollectMatching(mask, dir, [&list](const std::string& in, std::string_view name) {
+  CollectMatching(mask, dir, [&list](const std::string& in, std::string_view name, int) {
     list.Add(JoinPath(in, name));
   });
 }
@@ -320,8 +339,9 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir, TZKSt
 
 namespace {
 
-// The finds of FindFilesInTree handed to add(dir, name), or to addPath(path) when levels below
-// the start are searched: one directory is scanned without a list in between.
+// The finds of FindFilesInTree handed to add(dir, name, dirFd), or to addPath(path) when levels
+// below the start are searched: one directory is scanned without a list in between. dirFd is
+// the listed directory's descriptor, or -1 where none is open (a name looked up, a deeper level).
 template <typename TAdd, typename TAddPath>
 void FindFilesInto(const std::string& mask, const std::string& startDir, int32_t recurseDepth,
                    TAdd&& add, TAddPath&& addPath) {
@@ -338,13 +358,30 @@ void FindFilesInto(const std::string& mask, const std::string& startDir, int32_t
   CollectMatching(mask, std::string(WithoutTrailingSlash(startDir)), add);
 }
 
+// The status of dir/name read relative to the open directory, links followed as stat follows
+// them. A path the system would refuse whole (too long) is left unread, so that the reader by
+// path fails on it exactly as before.
+TFoundStatus ReadFoundStatus(int dirFd, const std::string& dir, std::string_view name,
+                             const char* text) {
+  TFoundStatus found;
+  found.Text = text;
+  if (dirFd < 0 || dir.size() + 1 + name.size() >= size_t(PATH_MAX)) return found;
+  // The entry's name is NUL-terminated where the listing holds it.
+  struct stat status;
+  if (::fstatat(dirFd, name.data(), &status, 0) != 0) return found;
+  found.Size = int64_t(status.st_size);
+  found.WriteSeconds = int64_t(status.st_mtim.tv_sec);
+  found.AccessSeconds = int64_t(status.st_atim.tv_sec);
+  return found;
+}
+
 }  // namespace
 
 void FindFilesInTree(const std::string& mask, const std::string& startDir,
                      std::vector<std::string>& paths, int32_t recurseDepth) {
   FindFilesInto(
       mask, startDir, recurseDepth,
-      [&paths](const std::string& dir, std::string_view name) {
+      [&paths](const std::string& dir, std::string_view name, int) {
         paths.push_back(JoinPath(dir, name));
       },
       [&paths](std::string path) { paths.push_back(std::move(path)); });
@@ -354,6 +391,23 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir, TPack
                      int32_t recurseDepth) {
   FindFilesInto(
       mask, startDir, recurseDepth,
-      [&names](const std::string& dir, std::string_view name) { names.AddPath(dir, name); },
+      [&names](const std::string& dir, std::string_view name, int) { names.AddPath(dir, name); },
       [&names](const std::string& path) { names.Add(path); });
+}
+
+void FindFilesInTree(const std::string& mask, const std::string& startDir, TPackedNames& names,
+                     std::vector<TFoundStatus>& statuses, size_t statusLimit,
+                     int32_t recurseDepth) {
+  FindFilesInto(
+      mask, startDir, recurseDepth,
+      [&](const std::string& dir, std::string_view name, int dirFd) {
+        names.AddPath(dir, name);
+        const char* text = names.Text(names.Count() - 1);
+        statuses.push_back(statuses.size() < statusLimit ? ReadFoundStatus(dirFd, dir, name, text)
+                                                         : TFoundStatus{text});
+      },
+      [&](const std::string& path) {
+        names.Add(path);
+        statuses.push_back(TFoundStatus{names.Text(names.Count() - 1)});
+      });
 }

@@ -1,6 +1,8 @@
 // Directory scanning: one mask and one start directory give the list of matching files.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,3 +43,22 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir,
 // The same appended to packed names, each path packed as it is found.
 void FindFilesInTree(const std::string& mask, const std::string& startDir, TPackedNames& names,
                      int32_t recurseDepth);
+
+// The size and the two times (whole seconds since 1970-01-01 00:00 UTC) of one found file, read
+// in the scan that found it, relative to the directory it lists, links followed. Text is the
+// find's name where it lies packed. Not Known (Size -1) when no status was read there (a name
+// looked up or found below the start, a status that could not be read, a find past
+// statusLimit): the caller reads it by path, which also tells a vanished file from an
+// unreadable one.
+struct TFoundStatus {
+  const char* Text = nullptr;
+  int64_t Size = -1;
+  int64_t WriteSeconds = 0;
+  int64_t AccessSeconds = 0;
+  bool Known() const { return Size >= 0; }
+};
+
+// The same finds into names, and beside each, in the same order, its status; only the first
+// statusLimit finds have their status read.
+void FindFilesInTree(const std::string& mask, const std::string& startDir, TPackedNames& names,
+                     std::vector<TFoundStatus>& statuses, size_t statusLimit, int32_t recurseDepth);

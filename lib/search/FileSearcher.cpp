@@ -39,6 +39,8 @@ constexpr double INFO_COST_FACTOR = 3.0;
 // while the consumer stores one unit, few enough to bound the finds waiting in memory and what a
 // first-N cut wastes.
 constexpr size_t WINDOW_PER_WORKER = 2;
+// The most statuses a scan reserves room for ahead, whatever its directory's size says.
+constexpr size_t MAX_RESERVED_STATUSES = 1 << 20;
 
 // The directory's size when it is an existing directory; links followed.
 std::optional<int64_t> ExistingDirectorySize(const std::string& dir) {
@@ -112,6 +114,14 @@ size_t PairsNeeded(const std::vector<TSearchPair>& pairs, int32_t limit) {
   return pairs.size();
 }
 
+// The finds the pairs' estimates add up to, within a first-N cut of limit (0: none).
+size_t ExpectedFinds(const std::vector<TSearchPair>& pairs, int32_t limit) {
+  double finds = 0.0;
+  for (const TSearchPair& pair : pairs) finds += std::max(pair.EstimatedFinds, 0.0);
+  if (limit != 0) finds = std::min(finds, double(limit));
+  return size_t(std::min(finds, double(SIZE_MAX / 4)));
+}
+
 // Workers for the pairs a search is expected to need. Under a first-N cut only those count, and
 // an automatic count never exceeds them less one (the consumer's own): workers beyond would
 // only read directories the cut drops. One needed pair gives none.
@@ -123,25 +133,24 @@ int32_t SearchWorkerCount(const std::vector<TSearchPair>& pairs, int32_t limit) 
   return WorkerCountFor(estimateMs, int32_t(std::min<size_t>(needed - (needed > 0), MAX_WORKERS)));
 }
 
-std::vector<std::string> ScanPair(const TSearchPair& pair) {
-  std::vector<std::string> paths;
-  FindFilesInTree(pair.Mask, pair.Dir, paths, pair.Item->RecurseDepth);
-  return paths;
-}
+// One pair's finds, in the scan's order, and their statuses when the search reads them.
+struct TFoundUnit {
+  TPackedNames Names;
+  std::vector<TFoundStatus> Statuses;
+};
 
-// Hands each pair's unit of finds (made by scan) to store in search order, until store asks to
-// stop. With workers the pairs are scanned ahead of the caller's thread, which alone stores, so
-// the finds, the point where a first-N cut stops and the error raised (that of the first
-// failing pair reached) are those of the single-threaded run. Scans still running at a stop
-// are waited for; the pairs not started are dropped. Without workers each pair is scanned on
-// the caller's thread just before it is stored, and no thread starts. Under a first-N cut of
-// `limit` files (0: none), of which stored() are stored, a pair is scanned ahead only while the
-// estimated finds of the pairs before it, not stored yet, leave the cut unreached: the
-// read-ahead is bounded by the cut, not only by the window.
+// Hands each pair's unit of finds to store in search order, until store asks to stop. With
+// workers the pairs are scanned ahead of the caller's thread, which alone stores, so the finds,
+// the point where a first-N cut stops and the error raised (that of the first failing pair
+// reached) are those of the single-threaded run. Scans still running at a stop are waited for;
+// the pairs not started are dropped. Without workers each pair is scanned on the caller's thread
+// just before it is stored, and no thread starts. Under a first-N cut of `limit` files (0:
+// none), of which stored() are stored, a pair is scanned ahead only while the estimated finds
+// of the pairs before it, not stored yet, leave the cut unreached: the read-ahead is bounded by
+// the cut, not only by the window.
 template <typename TUnit, typename TScan, typename TStore, typename TStored>
-void ScanPairs(const std::vector<TSearchPair>& pairs, int32_t workerCount, int32_t limit,
-               TStored&& stored, TScan&& scan, TStore&& store) {
-  TWorkerPool pool(workerCount);
+void ScanPairs(const std::vector<TSearchPair>& pairs, TWorkerPool& pool, int32_t workerCount,
+               int32_t limit, TStored&& stored, TScan&& scan, TStore&& store) {
   typename TOrderedRun<TUnit>::TAhead ahead;
   if (limit != 0)
     ahead = [&](size_t index, size_t consumed) {
@@ -151,10 +160,56 @@ void ScanPairs(const std::vector<TSearchPair>& pairs, int32_t workerCount, int32
     };
   TOrderedRun<TUnit> run(
       pool, pairs.size(), [&](size_t index) { return scan(pairs[index]); },
-      WINDOW_PER_WORKER * size_t(workerCount), std::move(ahead));
+      WINDOW_PER_WORKER * size_t(std::min(workerCount, pool.WorkerCount())), std::move(ahead),
+      size_t(workerCount));
   TUnit unit;
   for (size_t index = 0; run.Next(unit); ++index)
     if (!store(pairs[index], unit)) return;
+}
+
+// The one search behind every entry point: the pairs scanned (on shared's workers when given,
+// else on a pool of its own), their finds kept in search order up to the first-N cut of limit
+// files (0: none). keep(pair, unit, take) receives each pair's unit and how many of its first
+// finds the cut leaves. With withStatus the scans read the status of every find the cut can
+// keep: on the caller's thread those it leaves, on a worker at most the cut.
+template <typename TKeep>
+void SearchPairs(std::vector<TFSItem>& items, int32_t limit, bool withStatus, TWorkerPool* shared,
+                 TKeep&& keep, const std::function<void(size_t)>& onExpected = {}) {
+  const std::vector<TSearchPair> pairs =
+      CollectPairs(items, withStatus ? INFO_COST_FACTOR : NAMES_COST_FACTOR);
+  if (onExpected) onExpected(ExpectedFinds(pairs, limit));
+  const int32_t workerCount = SearchWorkerCount(pairs, limit);
+  std::optional<TWorkerPool> own;
+  TWorkerPool& pool = shared != nullptr ? shared->Share(workerCount) : own.emplace(workerCount);
+  const bool onCallersThread = pool.WorkerCount() == 0;
+  size_t stored = 0;
+  auto room = [&] { return limit == 0 ? SIZE_MAX : size_t(limit) - stored; };
+  auto scan = [&](const TSearchPair& pair) {
+    TFoundUnit unit;
+    if (withStatus) {
+      const size_t statusLimit = onCallersThread || limit == 0 ? room() : size_t(limit);
+      // Sized once from the directory's size: grown by doubling on a worker, the statuses left
+      // holes between the names' blocks in its heap that outlived the search.
+      unit.Statuses.reserve(size_t(std::min(CountedFinds(pair), double(MAX_RESERVED_STATUSES))));
+      FindFilesInTree(pair.Mask, pair.Dir, unit.Names, unit.Statuses, statusLimit,
+                      pair.Item->RecurseDepth);
+    } else {
+      FindFilesInTree(pair.Mask, pair.Dir, unit.Names, pair.Item->RecurseDepth);
+    }
+    return unit;
+  };
+  ScanPairs<TFoundUnit>(
+      pairs, pool, workerCount, limit, [&] { return stored; }, scan,
+      [&](const TSearchPair& pair, TFoundUnit& unit) {
+        if (room() == 0) return false;
+        const size_t take = std::min(unit.Names.Count(), room());
+        keep(pair, unit, take);
+        stored += take;
+        return room() != 0;
+      });
+  // What the workers' heaps freed (their scans' lists) stays with them until given back; the
+  // stages after the search grow while the names are held, so it is given back now.
+  if (!onCallersThread) ::malloc_trim(0);
 }
 
 }  // namespace
@@ -172,97 +227,66 @@ int32_t TZKFileSearcher::AddInput(const std::string& dir, const std::vector<std:
 }
 
 void TZKFileSearcher::Search() {
-  int32_t storedCount = 0;
-  auto limitReached = [&] { return FileCountLimit != 0 && storedCount >= FileCountLimit; };
   const bool withInfo = FileInfoMode == fsimSizeAndTimes;
-  const std::vector<TSearchPair> pairs =
-      CollectPairs(Items, withInfo ? INFO_COST_FACTOR : NAMES_COST_FACTOR);
-  const int32_t workerCount = SearchWorkerCount(pairs, FileCountLimit);
-
-  // Sizes and times are read where the scan runs, only for the finds that can be stored: on the
-  // caller's thread those the limit leaves, on a worker at most the limit.
-  auto scan = [&](const TSearchPair& pair) {
-    std::vector<TFSResultItem> results;
-    std::vector<std::string> paths = ScanPair(pair);
-    size_t storable = paths.size();
-    if (FileCountLimit != 0)
-      storable = std::min(storable,
-                          size_t(workerCount == 0 ? FileCountLimit - storedCount : FileCountLimit));
-    results.resize(storable);
-    for (size_t i = 0; i < storable; ++i) {
-      results[i].FileName = std::move(paths[i]);
-      if (withInfo) ReadSizeAndTimes(results[i]);
-    }
-    return results;
-  };
-  ScanPairs<std::vector<TFSResultItem>>(
-      pairs, workerCount, FileCountLimit, [&] { return storedCount; }, scan,
-      [&](const TSearchPair& pair, std::vector<TFSResultItem>& found) {
-        if (limitReached()) return false;
-        std::vector<TFSResultItem>& results = pair.Item->Results;
-        const size_t needed = results.size() + found.size();
-        // Exact for the first mask of an item; doubling after that keeps many masks linear.
-        if (needed > results.capacity()) results.reserve(std::max(needed, 2 * results.capacity()));
-        for (TFSResultItem& result : found) {
-          ++storedCount;
-          results.push_back(std::move(result));
-          if (limitReached()) break;
-        }
-        return !limitReached();
-      });
+  SearchPairs(Items, FileCountLimit, withInfo, Pool,
+              [&](const TSearchPair& pair, TFoundUnit& unit, size_t take) {
+                std::vector<TFSResultItem>& results = pair.Item->Results;
+                const size_t needed = results.size() + take;
+                // Exact for the first mask of an item; doubling after that keeps many masks
+                // linear.
+                if (needed > results.capacity())
+                  results.reserve(std::max(needed, 2 * results.capacity()));
+                for (size_t i = 0; i < take; ++i) {
+                  TFSResultItem& result = results.emplace_back();
+                  result.FileName = unit.Names[i];
+                  if (!withInfo) continue;
+                  const TFoundStatus& status = unit.Statuses[i];
+                  if (!status.Known()) {
+                    ReadSizeAndTimes(result);
+                    continue;
+                  }
+                  result.FileSize = status.Size;
+                  result.LastWriteTime = UnixTimeToLocalDateTime(status.WriteSeconds);
+                  result.LastAccessTime = UnixTimeToLocalDateTime(status.AccessSeconds);
+                  result.InfoAvailable = true;
+                }
+              });
 }
 
 void TZKFileSearcher::SearchInto(TZKStrList& list) {
   list.Clear();
-  auto limitReached = [&] { return FileCountLimit != 0 && list.Count() >= FileCountLimit; };
-  const std::vector<TSearchPair> pairs = CollectPairs(Items, NAMES_COST_FACTOR);
-  const int32_t workerCount = SearchWorkerCount(pairs, FileCountLimit);
-  if (workerCount == 0 && FileCountLimit == 0) {
-    // Without a limit every find is kept, so the scan can append to list itself.
-    for (const TSearchPair& pair : pairs)
-      FindFilesInTree(pair.Mask, pair.Dir, list, pair.Item->RecurseDepth,
-                      /*acceptDirSymLinks=*/true, /*acceptFileSymLinks=*/true,
-                      /*onDirFound=*/nullptr, /*onFileFound=*/nullptr, /*onEntryRead=*/nullptr);
-    return;
-  }
-  ScanPairs<std::vector<std::string>>(
-      pairs, workerCount, FileCountLimit, [&] { return list.Count(); }, ScanPair,
-      [&](const TSearchPair&, std::vector<std::string>& paths) {
-        if (limitReached()) return false;
-        for (size_t i = 0; i < paths.size() && !limitReached(); ++i) list.Add(std::move(paths[i]));
-        return !limitReached();
-      });
+  SearchPairs(Items, FileCountLimit, /*withStatus=*/false, Pool,
+              [&](const TSearchPair&, TFoundUnit& unit, size_t take) {
+                for (size_t i = 0; i < take; ++i) list.Add(std::string(unit.Names[i]));
+              });
 }
 
 void TZKFileSearcher::SearchInto(TPackedNames& names) {
   names.Clear();
-  auto limitReached = [&] {
-    return FileCountLimit != 0 && names.Count() >= size_t(FileCountLimit);
-  };
-  const std::vector<TSearchPair> pairs = CollectPairs(Items, NAMES_COST_FACTOR);
-  const int32_t workerCount = SearchWorkerCount(pairs, FileCountLimit);
-  if (workerCount == 0 && FileCountLimit == 0) {
-    // Without a limit every find is kept, so the scan can pack into names itself.
-    for (const TSearchPair& pair : pairs)
-      FindFilesInTree(pair.Mask, pair.Dir, names, pair.Item->RecurseDepth);
-    return;
-  }
-  auto scan = [](const TSearchPair& pair) {
-    TPackedNames found;
-    FindFilesInTree(pair.Mask, pair.Dir, found, pair.Item->RecurseDepth);
-    return found;
-  };
-  ScanPairs<TPackedNames>(
-      pairs, workerCount, FileCountLimit, [&] { return names.Count(); }, scan,
-      [&](const TSearchPair&, TPackedNames& found) {
-        if (limitReached()) return false;
-        const size_t room = FileCountLimit == 0 ? SIZE_MAX : size_t(FileCountLimit) - names.Count();
-        names.Append(std::move(found), room);
-        return !limitReached();
-      });
-  // What the workers' heaps freed (their scans' lists) stays with them until given back; the
-  // stages after the search grow while the names are held, so it is given back now.
-  if (workerCount > 0) ::malloc_trim(0);
+  SearchPairs(Items, FileCountLimit, /*withStatus=*/false, Pool,
+              [&](const TSearchPair&, TFoundUnit& unit, size_t take) {
+                names.Append(std::move(unit.Names), take);
+              });
+}
+
+void TZKFileSearcher::SearchInto(TPackedNames& names,
+                                 const std::function<void(const TFoundStatus&)>& onFound,
+                                 const std::function<void(size_t)>& onExpected) {
+  names.Clear();
+  SearchPairs(
+      Items, FileCountLimit, /*withStatus=*/true, Pool,
+      [&](const TSearchPair&, TFoundUnit& unit, size_t take) {
+        const size_t first = names.Count();
+        names.Append(std::move(unit.Names), take);
+        // Appending may move the unit's last texts (its block kept only as large as
+        // they need): each status is handed over with its name where it now lies.
+        for (size_t i = 0; i < take; ++i) {
+          TFoundStatus status = unit.Statuses[i];
+          status.Text = names.Text(first + i);
+          onFound(status);
+        }
+      },
+      onExpected);
 }
 
 void TZKFileSearcher::GetResultFileNames(TZKStrList& list) const {

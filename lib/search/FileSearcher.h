@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/DateTime.h"
 #include "base/PackedNames.h"
 #include "base/StrList.h"
+#include "search/FileSearch.h"
+
+class TWorkerPool;
 
 enum TFSFileInfoMode : int32_t { fsimNone = 0, fsimSizeAndTimes = 1 };
 constexpr TFSFileInfoMode FS_DEFAULT_FILE_INFO_MODE = fsimNone;
@@ -42,11 +46,22 @@ class TZKFileSearcher {
   void SearchInto(TZKStrList& list);
   // The same into packed names; a worker packs its own finds, which move into names whole.
   void SearchInto(TPackedNames& names);
+  // The same, and for each name kept, in the same order and on the caller's thread, the status
+  // its scan read (FileSearch.h), whatever FileInfoMode says: the caller makes its records as
+  // the names arrive, without holding the statuses of the whole search.
+  // Before the first, onExpected (when given) learns how many finds the directories' sizes
+  // suggest, so that the records can be sized once rather than grown while the names arrive.
+  void SearchInto(TPackedNames& names, const std::function<void(const TFoundStatus&)>& onFound,
+                  const std::function<void(size_t)>& onExpected = {});
   void GetResultFileNames(TZKStrList& list) const;
   void SetFileCountLimit(int32_t n) { FileCountLimit = n; }
   void SetFileInfoMode(TFSFileInfoMode mode) { FileInfoMode = mode; }
+  // The workers of the whole run, which the search shares (grows when it needs more); without
+  // one, a search that needs workers starts its own.
+  void SetWorkerPool(TWorkerPool* pool) { Pool = pool; }
 
   int32_t FileCountLimit = 0;
   TFSFileInfoMode FileInfoMode = FS_DEFAULT_FILE_INFO_MODE;
   std::vector<TFSItem> Items;
+  TWorkerPool* Pool = nullptr;
 };

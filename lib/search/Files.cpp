@@ -151,16 +151,6 @@ bool GetFileInfoRec(const std::string& fileName, TFileInfoRec& rec, bool namesOn
   return true;
 }
 
-bool GetFileSizeAndTimes(const char* fileName, int64_t& size, TDateTime& lastWriteTime,
-                         TDateTime& lastAccessTime) {
-  struct stat status;
-  if (::stat(fileName, &status) != 0) return false;
-  size = int64_t(status.st_size);
-  lastWriteTime = UnixTimeToLocalDateTime(int64_t(status.st_mtim.tv_sec));
-  lastAccessTime = UnixTimeToLocalDateTime(int64_t(status.st_atim.tv_sec));
-  return true;
-}
-
 struct TFileStatusReader::TState {
   TFdOwner Dir;  // the directory of the last name, opened for lookups only
   std::string DirPath;

@@ -42,20 +42,11 @@ struct TFileInfoRec {
 
 void ClearFileInfoRec(TFileInfoRec& rec);
 bool GetFileInfoRec(const std::string& fileName, TFileInfoRec& rec, bool namesOnly);
-// One status read with links followed: the size and the two local times that GetFileInfoRec
-// would give for a file whose status can be read. False (and nothing changed) when the status
-// cannot be read; GetFileInfoRec then tells a missing file from an unreadable one.
-bool GetFileSizeAndTimes(const char* fileName, int64_t& size, TDateTime& lastWriteTime,
-                         TDateTime& lastAccessTime);
-inline bool GetFileSizeAndTimes(const std::string& fileName, int64_t& size,
-                                TDateTime& lastWriteTime, TDateTime& lastAccessTime) {
-  return GetFileSizeAndTimes(fileName.c_str(), size, lastWriteTime, lastAccessTime);
-}
 // The size and the two times of many files, most of them in a few directories, the times as
 // the moments themselves (LastWriteSeconds, LastAccessSeconds): while the files come from the
 // directory of the previous one, the status is read relative to that directory, which spares
-// the walk along the whole path for every file. False (and nothing changed) as for
-// GetFileSizeAndTimes.
+// the walk along the whole path for every file. False (and nothing changed) when the status
+// cannot be read; GetFileInfoRec then tells a missing file from an unreadable one.
 class TFileStatusReader {
  public:
   TFileStatusReader();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -149,6 +150,20 @@ TEST(ProcsTest, SplitToList) {
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     EXPECT_EQ(ListStrings(list), expected) << "[" << c.text << "]";
   }
+}
+
+// The room asked for is a hint: half as much again as the estimate, nothing when the process
+// cannot have it, and never a change to the records already there.
+TEST(ProcsTest, ReserveFoundRecords) {
+  TFileInfoArray files;
+  files.emplace_back().FileName = TFileName("kept");
+  ReserveFoundRecords(1000, files);
+  EXPECT_GE(files.capacity(), size_t(1501));
+  ASSERT_EQ(files.size(), size_t(1));
+  EXPECT_EQ(files[0].FileName.View(), "kept");
+  EXPECT_NO_THROW(ReserveFoundRecords(SIZE_MAX, files));
+  ASSERT_EQ(files.size(), size_t(1));
+  EXPECT_EQ(files[0].FileName.View(), "kept");
 }
 
 TEST(ProcsTest, FillFileInfoArray) {

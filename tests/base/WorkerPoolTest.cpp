@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -275,6 +276,47 @@ TEST(WorkerPoolTest, RunsShareOnePool) {
     size_t result = 0;
     for (size_t i = 0; run.Next(result); ++i) EXPECT_EQ(result, i * round);
   }
+}
+
+// One pool for a whole run: it grows to the largest count a stage asks for and never shrinks;
+// a stage that asks for none runs on its caller's thread; stopped workers stay stopped.
+TEST(WorkerPoolTest, ShareGrowsToTheLargestCountAsked) {
+  TWorkerPool pool(0);
+  EXPECT_EQ(&pool.Share(0), &TWorkerPool::NoWorkers());
+  EXPECT_EQ(TWorkerPool::NoWorkers().WorkerCount(), 0);
+  EXPECT_EQ(&pool.Share(2), &pool);
+  EXPECT_EQ(pool.WorkerCount(), 2);
+  EXPECT_EQ(&pool.Share(5), &pool);
+  EXPECT_EQ(pool.WorkerCount(), 5);
+  EXPECT_EQ(&pool.Share(3), &pool);
+  EXPECT_EQ(pool.WorkerCount(), 5);
+  pool.StopWorkers();
+  EXPECT_EQ(&pool.Share(4), &TWorkerPool::NoWorkers());
+  EXPECT_EQ(pool.WorkerCount(), 0);
+}
+
+// A run on a pool larger than its own count runs no more tasks at once than that count, and
+// its results still come in order.
+TEST(OrderedRunParallelTest, RunsNoMoreTasksAtOnceThanAsked) {
+  TWorkerPool pool(8);
+  constexpr size_t PARALLEL = 2;
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  TOrderedRun<size_t> run(
+      pool, 40,
+      [&](size_t index) {
+        const int now = ++running;
+        for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        --running;
+        return index;
+      },
+      /*window=*/16, /*ahead=*/{}, PARALLEL);
+  size_t result = 0;
+  for (size_t i = 0; run.Next(result); ++i) EXPECT_EQ(result, i);
+  EXPECT_LE(most.load(), int(PARALLEL));
+  EXPECT_GE(most.load(), 1);
 }
 
 // A task that runs short of memory or of descriptors on a worker has met a condition of the

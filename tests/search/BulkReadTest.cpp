@@ -124,19 +124,12 @@ TEST_F(BulkReadTest, StatusReaderAgreesWithTheRecord) {
   for (const std::string& name : names) {
     TFileInfoRec rec;
     const bool known = GetFileInfoRec(name, rec, false) && rec.StatOK;
-    int64_t size = -7;
-    TDateTime written = -7, accessed = -7;
-    const bool direct = GetFileSizeAndTimes(name, size, written, accessed);
-    EXPECT_EQ(direct, known) << name;
     int64_t size2 = -7;
     int64_t written2 = -7, accessed2 = -7;
     EXPECT_EQ(reader.Read(name, size2, written2, accessed2), known) << name;
     if (known) {
-      EXPECT_EQ(size, rec.Size) << name;
       EXPECT_EQ(size2, rec.Size) << name;
-      EXPECT_EQ(written, rec.LastWriteTime) << name;
       EXPECT_EQ(written2, rec.LastWriteSeconds) << name;
-      EXPECT_EQ(accessed, rec.LastAccessTime) << name;
       EXPECT_EQ(accessed2, rec.LastAccessSeconds) << name;
     } else {
       EXPECT_EQ(size2, -7) << name;
