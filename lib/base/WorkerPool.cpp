@@ -83,7 +83,11 @@ uint64_t AddressSpaceLimit() {
 // Fixed, since the library's own threshold rises to each mapped block freed: a worker's scans
 // then placed their large buffers in its arena, whose freed room stayed held, one arena per
 // worker, while the run went on.
-constexpr int MAPPED_BLOCK_BYTES = 128 << 10;
+constexpr int MAPPED_BLOCK_BYTES = 256 << 10;
+// Fixing the mapping threshold also fixes the room an arena gives back at its top at the
+// library's 128 KiB: each digest's read buffer freed there gave it back and took it again, two
+// system calls a file under the arena's lock. The top keeps this much before it is trimmed.
+constexpr int KEPT_TOP_BYTES = 4 << 20;
 
 // Every arena keeps the room its threads freed; one per worker held about a megabyte each past
 // a few workers. Workers share these few: they allocate little beside what they read.
@@ -92,6 +96,7 @@ constexpr uint64_t MAX_ARENAS = 4;
 void BoundArenasToAddressSpace() {
   static const bool bounded = [] {
     ::mallopt(M_MMAP_THRESHOLD, MAPPED_BLOCK_BYTES);
+    ::mallopt(M_TRIM_THRESHOLD, KEPT_TOP_BYTES);
     const uint64_t limit = AddressSpaceLimit();
     const uint64_t arenas = limit == 0 ? MAX_ARENAS : limit / 4 / ARENA_RESERVE_BYTES;
     ::mallopt(M_ARENA_MAX, int(std::clamp<uint64_t>(arenas, 1, MAX_ARENAS)));
