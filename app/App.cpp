@@ -212,7 +212,7 @@ void TApp::ListDirs() {
     // The number is the program's; the entry comes from outside.
     const size_t entryStart = line.size();
     line += item->Str;
-    WriteHighlightedLine(parser, line, DirEntryColors(item->Str), entryStart);
+    parser.WriteLine(line, DirEntryColors(item->Str), entryStart);
   }
 }
 

@@ -230,9 +230,8 @@ class TResultLineWriter {
       const std::string_view name = Name(first + i);
       Count(first + i);
       if (plan_.Form == lfHighlighted) {
-        WriteHighlightedLine(parser_, name,
-                             FileLineColors(params_, name, /*hasError=*/false, errorColors_),
-                             /*outsideStart=*/0);
+        parser_.WriteLine(name, FileLineColors(params_, name, /*hasError=*/false, errorColors_),
+                          /*outsideStart=*/0);
       } else {
         ConWrite(name);
         ConWrite("\n");
@@ -248,9 +247,8 @@ class TResultLineWriter {
         // user's.
         const std::string_view text =
             std::string_view(chunk.Text).substr(start, chunk.Ends[i] - 1 - start);
-        WriteHighlightedLine(parser_, text,
-                             FileLineColors(params_, name, chunk.Failed[i] != 0, errorColors_),
-                             text.size() - name.size());
+        parser_.WriteLine(text, FileLineColors(params_, name, chunk.Failed[i] != 0, errorColors_),
+                          text.size() - name.size());
       }
       start = chunk.Ends[i];
     }
@@ -335,11 +333,6 @@ void PrepareHighlighter(TConColorParser& parser, const TAppParams& p) {
                             p.HighlightStrColors.BgColor);
   parser.AddHighlightedText(p.HighlightStr2, p.HighlightStr2Colors.TextColor,
                             p.HighlightStr2Colors.BgColor);
-}
-
-void WriteHighlightedLine(TConColorParser& parser, std::string_view text, TConsoleColors colors,
-                          size_t outsideStart) {
-  parser.WriteLine(text, colors, outsideStart);
 }
 
 std::string ForOutput(std::string text, bool terminal) {

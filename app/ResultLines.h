@@ -50,13 +50,10 @@ TListTotals WriteResultLines(const TAppParams& p, const TOutputPlan& plan, const
                              TListWindow window, TConsoleColors errorColors,
                              TZKSimpleLogger* logger, TWorkerPool& pool);
 
-// The highlighter with the user's two strings; WriteHighlightedLine writes one line through it
-// with colors as the line's own colours. The strings are matched against the line as built; the
-// line's bytes from outsideStart on came from outside (a file name, a PATH entry) and are the
-// only ones made terminal-safe.
+// The highlighter with the user's two strings; its WriteLine writes one line with the line's own
+// colours, the strings matched against the line as built, the bytes from outsideStart on (a file
+// name, a PATH entry) the only ones made terminal-safe.
 void PrepareHighlighter(TConColorParser& parser, const TAppParams& p);
-void WriteHighlightedLine(TConColorParser& parser, std::string_view text, TConsoleColors colors,
-                          size_t outsideStart);
 
 // Outside text (PATH entries, file names) as it may reach a terminal: there, control bytes and C1
 // controls are shown as "?" (TerminalSafeText).
