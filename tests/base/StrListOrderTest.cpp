@@ -52,36 +52,15 @@ std::string ReferenceUpper(const std::string& s) {
   return out;
 }
 
-// The quicksort of the list, written out plainly: the reference for the order, ties included.
-void ReferenceSort(std::vector<std::string>& a, int64_t l, int64_t r, bool caseSensitive,
-                   int sign) {
-  auto key = [&](int64_t i) { return caseSensitive ? a[size_t(i)] : ReferenceUpper(a[size_t(i)]); };
-  auto compare = [&](int64_t x, int64_t y) {
-    const int c = std::strcoll(key(x).c_str(), key(y).c_str());
+// The list's quicksort written out plainly (korvtest::ReferenceSort) over the texts as the list
+// compares them: the reference for the order, ties included.
+void ReferenceSort(std::vector<std::string>& a, bool caseSensitive, int sign) {
+  korvtest::ReferenceSort(a, [caseSensitive, sign](const std::string& x, const std::string& y) {
+    const int c = caseSensitive
+                      ? std::strcoll(x.c_str(), y.c_str())
+                      : std::strcoll(ReferenceUpper(x).c_str(), ReferenceUpper(y).c_str());
     return sign * ((c > 0) - (c < 0));
-  };
-  int64_t i = 0;
-  do {
-    i = l;
-    int64_t j = r;
-    int64_t p = (l + r) / 2;
-    do {
-      while (compare(i, p) < 0) ++i;
-      while (compare(j, p) > 0) --j;
-      if (i <= j) {
-        if (i != j) std::swap(a[size_t(i)], a[size_t(j)]);
-        if (p == i) {
-          p = j;
-        } else if (p == j) {
-          p = i;
-        }
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (l < j) ReferenceSort(a, l, j, caseSensitive, sign);
-    l = i;
-  } while (i < r);
+  });
 }
 
 std::vector<std::string> Items(const TZKStrList& list) {
@@ -181,8 +160,7 @@ TEST_P(StrListOrderTest, SortMatchesTheReferenceQuicksort) {
       list.Insert(0, texts[5]);
       list.Insert(3, "/work/bench/tree50/d0");
       std::vector<std::string> expected = Items(list);
-      ReferenceSort(expected, 0, int64_t(expected.size()) - 1, c.caseSensitive,
-                    c.descending ? -1 : 1);
+      ReferenceSort(expected, c.caseSensitive, c.descending ? -1 : 1);
       list.Sort(c.caseSensitive, c.descending);
       ASSERT_EQ(Items(list), expected) << seed << " " << c.caseSensitive << c.descending;
       for (int32_t i = 0; i < list.Count(); i += 37) ASSERT_EQ(list.GetItems(i), expected[i]);
@@ -264,8 +242,7 @@ TEST_P(StrListOrderTest, DistinctTextsThatCollateEqualTieAsInTheLoop) {
         SCOPED_TRACE(std::string(shape.Name) + (caseSensitive ? " cs" : " ci") +
                      (descending ? " down" : " up"));
         std::vector<std::string> expected = texts;
-        ReferenceSort(expected, 0, int64_t(expected.size()) - 1, caseSensitive,
-                      descending ? -1 : 1);
+        ReferenceSort(expected, caseSensitive, descending ? -1 : 1);
         TZKStrList list;
         for (const std::string& t : texts) list.Add(t);
         list.Sort(caseSensitive, descending);
@@ -291,7 +268,7 @@ TEST_P(StrListOrderTest, NoSharedPrefixAndAllEqual) {
     TZKStrList list;
     for (const std::string& s : input) list.Add(s);
     std::vector<std::string> expected = input;
-    ReferenceSort(expected, 0, int64_t(expected.size()) - 1, true, 1);
+    ReferenceSort(expected, true, 1);
     list.Sort(true, false);
     EXPECT_EQ(Items(list), expected);
   }
