@@ -10,11 +10,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -100,31 +102,25 @@ int StatusOf(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Runs korvane on a pseudo-terminal and sends sig once `delay` has passed (never, for a
-// negative delay), reading all the while as a terminal does. An empty threads leaves
-// KORVANE_THREADS unset.
+// Runs korvane on a pseudo-terminal and sends sig once the terminal has taken `after` bytes
+// (never, for std::nullopt), reading all the while as a terminal does. Counting bytes rather than
+// time puts the signal inside the output however slowly the run starts (a loaded machine, a
+// sanitizer's runtime). An empty threads leaves KORVANE_THREADS unset.
 TRun RunInterrupted(const std::vector<std::string>& args, const std::string& path,
-                    const std::string& threads, std::chrono::microseconds delay, int sig) {
-  const Clock::time_point start = Clock::now();
+                    const std::string& threads, std::optional<size_t> after, int sig) {
   const auto [pid, master] = StartOnPty(args, path, threads);
   TRun run;
-  bool sent = delay.count() < 0;
+  bool sent = !after.has_value();
   for (;;) {
-    int waitMs = -1;
-    if (!sent) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(start + delay - Clock::now());
-      waitMs = int(std::max<int64_t>(left.count(), 0));
-    }
-    pollfd pfd{master, POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, waitMs);
-    if (!sent && Clock::now() - start >= delay) {
+    if (!sent && run.out.size() >= *after) {
       ::kill(pid, sig);
       sent = true;
     }
-    if (ready <= 0) continue;
-    char buf[65536];
-    const ssize_t n = ::read(master, buf, sizeof buf);
+    pollfd pfd{master, POLLIN, 0};
+    if (::poll(&pfd, 1, -1) <= 0) continue;
+    char buf[4096];
+    // Small reads, so that the signal follows the chosen byte closely.
+    const ssize_t n = ::read(master, buf, sent ? sizeof buf : std::min(sizeof buf, *after + 1));
     if (n > 0) {
       run.out.append(buf, size_t(n));
     } else if (n == 0 || errno != EINTR) {
@@ -183,7 +179,7 @@ struct InterruptCase {
 
 class InterruptTest : public ::testing::TestWithParam<InterruptCase> {};
 
-// Many runs, each interrupted after a random share of the time a whole run takes.
+// Many runs, each interrupted once the terminal has taken a random share of the whole listing.
 TEST_P(InterruptTest, OutputNeverEndsInsideALineOrColoured) {
   const InterruptCase& c = GetParam();
   e2e::TempDir tmp;
@@ -193,31 +189,30 @@ TEST_P(InterruptTest, OutputNeverEndsInsideALineOrColoured) {
     std::snprintf(name, sizeof name, "bin/script-with-a-longer-name-%05d.sh", i);
     tmp.WriteFile(name, "#!/bin/sh\n", 0755);
   }
-  const Clock::time_point start = Clock::now();
-  const TRun whole = RunInterrupted(c.args, d, c.threads, std::chrono::microseconds(-1), c.signal);
-  const auto wholeTime =
-      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  const TRun whole = RunInterrupted(c.args, d, c.threads, std::nullopt, c.signal);
   ASSERT_EQ(whole.status, 0);
   ASSERT_EQ(EndFault(whole.out), "");
   ASSERT_GT(whole.out.size(), size_t(4) * 65536) << "the listing is too short to be cut";
 
+  // Anywhere from before the first byte to half-way: what the terminal buffers is far less than
+  // the other half, so every run is still writing when the signal comes.
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int64_t> share(0, wholeTime.count());
+  std::uniform_int_distribution<size_t> share(0, whole.out.size() / 2);
   int cutShort = 0;
   for (int i = 0; i < c.runs; ++i) {
-    const std::chrono::microseconds delay(share(random));
-    const TRun run = RunInterrupted(c.args, d, c.threads, delay, c.signal);
+    const size_t after = share(random);
+    const TRun run = RunInterrupted(c.args, d, c.threads, after, c.signal);
     EXPECT_EQ(EndFault(run.out), "")
-        << "seed " << seed << ", run " << i << ", " << ::strsignal(c.signal) << " after "
-        << delay.count() << " us, " << run.out.size() << " bytes";
+        << "seed " << seed << ", run " << i << ", " << ::strsignal(c.signal) << " after " << after
+        << " bytes, " << run.out.size() << " bytes";
     if (run.status == 128 + c.signal && run.out.size() < whole.out.size()) ++cutShort;
     if (run.status != 128 + c.signal) {
       EXPECT_EQ(run.out, whole.out) << "a run that was not interrupted is complete";
     }
   }
-  // The runs must have been cut where output was going on, or nothing was tested.
-  EXPECT_GT(cutShort, 0) << "seed " << seed;
+  // Every run was still writing when its signal came, so every one ends by it, short.
+  EXPECT_EQ(cutShort, c.runs) << "seed " << seed;
 }
 
 // With workers forced, digests on them keep them busy all through the writing of the lines.
