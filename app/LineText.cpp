@@ -72,27 +72,30 @@ constexpr size_t ACCESS_TIME_COLUMN = 1;
 constexpr size_t DATE_COLUMN_COUNT = 2;
 
 // The date columns' template, compiled for the separator in use, and for each column the last
-// local time it showed with its text: files written in the same second are common. The key is
-// the local time, the moment shifted by the offset in force then, as the text depends on nothing
-// else; a key of the moment alone would outlive a change of zone. One per thread, as lines are
-// built on workers.
+// moment it showed with its text: files written in the same second are common, and the text of
+// a second is then reused without converting it again (the C library converts under one lock all
+// threads share). A change of zone (LocalZoneGeneration) drops the texts. One per thread, as
+// lines are built on workers.
 struct TDateColumns {
   struct TLastText {
     bool Valid = false;
-    TDateTime Local = 0;
+    int64_t Seconds = 0;
     std::string Text;
   };
   bool Compiled = false;
   std::string Separator;
+  uint64_t Zone = 0;
   TDateTimeTemplate Template;
   std::array<TLastText, DATE_COLUMN_COUNT> Last;
 
   const TDateTimeTemplate& For(std::string_view separator) {
-    if (!Compiled || separator != Separator) {
+    const uint64_t zone = LocalZoneGeneration();
+    if (!Compiled || separator != Separator || zone != Zone) {
       // The separator is written as it is, also when it holds "$" placeholders.
       Template = TDateTimeTemplate("$Y-$M-$D");
       Template.AppendLiteral(separator).Append("$H:$MIN:$S");
       Separator.assign(separator);
+      Zone = zone;
       Compiled = true;
       for (TLastText& last : Last) last.Valid = false;
     }
@@ -109,11 +112,10 @@ void AppendDateTime(std::string& line, int64_t seconds, bool known, const TDispl
   if (known) {
     const TDateTimeTemplate& tmpl = dateColumns.For(params.DateTimeSeparator);
     TDateColumns::TLastText& last = dateColumns.Last[column];
-    const TDateTime local = UnixTimeToLocalDateTime(seconds);
-    if (!last.Valid || local != last.Local) {
+    if (!last.Valid || seconds != last.Seconds) {
       last.Text.clear();
-      tmpl.Apply(last.Text, local);
-      last.Local = local;
+      tmpl.Apply(last.Text, UnixTimeToLocalDateTime(seconds));
+      last.Seconds = seconds;
       last.Valid = true;
     }
     line.append(last.Text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -235,8 +236,17 @@ int32_t LocalUtcOffsetMinutes() {
   return UtcOffsetMinutes();
 }
 
+namespace {
+std::atomic<uint64_t> zoneGeneration{0};
+}  // namespace
+
 void ReloadLocalUtcOffset() {
   UtcOffsetMinutes() = ReadUtcOffsetMinutes();
+  zoneGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t LocalZoneGeneration() {
+  return zoneGeneration.load(std::memory_order_relaxed);
 }
 
 TDateTime UnixTimeToLocalDateTime(int64_t seconds) {

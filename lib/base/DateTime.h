@@ -48,8 +48,12 @@ int32_t DateTimeCompare(TDateTime a, TDateTime b);
 TDateTime UtcToLocalTime(TDateTime ut);
 // The offset UtcToLocalTime uses, in minutes east of UTC; read once, at its first use.
 int32_t LocalUtcOffsetMinutes();
-// Re-reads that offset from the current TZ (for tests that switch zones).
+// Re-reads that offset from the current TZ (for tests that switch zones), and starts a new
+// LocalZoneGeneration.
 void ReloadLocalUtcOffset();
+// Changes whenever ReloadLocalUtcOffset runs: a text cached from a moment's local time is valid
+// while this stays the same.
+uint64_t LocalZoneGeneration();
 // Local time of a moment given as seconds since the epoch, with the zone's rules in force at
 // that moment (daylight saving included), as ls and stat show it.
 TDateTime UnixTimeToLocalDateTime(int64_t seconds);

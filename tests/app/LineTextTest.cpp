@@ -72,7 +72,7 @@ class LineTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("TZ", "UTC", 1);
-    tzset();
+    ReloadLocalUtcOffset();
     abc_ = tree_.WriteFile("bin/abc.txt", "abc");
     empty_ = tree_.WriteFile("bin/empty", "");
     missing_ = tree_ / "bin/missing";
@@ -399,6 +399,33 @@ TEST(LineTextBulkTest, DateColumnsReadAsTheTemplates) {
         ReferenceDate(UnixTimeToLocalDateTime(access), params.DateTimeSeparator) + "|/f";
     EXPECT_EQ(GetFileInfoLine(info, 1, 1, params, hasError, nullptr), text) << dt;
     EXPECT_FALSE(hasError);
+  }
+}
+
+// The text of a second is reused for the next line of the same second, but never across a change
+// of zone: the same moment in another zone is another text.
+TEST(LineTextBulkTest, AChangeOfZoneIsNeverServedFromTheLastText) {
+  TDisplayParams params;
+  params.ListSeparator = "|";
+  params.DateTimeSeparator = " ";
+  params.ShowWriteTime = true;
+  const int64_t moment = 1521468309;  // 2018-03-19 14:05:09 UTC
+  const TFileExtInfo info{"/f", moment, moment, 1, true, true};
+  struct Case {
+    const char* zone;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"UTC", "2018-03-19 14:05:09|/f"},
+      {"Asia/Tokyo", "2018-03-19 23:05:09|/f"},
+      {"UTC", "2018-03-19 14:05:09|/f"},
+      {"America/New_York", "2018-03-19 10:05:09|/f"},
+  };
+  for (const Case& c : cases) {
+    const korvtest::ZoneSetting zone(c.zone);
+    bool hasError = true;
+    EXPECT_EQ(GetFileInfoLine(info, 1, 1, params, hasError, nullptr), c.line) << c.zone;
+    EXPECT_EQ(GetFileInfoLine(info, 1, 1, params, hasError, nullptr), c.line) << c.zone;
   }
 }
 

@@ -1,5 +1,5 @@
-// TZ set for one scope, and read again by the C library on entry and exit, so that local times
-// made in the scope follow it.
+// TZ set for one scope, and read again on entry and exit, so that local times made in the scope
+// follow it and no text cached from another zone outlives the change.
 #pragma once
 
 #include <time.h>
@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "base/DateTime.h"
+
 namespace korvtest {
 
 class ZoneSetting {
@@ -15,7 +17,7 @@ class ZoneSetting {
   explicit ZoneSetting(const char* zone) {
     if (const char* old = std::getenv("TZ")) old_ = old;
     ::setenv("TZ", zone, 1);
-    ::tzset();
+    ReloadLocalUtcOffset();
   }
   ~ZoneSetting() {
     if (old_) {
@@ -23,7 +25,7 @@ class ZoneSetting {
     } else {
       ::unsetenv("TZ");
     }
-    ::tzset();
+    ReloadLocalUtcOffset();
   }
   ZoneSetting(const ZoneSetting&) = delete;
   ZoneSetting& operator=(const ZoneSetting&) = delete;
