@@ -127,8 +127,8 @@ void SortNamesIfAsked(const TAppParams& p, TPackedNames& names) {
 }
 
 // Case-sensitive whatever -cs says: one path found twice is one file.
-void RemoveDuplicateNames(TPackedNames& names) {
-  names.RemoveDuplicates();
+void RemoveDuplicateNames(TPackedNames& names, TWorkerPool& pool) {
+  names.RemoveDuplicates(&pool);
 }
 
 // Lines without columns (coloured or not), no summary and no order taken from file data: the
@@ -227,7 +227,7 @@ void TApp::PerformMainAction() {
   TFoundFiles found;
   SearchFiles(AppParams, masks, plan, workers, found);
   SortNamesIfAsked(AppParams, found.Names);
-  RemoveDuplicateNames(found.Names);
+  RemoveDuplicateNames(found.Names, workers);
   MakeFileRecords(AppParams, plan, workers, found);
   SortFilesIfAsked(AppParams, found.Files);
   const TListWindow window = ListWindow(AppParams.LimitMode, AppParams.LimitCount, found.Count());

@@ -9,6 +9,7 @@
 
 #include "base/TextHashes.h"
 #include "base/TextSort.h"
+#include "base/WorkerPool.h"
 
 namespace {
 
@@ -23,6 +24,12 @@ size_t TableCapacity(size_t count) {
   while (capacity < 2 * count) capacity *= 2;
   return capacity;
 }
+
+// Duplicates are looked for in batches of whole directory texts of about this many names; the
+// cost per name, for the worker count; a few batches per worker ahead of the one waited for.
+constexpr size_t DEDUPLICATION_BATCH_NAMES = 16384;
+constexpr double MS_PER_DEDUPLICATED_NAME = 0.00005;
+constexpr size_t BATCHES_PER_WORKER = 2;
 
 // A block whose unused end is at least this large, and more than its used part, is not kept so.
 constexpr size_t SHRINK_MIN_UNUSED = 4096;
@@ -150,8 +157,10 @@ void TPackedNames::Sort(bool caseSensitive, bool descending) {
 }
 
 // Within one directory text the entries tell the names apart: each is looked up among the
-// earlier ones of that text, in list order, so the first of equal names stays.
-void TPackedNames::MarkDuplicatesByRuns(std::vector<bool>& removed) const {
+// earlier ones of that text, in list order, so the first of equal names stays. The texts are
+// independent of each other, so batches of them may be looked through on workers at once, each
+// batch with tables of its own and marking only its own names.
+void TPackedNames::MarkDuplicatesByRuns(std::vector<uint8_t>& removed, TWorkerPool* pool) const {
   // The runs of one directory text next to each other, each text's runs in list order.
   std::vector<uint32_t> order(runs_.size());
   std::iota(order.begin(), order.end(), 0U);
@@ -159,38 +168,79 @@ void TPackedNames::MarkDuplicatesByRuns(std::vector<bool>& removed) const {
     return RunDirectory(runs_[a]) < RunDirectory(runs_[b]);
   });
   auto runEnd = [this](size_t r) { return r + 1 < runs_.size() ? runs_[r + 1].First : Count(); };
-  std::vector<uint32_t> slots;  // position + 1 of a name kept; 0 is free
+  // Each text's group of runs, as a range of order, with its number of names.
+  struct TGroup {
+    size_t Begin = 0;
+    size_t End = 0;
+    size_t Names = 0;
+  };
+  std::vector<TGroup> groups;
   for (size_t g = 0; g < order.size();) {
-    size_t groupEnd = g + 1;
-    size_t names = runEnd(order[g]) - runs_[order[g]].First;
-    while (groupEnd < order.size() &&
-           RunDirectory(runs_[order[groupEnd]]) == RunDirectory(runs_[order[g]])) {
-      names += runEnd(order[groupEnd]) - runs_[order[groupEnd]].First;
-      ++groupEnd;
+    TGroup group{g, g + 1, runEnd(order[g]) - runs_[order[g]].First};
+    while (group.End < order.size() &&
+           RunDirectory(runs_[order[group.End]]) == RunDirectory(runs_[order[g]])) {
+      group.Names += runEnd(order[group.End]) - runs_[order[group.End]].First;
+      ++group.End;
     }
-    const size_t skip = runs_[order[g]].DirLength + 1;  // the directory and its "/"
-    slots.assign(TableCapacity(names), 0);
+    groups.push_back(group);
+    g = group.End;
+  }
+  auto markGroup = [&](const TGroup& group, std::vector<uint32_t>& slots) {
+    const size_t skip = runs_[order[group.Begin]].DirLength + 1;  // the directory and its "/"
+    slots.assign(TableCapacity(group.Names), 0);  // position + 1 of a name kept; 0 is free
     const size_t mask = slots.size() - 1;
-    for (size_t k = g; k < groupEnd; ++k) {
+    for (size_t k = group.Begin; k < group.End; ++k) {
       for (size_t i = runs_[order[k]].First; i < runEnd(order[k]); ++i) {
         const std::string_view entry = std::string_view(texts_[i]).substr(skip);
         size_t s = XxHash32(entry.data(), entry.size()) & mask;
+        bool equal = false;
         for (; slots[s] != 0; s = (s + 1) & mask) {
           if (std::strcmp(texts_[slots[s] - 1] + skip, entry.data()) == 0) {
-            removed[i] = true;
+            equal = true;
             break;
           }
         }
-        if (!removed[i]) slots[s] = uint32_t(i + 1);
+        if (equal) {
+          removed[i] = 1;
+        } else {
+          slots[s] = uint32_t(i + 1);
+        }
       }
     }
-    g = groupEnd;
+  };
+  // Batches of whole groups of about BATCH_NAMES names, in order.
+  std::vector<size_t> batchEnds;
+  for (size_t g = 0, names = 0; g < groups.size(); ++g) {
+    names += groups[g].Names;
+    if (names >= DEDUPLICATION_BATCH_NAMES || g + 1 == groups.size()) {
+      batchEnds.push_back(g + 1);
+      names = 0;
+    }
+  }
+  auto markBatch = [&](size_t b) {
+    std::vector<uint32_t> slots;
+    for (size_t g = b == 0 ? 0 : batchEnds[b - 1]; g < batchEnds[b]; ++g)
+      markGroup(groups[g], slots);
+    return true;
+  };
+  const int32_t workerCount =
+      pool == nullptr || batchEnds.size() < 2
+          ? 0
+          : WorkerCountFor(double(Count()) * MS_PER_DEDUPLICATED_NAME,
+                           int32_t(std::min<size_t>(batchEnds.size(), MAX_WORKERS)));
+  TWorkerPool& workers = workerCount > 0 ? pool->Share(workerCount) : TWorkerPool::NoWorkers();
+  // Each batch is done once whoever runs it (a batch handed back is done again by this thread:
+  // marking the same names again marks the same ones).
+  TOrderedRun<bool> run(workers, batchEnds.size(), markBatch,
+                        BATCHES_PER_WORKER * size_t(std::max(workers.WorkerCount(), 1)),
+                        /*ahead=*/{}, size_t(std::max(workerCount, 1)));
+  for (bool done = false; run.Next(done);) {
   }
 }
 
 // Open addressing over the names kept so far: the hash beside the position, so that a probe
 // compares texts only where the hashes agree.
-void TPackedNames::MarkDuplicatesAll(std::vector<bool>& removed) const {
+void TPackedNames::MarkDuplicatesAll(std::vector<uint8_t>& removed) const {
   const size_t n = Count();
   std::vector<uint64_t> slots(TableCapacity(n), 0);  // hash << 32 | position + 1; 0 is free
   const size_t mask = slots.size() - 1;
@@ -201,15 +251,15 @@ void TPackedNames::MarkDuplicatesAll(std::vector<bool>& removed) const {
     for (; slots[s] != 0; s = (s + 1) & mask) {
       if (uint32_t(slots[s] >> 32) == hash &&
           std::strcmp(texts_[uint32_t(slots[s]) - 1], name.data()) == 0) {
-        removed[i] = true;
+        removed[i] = 1;
         break;
       }
     }
-    if (!removed[i]) slots[s] = (uint64_t(hash) << 32) | uint64_t(i + 1);
+    if (removed[i] == 0) slots[s] = (uint64_t(hash) << 32) | uint64_t(i + 1);
   }
 }
 
-size_t TPackedNames::RemoveDuplicates() {
+size_t TPackedNames::RemoveDuplicates(TWorkerPool* pool) {
   const size_t n = Count();
   if (n < 2) return 0;
   size_t kept = 0;  // names kept so far, at the front in their order
@@ -220,14 +270,14 @@ size_t TPackedNames::RemoveDuplicates() {
       if (std::strcmp(texts_[i], texts_[kept - 1]) != 0) texts_[kept++] = texts_[i];
     }
   } else {
-    std::vector<bool> removed(n, false);
+    std::vector<uint8_t> removed(n, 0);
     if (runsValid_) {
-      MarkDuplicatesByRuns(removed);
+      MarkDuplicatesByRuns(removed, pool);
     } else {
       MarkDuplicatesAll(removed);
     }
     for (size_t i = 0; i < n; ++i) {
-      if (!removed[i]) texts_[kept++] = texts_[i];
+      if (removed[i] == 0) texts_[kept++] = texts_[i];
     }
   }
   texts_.Truncate(kept);

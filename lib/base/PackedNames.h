@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+class TWorkerPool;
+
 // Where each name starts, in list order, in chunks of a fixed size: the list grows without ever
 // holding an old and a new copy of its positions, and leaves at most one chunk unused.
 class TNameStarts {
@@ -74,8 +76,10 @@ class TPackedNames {
   // The order of TZKStrList::Sort(caseSensitive, descending), ties included.
   void Sort(bool caseSensitive, bool descending);
   // The survivors of TZKStrList::RemoveDuplicates(true) after the same adds and sorts: the first
-  // of equal names stays. Returns the number removed.
-  size_t RemoveDuplicates();
+  // of equal names stays. Returns the number removed. With a pool, the names of different
+  // directory texts are looked through on its workers when there are enough of them; the
+  // survivors are the same.
+  size_t RemoveDuplicates(TWorkerPool* pool = nullptr);
 
   class TIterator {
    public:
@@ -116,9 +120,9 @@ class TPackedNames {
   std::string_view RunDirectory(const TDirRun& run) const {
     return {texts_[run.First], run.DirLength};
   }
-  // The duplicate removals, each leaving a true in removed for every later equal name.
-  void MarkDuplicatesByRuns(std::vector<bool>& removed) const;
-  void MarkDuplicatesAll(std::vector<bool>& removed) const;
+  // The duplicate removals, each leaving a 1 in removed for every later equal name.
+  void MarkDuplicatesByRuns(std::vector<uint8_t>& removed, TWorkerPool* pool) const;
+  void MarkDuplicatesAll(std::vector<uint8_t>& removed) const;
 
   std::vector<TBlock> blocks_;
   TNameStarts texts_;

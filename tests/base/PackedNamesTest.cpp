@@ -12,14 +12,17 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "base/StrList.h"
+#include "base/WorkerPool.h"
 #include "support/CollatingLocale.h"
 #include "support/HashCollision.h"
 #include "support/SortOrders.h"
+#include "support/ThreadsSetting.h"
 
 namespace {
 
@@ -420,3 +423,39 @@ TEST(PackedNamesTest, ManyNamesAcrossChunks) {
 }
 
 }  // namespace
+
+// Looked through on workers in batches of directory texts, the removal keeps the very names the
+// one-thread removal keeps: texts whose runs lie far apart, texts larger than a batch, and
+// duplicates within and across runs, on pools of several sizes.
+TEST(PackedNamesTest, RemovalOnWorkersKeepsTheOneThreadSurvivors) {
+  auto fill = [](TPackedNames& packed) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 6; ++round) {
+      for (int dir = 0; dir < 40; ++dir) {
+        TPackedNames scan;
+        // Directory 0 is larger than a batch; the others come back in several runs.
+        const int entries = dir == 0 ? 40000 : int(random() % 900);
+        for (int i = 0; i < entries; ++i)
+          scan.AddPath("/dir" + std::to_string(dir), "e" + std::to_string(random() % 3000));
+        packed.Append(std::move(scan));
+      }
+    }
+  };
+  // The first of equal names stays, in list order.
+  TPackedNames all;
+  fill(all);
+  Names expected;
+  std::set<std::string> seen;
+  for (const std::string_view name : all)
+    if (seen.emplace(name).second) expected.emplace_back(name);
+  const size_t aloneRemoved = all.Count() - expected.size();
+  ASSERT_GT(aloneRemoved, 0U);
+  for (const char* threads : {"1", "2", "4", "16"}) {
+    const korvtest::ThreadsSetting setting(threads);
+    TWorkerPool pool(0);
+    TPackedNames packed;
+    fill(packed);
+    EXPECT_EQ(packed.RemoveDuplicates(&pool), aloneRemoved) << threads;
+    EXPECT_EQ(All(packed), expected) << threads;
+  }
+}
