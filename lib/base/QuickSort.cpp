@@ -1,5 +1,6 @@
 #include "base/QuickSort.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <climits>
@@ -295,6 +296,25 @@ void SortRanked(std::vector<uint64_t>& elements, int64_t l, int64_t r, int32_t d
   }
 }
 
+// Without two equal ranks there is one sorted order, and the loop ends in it whatever its
+// passes: where the ranks are n consecutive integers, each element goes straight to its place.
+// False (and nothing changed) where two ranks are equal or the ranks leave gaps.
+bool PlaceDistinctRanks(std::vector<int32_t>& rank, std::vector<uint32_t>& from) {
+  const size_t n = rank.size();
+  const auto [least, greatest] = std::minmax_element(rank.begin(), rank.end());
+  const int64_t low = *least;
+  if (uint64_t(int64_t(*greatest) - low) != n - 1) return false;
+  std::vector<uint32_t> placed(n, UINT32_MAX);
+  for (size_t k = 0; k < n; ++k) {
+    uint32_t& slot = placed[size_t(int64_t(rank[k]) - low)];
+    if (slot != UINT32_MAX) return false;
+    slot = from[k];
+  }
+  for (size_t k = 0; k < n; ++k) rank[k] = int32_t(low + int64_t(k));
+  from = std::move(placed);
+  return true;
+}
+
 }  // namespace
 
 int32_t QuickSortDepthLimit(size_t n) {
@@ -317,6 +337,7 @@ void QuickSortRanks(std::vector<int32_t>& rank, std::vector<uint32_t>& from) {
 void QuickSortByRank(std::vector<int32_t>& rank, std::vector<uint32_t>& from) {
   const size_t n = rank.size();
   if (n < 2) return;
+  if (PlaceDistinctRanks(rank, from)) return;
   std::vector<uint64_t> elements(n);
   for (size_t k = 0; k < n; ++k) elements[k] = RankedElement(rank[k], from[k]);
   SortRanked(elements, 0, int64_t(n) - 1, 0, QuickSortDepthLimit(n), 0);

@@ -43,7 +43,9 @@ void QuickSortRanks(std::vector<int32_t>& rank, std::vector<uint32_t>& from);
 // ranks, and a range past QuickSortDepthLimit or after three passes in a row that each split off
 // less than a sixteenth of their range finished as by QuickSortRanks. Afterwards rank is
 // sorted and position k holds what from[k] held before. A sort whose comparisons are dear ranks
-// its elements once and has every comparison of the loop made over integers.
+// its elements once and has every comparison of the loop made over integers. Ranks that are all
+// different (n consecutive integers, as distinct names get) leave one order to end in, which is
+// made at once.
 void QuickSortByRank(std::vector<int32_t>& rank, std::vector<uint32_t>& from);
 
 // One partition pass over l..r, with the pivot followed as it moves; afterwards the parts left

@@ -241,3 +241,36 @@ TEST(QuickSort, WorstOrderSortsOnASmallStackAsTheLoopWould) {
 }
 
 }  // namespace
+
+// Ranks all different and without gaps, as distinct names get them, go straight to their places,
+// each with what from held beside it; a tie or a gap leaves the loop to decide, as before.
+TEST(QuickSortRanks, DistinctRanksCarryTheirPositions) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> keys;
+  };
+  std::vector<int32_t> shuffled(4000);
+  std::iota(shuffled.begin(), shuffled.end(), -2000);
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+  std::vector<int32_t> withGap = shuffled;
+  withGap[17] = 5000;
+  std::vector<int32_t> withTie = shuffled;
+  withTie[17] = withTie[18];
+  const Case cases[] = {{"Consecutive", shuffled},
+                        {"Gap", withGap},
+                        {"Tie", withTie},
+                        {"Organ", OrganPipeKeys(3000)}};
+  for (const Case& c : cases) {
+    std::vector<TItem> expected = Items(c.keys);
+    ReferenceSort(expected, CompareKeys);
+    std::vector<int32_t> rank = c.keys;
+    // Positions that are not the identity: from carries them through.
+    std::vector<uint32_t> from(rank.size());
+    for (size_t k = 0; k < from.size(); ++k) from[k] = uint32_t(3 * k + 1);
+    QuickSortByRank(rank, from);
+    std::vector<TItem> sorted;
+    for (uint32_t f : from) sorted.push_back({c.keys[(f - 1) / 3], int32_t((f - 1) / 3)});
+    EXPECT_TRUE(sorted == expected) << c.name;
+    EXPECT_TRUE(std::is_sorted(rank.begin(), rank.end())) << c.name;
+  }
+}
