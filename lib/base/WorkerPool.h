@@ -107,7 +107,9 @@ class TOrderedRun {
   using TAhead = std::function<bool(size_t index, size_t consumed)>;
 
   // At most parallel tasks run at once (0: as many as the pool has workers), for a run that
-  // shares a pool larger than its own work pays for.
+  // shares a pool larger than its own work pays for. A worker that finishes a task starts the
+  // next one the window allows itself, so a task the consumer waits long for never holds the
+  // others back.
   TOrderedRun(TWorkerPool& pool, size_t count, TTask task, size_t window, TAhead ahead = {},
               size_t parallel = 0)
       : pool_(pool),
@@ -134,8 +136,9 @@ class TOrderedRun {
       result = task_(consumed_++);
       return true;
     }
-    // Ahead may have held back even the task waited for now.
-    if (submitted_ == consumed_) SubmitNext();
+    // Ahead may have held back even the task waited for now, and the cap of parallel tasks
+    // the start of it.
+    TopUp();
     TSlot& slot = slots_[consumed_ % slots_.size()];
     std::exception_ptr error;
     bool handedBack = false;
@@ -163,7 +166,10 @@ class TOrderedRun {
   }
 
   // Tasks started so far, for tests of how far a run goes ahead.
-  size_t Submitted() const { return submitted_; }
+  size_t Submitted() const {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
   // True once a task handed its unit back and the consumer went on alone.
   bool WentOnAlone() const { return alone_; }
 
@@ -175,16 +181,33 @@ class TOrderedRun {
     bool Ready = false;
   };
 
+  // The tasks the window and Ahead allow are allowed once (Ahead is asked on the consumer's
+  // thread only); of those, as many start as the cap of parallel tasks leaves room for, and
+  // the one the consumer waits for in any case. The rest start as running tasks finish.
   void TopUp() {
-    while (submitted_ < count_ && submitted_ - consumed_ < slots_.size() &&
-           (submitted_ == consumed_ || !ahead_ || ahead_(submitted_, consumed_)) &&
-           (submitted_ == consumed_ || parallel_ == 0 || Running() < parallel_))
-      SubmitNext();
-  }
-
-  size_t Running() {
-    std::lock_guard lock(mutex_);
-    return running_;
+    while (allowed_ < count_ && allowed_ - consumed_ < slots_.size() &&
+           (allowed_ == consumed_ || !ahead_ || ahead_(allowed_, consumed_)))
+      ++allowed_;
+    std::vector<size_t> starting;
+    {
+      std::lock_guard lock(mutex_);
+      allowedShared_ = allowed_;
+      while (started_ < allowedShared_ &&
+             (started_ == consumed_ || parallel_ == 0 || running_ < parallel_)) {
+        starting.push_back(started_++);
+        ++running_;
+      }
+    }
+    for (size_t k = 0; k < starting.size(); ++k) {
+      try {
+        pool_.Submit([this, index = starting[k]] { RunTask(index); });
+      } catch (...) {
+        // Those not handed to the pool will never run: the destructor must not wait for them.
+        std::lock_guard lock(mutex_);
+        running_ -= starting.size() - k;
+        throw;
+      }
+    }
   }
 
   // The results the workers made past this point are dropped and made again by the consumer:
@@ -199,52 +222,44 @@ class TOrderedRun {
     alone_ = true;
   }
 
-  void SubmitNext() {
-    const size_t index = submitted_++;
-    {
-      std::lock_guard lock(mutex_);
-      ++running_;
-    }
-    try {
-      pool_.Submit([this, index] { RunTask(index); });
-    } catch (...) {
-      std::lock_guard lock(mutex_);
-      --running_;
-      throw;
-    }
-  }
-
   void RunTask(size_t index) {
-    bool cancelled;
-    {
-      std::lock_guard lock(mutex_);
-      cancelled = cancelled_;
-    }
-    std::optional<TResult> result;
-    std::exception_ptr error;
-    bool handedBack = false;
-    if (!cancelled) {
-      try {
-        result.emplace(task_(index));
-      } catch (const std::bad_alloc&) {
-        handedBack = true;
-      } catch (const EOutOfDescriptors&) {
-        handedBack = true;
-      } catch (...) {
-        error = std::current_exception();
+    for (;;) {
+      bool cancelled;
+      {
+        std::lock_guard lock(mutex_);
+        cancelled = cancelled_;
       }
+      std::optional<TResult> result;
+      std::exception_ptr error;
+      bool handedBack = false;
+      if (!cancelled) {
+        try {
+          result.emplace(task_(index));
+        } catch (const std::bad_alloc&) {
+          handedBack = true;
+        } catch (const EOutOfDescriptors&) {
+          handedBack = true;
+        } catch (...) {
+          error = std::current_exception();
+        }
+      }
+      std::lock_guard lock(mutex_);
+      TSlot& slot = slots_[index % slots_.size()];
+      // Moved, not copied: the worker keeps no reference to the error once the lock is
+      // released, so the consumer's thread always frees it.
+      slot.Result = std::move(result);
+      slot.Error = std::move(error);
+      slot.HandedBack = handedBack;
+      slot.Ready = true;
+      // The next task allowed and not started yet is this worker's own, counted as running
+      // before this one stops counting, so that the run outlives the worker's use of it.
+      const bool next = !cancelled_ && !handedBack && started_ < allowedShared_;
+      if (next) index = started_++;
+      if (!next) --running_;
+      // Notified under the lock: the destructor may free this run as soon as running_ is 0.
+      done_.notify_all();
+      if (!next) return;
     }
-    std::lock_guard lock(mutex_);
-    TSlot& slot = slots_[index % slots_.size()];
-    // Moved, not copied: the worker keeps no reference to the error once the lock is released,
-    // so the consumer's thread always frees it.
-    slot.Result = std::move(result);
-    slot.Error = std::move(error);
-    slot.HandedBack = handedBack;
-    slot.Ready = true;
-    --running_;
-    // Notified under the lock: the destructor may free this run as soon as running_ is 0.
-    done_.notify_all();
   }
 
   TWorkerPool& pool_;
@@ -253,11 +268,13 @@ class TOrderedRun {
   const TAhead ahead_;
   const size_t parallel_;
   std::vector<TSlot> slots_;
-  size_t submitted_ = 0;  // consumer thread only
-  size_t consumed_ = 0;   // consumer thread only
-  bool alone_ = false;    // consumer thread only
-  std::mutex mutex_;
+  size_t allowed_ = 0;   // consumer thread only: tasks below it may start
+  size_t consumed_ = 0;  // consumer thread only
+  bool alone_ = false;   // consumer thread only
+  mutable std::mutex mutex_;
   std::condition_variable done_;
-  size_t running_ = 0;  // submitted tasks not finished or cancelled yet
+  size_t allowedShared_ = 0;  // allowed_ as the workers see it
+  size_t started_ = 0;        // tasks started (or handed to the pool) so far
+  size_t running_ = 0;        // started tasks not finished or cancelled yet
   bool cancelled_ = false;
 };

@@ -319,6 +319,36 @@ TEST(OrderedRunParallelTest, RunsNoMoreTasksAtOnceThanAsked) {
   EXPECT_GE(most.load(), 1);
 }
 
+// The task the consumer waits for takes long (one large file among small ones): the other
+// workers go on with every task the window allows meanwhile, within the cap, rather than wait
+// for the consumer to take a result before the next task starts. Task 0 here finishes only
+// once all the others of the window have run; without that it would wait out its bound.
+TEST(OrderedRunParallelTest, ALongTaskDoesNotHoldTheOthersBack) {
+  for (const size_t parallel : {size_t(2), size_t(3), size_t(0)}) {
+    TWorkerPool pool(4);
+    constexpr size_t WINDOW = 12;
+    std::atomic<size_t> othersDone{0};
+    std::atomic<bool> waitedOut{false};
+    TOrderedRun<size_t> run(
+        pool, 30,
+        [&](size_t index) {
+          if (index == 0) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (othersDone.load() < WINDOW - 1 && std::chrono::steady_clock::now() < until)
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            waitedOut = othersDone.load() < WINDOW - 1;
+          } else {
+            ++othersDone;
+          }
+          return index;
+        },
+        WINDOW, /*ahead=*/{}, parallel);
+    size_t result = 0;
+    for (size_t i = 0; run.Next(result); ++i) EXPECT_EQ(result, i);
+    EXPECT_FALSE(waitedOut.load()) << "parallel " << parallel;
+  }
+}
+
 // A task that runs short of memory or of descriptors on a worker has met a condition of the
 // process: the consumer stops the workers and runs that task and every later one itself, and
 // the results are those of one thread. What the consumer itself meets then escapes.
