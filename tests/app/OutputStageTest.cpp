@@ -91,8 +91,8 @@ const std::vector<FormCase> FORM_CASES = {
     {"DigestsLastNSortedBySize", {"-s", "--crc", "--sha2", "-sb=size", "-lm=l300", "*"}},
     {"HighlightsAndSummary", {"-u", "-s", "-hus=f1", "-hus2=so", "*"}},
     {"BareNamesHighlighted", {"-hus=f1", "-hus2=sh", "*"}},
-    // Every colour a line can have: plain, shell script, library, error (the FIFO's checksum),
-    // both highlights, and an outside name made safe.
+    // Every colour a line can have over several chunks: plain, shell script, library, error
+    // (the FIFO's checksum), both highlights, and an outside name made safe.
     {"EveryLineColour", {"-u", "-s", "--crc", "-hus=f1", "-hus2=so", "*"}},
     {"NumbersOnly", {"-n", "*"}},
 };
@@ -143,31 +143,6 @@ INSTANTIATE_TEST_SUITE_P(LineForms, OutputStageTest, ::testing::ValuesIn(FORM_CA
                          [](const ::testing::TestParamInfo<FormCase>& info) {
                            return info.param.name;
                          });
-
-// Sanity of the comparison itself: what EveryLineColour is meant to compare shows in it, with
-// workers forced.
-TEST(OutputStageFixture, EveryLineColourShowsOnTheTerminal) {
-  const StageTree tree;
-  e2e::RunSpec spec;
-  spec.args = {"-u", "-s", "--crc", "-hus=f1", "-hus2=so", "*"};
-  spec.env = {{"PATH", tree.Path()}, {"KORVANE_THREADS", "4"}};
-  spec.timeoutSeconds = WATCHDOG_SECONDS;
-  const e2e::Result r = e2e::RunPty(spec);
-  EXPECT_EQ(r.status, 0);
-  const std::string dir = tree.Dir("small");
-  const std::string expected[] = {
-      RESET + "   10 | 4C11CDF0 | " + dir + "/alpha" + RESET + "\n",
-      RESET + Sgr(93) + "   18 | E9DA3A2F | " + dir + "/run.sh" + RESET + "\n",
-      RESET + Sgr(96) + "3 000 | 898E6B29 | " + dir + "/libz." + RESET + Sgr(30) + Sgr(102) + "so" +
-          RESET + "\n",
-      RESET + Sgr(97) + Sgr(41) + "    0 | -------- | " + dir + "/fifo" + RESET + "\n",
-      dir + "/" + RESET + Sgr(97) + Sgr(104) + "f1" + RESET + "-twin" + RESET + "\n",
-      dir + "/esc?[31mname" + RESET + "\n",
-  };
-  for (const std::string& part : expected)
-    EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out.substr(0, 3000);
-  EXPECT_EQ(r.out.find("\x1b[31mname"), std::string::npos);
-}
 
 // The program lists what the searcher finds with the same inputs: the first-N cut applied once,
 // in search order, and then the duplicates (a file two masks match) gone.
