@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -68,12 +69,14 @@ int32_t SizeColumnWidth(const TDisplayParams& d, const TFileInfoArray& files) {
   return static_cast<int32_t>(InsertNumSep(GetMaxFileSize(files), " ").size());
 }
 
-// The lines of consecutive files of a window, made ahead of their writing: their text, each
-// line ending in a line feed, and what failed on each. A file's escaping error (a condition of
-// the process met where no worker could hand the unit back) ends the chunk and is raised at
-// that file's place, after exactly the lines before it.
+// The lines of consecutive files of a window, made ahead of their writing: their bytes as they
+// are written (on a terminal with their colours and safe names), each line ending in a line
+// feed, and what failed on each. A file's escaping error (a condition of the process met where
+// no worker could hand the unit back) ends the chunk and is raised at that file's place, after
+// exactly the lines before it.
 struct TLineChunk {
-  size_t Names = 0;  // lines that are the names alone, written from the names
+  // Lines that are the names alone: in Text on a terminal, else written from the names.
+  size_t Names = 0;
   std::string Text;
   std::vector<size_t> Ends;  // where each line ends in Text, after its line feed
   std::vector<TFailedItems> Failed;
@@ -98,6 +101,9 @@ constexpr size_t MAX_DIGESTED_FILES_PER_CHUNK = 256;
 constexpr size_t MIN_DIGEST_CHUNKS_PER_WORKER = 8;
 // Building one line with its columns, without digests.
 constexpr double MS_PER_LINE = 0.0001;
+// A name alone in its colours, made safe for a terminal: about 70 ns, most of which the writing
+// thread would otherwise spend between its writes.
+constexpr double MS_PER_HIGHLIGHTED_NAME = 0.00007;
 constexpr size_t LINES_PER_CHUNK = 2048;
 constexpr size_t LINE_CHUNKS_PER_WORKER = 2;
 // The writing thread takes the lines no faster than a few workers build them; more would only
@@ -146,7 +152,8 @@ bool IsProcessCondition(const std::exception_ptr& error) {
 
 // How the lines of one window are made: the workers asked for (0: on the writing thread) and
 // the lines per chunk. Digests go to workers when the estimate says their work is worth the
-// start, lines with columns when there are enough of them; names are copied, never worth it.
+// start, lines with columns or names on a terminal when there are enough of them; plain names
+// are copied, never worth it.
 struct TProduction {
   int32_t Workers = 0;
   size_t LinesPerChunk = LINES_PER_CHUNK;
@@ -154,7 +161,12 @@ struct TProduction {
 };
 
 TProduction PlanProduction(const TOutputPlan& plan, const TFoundFiles& found, TListWindow window) {
-  if (!found.HasRecords || !plan.HasColumns) return {};
+  if (!plan.HasColumns) {
+    if (plan.Form != lfHighlighted) return {};
+    return {WorkerCountFor(double(window.Count) * MS_PER_HIGHLIGHTED_NAME, MAX_LINE_WORKERS),
+            LINES_PER_CHUNK, LINE_CHUNKS_PER_WORKER};
+  }
+  if (!found.HasRecords) return {};
   if (!plan.DigestColumns.empty()) {
     // Where the count does not depend on the estimate (a number set by the user, or one
     // processor), no size is read for it at all.
@@ -168,8 +180,9 @@ TProduction PlanProduction(const TOutputPlan& plan, const TFoundFiles& found, TL
 }
 
 // The one producer and the one writer of a listing's lines. The chunks are made in window
-// order (MakeChunk, on workers or on the writing thread alike); counting, logging and writing
-// run on the writing thread only, in line order.
+// order (MakeChunk, on workers or on the writing thread alike), each with a highlighter of its
+// own, into the bytes that are written; counting, logging and writing run on the writing thread
+// only, in line order.
 class TResultLineWriter {
  public:
   TResultLineWriter(const TAppParams& p, const TOutputPlan& plan, const TFoundFiles& found,
@@ -182,41 +195,77 @@ class TResultLineWriter {
         sizeWidth_(found.HasRecords ? SizeColumnWidth(plan.Display, found.Files) : 0),
         errorColors_(errorColors),
         logger_(logger) {
-    if (plan_.Form == lfHighlighted) PrepareHighlighter(parser_, p);
+    if (plan_.Form == lfHighlighted) PrepareHighlighter(highlighter_, p);
   }
 
   // The lines of the window's positions first... first + count - 1 (0-based). Reads only what
   // no other call changes.
   TLineChunk MakeChunk(size_t first, size_t count) const {
     TLineChunk chunk;
-    // Without columns the lines are the names themselves, on which nothing can fail: they are
-    // written from where they lie, without a copy.
-    if (!plan_.HasColumns) {
+    const bool highlighted = plan_.Form == lfHighlighted;
+    // Without columns the lines are the names themselves, on which nothing but the memory for
+    // their colours can fail. Plain, they are written from where they lie, without a copy.
+    if (!plan_.HasColumns && !highlighted) {
       chunk.Names = count;
+      return chunk;
+    }
+    // The highlighter keeps working storage: every chunk, on whatever thread, has its own.
+    std::optional<TConColorParser> highlighter;
+    if (highlighted) highlighter.emplace(highlighter_);
+    const bool onWriter = std::this_thread::get_id() == writerThread_;
+    // A line that fails leaves nothing in the chunk: the lines before it are written, then its
+    // error is raised. On a worker, a condition of the process hands the chunk back instead
+    // (TOrderedRun): the writing thread then makes it alone and meets what one thread meets.
+    const auto fail = [&](size_t lineStart) {
+      if (!onWriter && IsProcessCondition(std::current_exception())) throw;
+      chunk.Error = std::current_exception();
+      chunk.Text.resize(lineStart);
+    };
+    if (!plan_.HasColumns) {
+      for (size_t i = first; i < first + count; ++i) {
+        const size_t lineStart = chunk.Text.size();
+        try {
+          const std::string_view name = Name(i);
+          highlighter->AppendLine(chunk.Text, name, FileLineColors(name, /*hasError=*/false),
+                                  /*outsideStart=*/0);
+        } catch (...) {
+          fail(lineStart);
+          break;
+        }
+        ++chunk.Names;
+      }
       return chunk;
     }
     chunk.Ends.reserve(count);
     chunk.Failed.reserve(count);
     chunk.Refusals.reserve(count);
     const TDigestValues noDigests;
-    const bool onWriter = std::this_thread::get_id() == writerThread_;
+    // On a terminal a line is built here first and then goes into the chunk in its colours.
+    std::string built;
+    std::string& line = highlighted ? built : chunk.Text;
     for (size_t i = first; i < first + count; ++i) {
       TLineLog log;
+      const size_t lineStart = chunk.Text.size();
       try {
         const TFileExtInfo& file = found_.Files[size_t(window_.First) + i];
+        built.clear();
         BuildFileInfoLine(
-            chunk.Text, file, int32_t(i) + 1, sizeWidth_, plan_.Display,
+            line, file, int32_t(i) + 1, sizeWidth_, plan_.Display,
             plan_.DigestColumns.empty() ? noDigests : ComputeDigests(file, plan_.Display), log);
+        if (highlighted) {
+          // The line ends with the file's name: everything before it is the program's or the
+          // user's.
+          const std::string_view name = file.FileName.View();
+          highlighter->AppendLine(chunk.Text, built, FileLineColors(name, log.Failed() != 0),
+                                  built.size() - name.size());
+        } else {
+          chunk.Text.push_back('\n');
+        }
       } catch (...) {
-        // On a worker, a condition of the process hands the chunk back (TOrderedRun): the
-        // writing thread then makes it alone and meets what one thread meets.
-        if (!onWriter && IsProcessCondition(std::current_exception())) throw;
-        chunk.Error = std::current_exception();
-        // What the failing line had built so far is not written.
-        chunk.Text.resize(chunk.Ends.empty() ? 0 : chunk.Ends.back());
+        fail(lineStart);
         break;
       }
-      chunk.Text.push_back('\n');
+      // In the room reserved above: nothing left to fail.
       chunk.Ends.push_back(chunk.Text.size());
       chunk.Failed.push_back(log.Failed());
       chunk.Refusals.push_back(log.Refusal());
@@ -224,36 +273,22 @@ class TResultLineWriter {
     return chunk;
   }
 
-  // The chunk made for the window's positions from first on, in order.
+  // The chunk made for the window's positions from first on, in order: its bytes are written
+  // as they are, in one piece.
   void Write(size_t first, TLineChunk& chunk) {
+    const bool fromNames = chunk.Names > 0 && plan_.Form != lfHighlighted;
     for (size_t i = 0; i < chunk.Names; ++i) {
-      const std::string_view name = Name(first + i);
       Count(first + i);
-      if (plan_.Form == lfHighlighted) {
-        parser_.WriteLine(name, FileLineColors(params_, name, /*hasError=*/false, errorColors_),
-                          /*outsideStart=*/0);
-      } else {
-        ConWrite(name);
+      if (fromNames) {
+        ConWrite(Name(first + i));
         ConWrite("\n");
       }
     }
-    size_t start = 0;
     for (size_t i = 0; i < chunk.Ends.size(); ++i) {
-      const std::string_view name = Name(first + i);
       Count(first + i);
-      LogFailedItems(logger_, chunk.Failed[i], name, chunk.Refusals[i]);
-      if (plan_.Form == lfHighlighted) {
-        // The line ends with the file's name: everything before it is the program's or the
-        // user's.
-        const std::string_view text =
-            std::string_view(chunk.Text).substr(start, chunk.Ends[i] - 1 - start);
-        parser_.WriteLine(text, FileLineColors(params_, name, chunk.Failed[i] != 0, errorColors_),
-                          text.size() - name.size());
-      }
-      start = chunk.Ends[i];
+      LogFailedItems(logger_, chunk.Failed[i], Name(first + i), chunk.Refusals[i]);
     }
-    // Without escape codes the highlighter would write exactly the lines' text.
-    if (plan_.Form != lfHighlighted) ConWrite(chunk.Text);
+    if (!fromNames) ConWrite(chunk.Text);
     if (chunk.Error) std::rethrow_exception(std::exchange(chunk.Error, nullptr));
   }
 
@@ -263,6 +298,10 @@ class TResultLineWriter {
   void Count(size_t position) {
     ++totals_.FileCount;
     if (found_.HasRecords) totals_.TotalSize += found_.Files[size_t(window_.First) + position].Size;
+  }
+
+  TConsoleColors FileLineColors(std::string_view name, bool hasError) const {
+    return ::FileLineColors(params_, name, hasError, errorColors_);
   }
 
   std::string_view Name(size_t position) const {
@@ -278,7 +317,8 @@ class TResultLineWriter {
   const TConsoleColors errorColors_;
   TZKSimpleLogger* const logger_;
   const std::thread::id writerThread_ = std::this_thread::get_id();
-  TConColorParser parser_;
+  // With the user's strings; never used itself, only copied for each chunk.
+  TConColorParser highlighter_;
   TListTotals totals_;
 };
 

@@ -149,16 +149,21 @@ void TConColorParser::WriteResults() const {
 }
 
 void TConColorParser::WriteLine(std::string_view text, TConsoleColors colors, size_t outsideStart) {
+  line_.clear();
+  AppendLine(line_, text, colors, outsideStart);
+  ConWrite(line_);
+}
+
+void TConColorParser::AppendLine(std::string& out, std::string_view text, TConsoleColors colors,
+                                 size_t outsideStart) {
   const bool sequences = ConWritesColorSequences();
   const bool safe = ConUseEscapeCodes();
   outsideStart = std::min(outsideStart, text.size());
-  line_.clear();
   ForEachFragment(text, colors, [&](size_t start, size_t end, TConsoleColors pair) {
     const size_t split = std::clamp(outsideStart, start, end);
-    AppendFragment(line_, text.substr(start, split - start), text.substr(split, end - split), pair,
+    AppendFragment(out, text.substr(start, split - start), text.substr(split, end - split), pair,
                    sequences, safe);
   });
-  if (sequences) line_.append(CON_RESET_SEQUENCE);
-  line_.append(LINE_END);
-  ConWrite(line_);
+  if (sequences) out.append(CON_RESET_SEQUENCE);
+  out.append(LINE_END);
 }

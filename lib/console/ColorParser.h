@@ -57,6 +57,10 @@ class TConColorParser {
   // of it, so that it cannot act on the terminal; the bytes before it are written as given.
   // Text, the default colours and Results stay as they are.
   void WriteLine(std::string_view text, TConsoleColors colors, size_t outsideStart);
+  // Appends to out the bytes WriteLine writes, for a caller that gathers many lines (on a
+  // thread of its own, with a parser of its own) and writes them later in one piece.
+  void AppendLine(std::string& out, std::string_view text, TConsoleColors colors,
+                  size_t outsideStart);
 
   TConParTextArray Highlights;
   std::string Text;

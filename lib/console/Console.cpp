@@ -249,9 +249,17 @@ void FlushBuffer() {
 // Takes s up to its last line feed into longLine after what the buffer holds, writes that in
 // one go and leaves the rest of s; without a line feed all of s is gathered.
 void GatherLongLine(std::string_view& s) {
+  const size_t lastLf = s.rfind('\n');
+  // Nothing waits before s (many lines made at once, larger than the buffer): its whole lines
+  // are written from where they lie, the same bytes in the same writes without the copy.
+  if (outputUsed == 0 && longLine.empty() && lastLf != std::string_view::npos) {
+    const std::string_view whole = s.substr(0, lastLf + 1);
+    s.remove_prefix(lastLf + 1);
+    WriteAll(whole.data(), whole.size());
+    return;
+  }
   longLine.append(outputBuffer.data(), outputUsed);
   outputUsed = 0;
-  const size_t lastLf = s.rfind('\n');
   if (lastLf == std::string_view::npos) {
     longLine.append(s);
     s = {};

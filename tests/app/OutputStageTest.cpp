@@ -26,9 +26,12 @@ constexpr int WATCHDOG_SECONDS = 120;
 // More lines than one chunk of built lines (2,048), so that several chunks are in flight.
 constexpr int MANY_FILES = 5000;
 constexpr int64_t T1 = 1521468309;
+// A name that would turn a terminal's text red if it reached it as it is.
+const std::string ESCAPING_NAME = "small/esc\x1b[31mname";
 
-// "small": files of both highlighted kinds and a FIFO, whose digests fail (an error line);
-// "many": enough files for several chunks, with many equal sizes and times.
+// "small": files of both highlighted kinds, a FIFO, whose digests fail (an error line), and a
+// name holding an escape sequence; "many": enough files for several chunks, with many equal
+// sizes and times.
 class StageTree {
  public:
   StageTree() : root_(std::filesystem::canonical(tmp_.path()).string()) {
@@ -40,6 +43,7 @@ class StageTree {
     tmp_.WriteFile("small/empty", "");
     const std::string fifo = root_ + "/small/fifo";
     ::mkfifo(fifo.c_str(), 0644);
+    tmp_.WriteFile(ESCAPING_NAME, "red");
     tmp_.Mkdir("many");
     for (int i = 0; i < MANY_FILES; ++i) {
       const std::string rel = "many/f" + std::to_string(i);
@@ -58,6 +62,7 @@ class StageTree {
       tmp_.SetTimes(std::string("small/") + name, T1 + i % 2, T1 + 60 + i % 3);
       ++i;
     }
+    tmp_.SetTimes(ESCAPING_NAME, T1, T1 + 60);
   }
 
  private:
@@ -85,6 +90,10 @@ const std::vector<FormCase> FORM_CASES = {
     {"DigestsFirstN", {"--sha2", "-lm=f40", "*"}},
     {"DigestsLastNSortedBySize", {"-s", "--crc", "--sha2", "-sb=size", "-lm=l300", "*"}},
     {"HighlightsAndSummary", {"-u", "-s", "-hus=f1", "-hus2=so", "*"}},
+    {"BareNamesHighlighted", {"-hus=f1", "-hus2=sh", "*"}},
+    // Every colour a line can have over several chunks: plain, shell script, library, error
+    // (the FIFO's checksum), both highlights, and an outside name made safe.
+    {"EveryLineColour", {"-u", "-s", "--crc", "-hus=f1", "-hus2=so", "*"}},
     {"NumbersOnly", {"-n", "*"}},
 };
 

@@ -260,7 +260,8 @@ TEST_F(SearchColorTest, UserTextVerbatimOnATerminal) {
 }
 
 // Every line colour, both highlights and an error line in one listing, with its report; the
-// same bytes whether the lines and digests are made on the writing thread or on workers.
+// same bytes whether the lines and digests are made on the writing thread, on workers or on
+// the automatic count of them; names alone, where nothing can fail, too.
 TEST_F(SearchColorTest, EveryLineColourInOneListing) {
   const std::string tool = tree_.WriteFile("bin/tool", "x");
   tree_.WriteFile("bin/run.sh", "x");
@@ -291,6 +292,12 @@ TEST_F(SearchColorTest, EveryLineColourInOneListing) {
           RESET,
       RESET + "  4. | 1 | " + tool + RESET,
   };
+  const std::string nameLines[] = {
+      RESET + yellow + bin_ + "/bad" + RESET + hus2 + ".s" + RESET + yellow + "h" + RESET,
+      RESET + cyan + bin_ + "/libz" + RESET + hus2 + ".s" + RESET + cyan + "o" + RESET,
+      RESET + yellow + bin_ + "/run" + RESET + hus2 + ".s" + RESET + yellow + "h" + RESET,
+      RESET + bin_ + "/" + RESET + hus + "tool" + RESET,
+  };
   const auto joined = [](const auto& lines) {
     std::string out;
     for (const std::string& line : lines) out += line + "\n";
@@ -303,11 +310,13 @@ TEST_F(SearchColorTest, EveryLineColourInOneListing) {
   const Case cases[] = {
       {{"--md5", "-n", "-sb", "-hus=9dd4e4", "-hus2=.S", "*"}, joined(digestLines)},
       {{"-n", "-s", "-sb", "-hus= 0 ", "-hus2=.S", "*"}, joined(columnLines)},
+      {{"-sb", "-hus=tool", "-hus2=.S", "*"}, joined(nameLines)},
   };
   for (const Case& c : cases) {
-    for (const char* threads : {"1", "4"}) {
+    for (const std::string& threads : {std::string("1"), std::string("4"), e2e::kUnset}) {
       const e2e::Result r = e2e::RunPty(c.args, {{"PATH", bin_}, {"KORVANE_THREADS", threads}});
-      EXPECT_EQ(r.out, c.out) << e2e::ArgsName(c.args) << " on " << threads << " threads";
+      EXPECT_EQ(r.out, c.out) << e2e::ArgsName(c.args) << ", KORVANE_THREADS "
+                              << (threads == e2e::kUnset ? "unset" : threads);
       EXPECT_EQ(r.status, 0);
     }
   }

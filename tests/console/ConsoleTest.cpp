@@ -416,6 +416,40 @@ TEST(ConWrite, WithEscapeCodesALongUnfinishedLineIsFlushedWhole) {
   EXPECT_EQ(ReadAll(file.Get()), "short\n" + expected);
 }
 
+// Many lines handed over at once, larger than the buffer, as the result lines come: after each
+// write the output ends at a line end, whatever the buffer held before (nothing, whole lines,
+// or the start of a line), and every byte arrives once, in order.
+TEST(ConWrite, WithEscapeCodesManyLinesAtOnceEndAtALineEnd) {
+  // The output buffer's size: no more than that waits.
+  constexpr size_t OUTPUT_HELD_AT_MOST = 64 * 1024;
+  std::string block;
+  for (int i = 0; block.size() < 150000; ++i)
+    block += RESET + Sgr(93) + "line " + std::to_string(i) + RESET + "\n";
+  const std::string before[] = {"", "short\n", "unfinished ", std::string(65000, 'u')};
+  TFd file(TempFileFd());
+  ASSERT_GE(file.Get(), 0);
+  std::string expected;
+  {
+    TEscapeCodes escapes(true);
+    TStdoutRedirect r(file.Get());
+    ConFlush();
+    for (const std::string& b : before) {
+      for (const std::string& piece : {b, block, block + "open", std::string("\n")}) {
+        ConWrite(piece);
+        expected += piece;
+        const TWritten w = WrittenSoFar(file.Get());
+        ASSERT_TRUE(w.Size == 0 || w.Last == '\n')
+            << "a write ended inside a line after " << w.Size << " bytes";
+        // Only the line under way, at most, waits in the buffer.
+        const size_t lastLf = expected.rfind('\n');
+        ASSERT_GE(size_t(w.Size) + OUTPUT_HELD_AT_MOST, lastLf + 1) << w.Size;
+      }
+    }
+    ConFlush();
+  }
+  EXPECT_EQ(ReadAll(file.Get()), expected);
+}
+
 // Without escape codes the large blocks stay: a write may end anywhere in a line.
 TEST(ConWrite, WithoutEscapeCodesWritesStayInBlocks) {
   TFd file(TempFileFd());

@@ -1,6 +1,6 @@
-// TConColorParser::WriteLine, the writer of every highlighted line: exact bytes for a table of
-// lines, and the same bytes as the reference highlighter over random lines, colours and
-// highlight strings.
+// TConColorParser::WriteLine and AppendLine, the makers of every highlighted line: exact bytes
+// for a table of lines, and the same bytes as the reference highlighter over random lines,
+// colours and highlight strings.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -23,6 +23,16 @@ std::string Written(TConColorParser& parser, const std::string& text, TConsoleCo
   TConsoleCapture capture(escapes);
   parser.WriteLine(text, colors, outsideStart);
   return capture.Out;
+}
+
+// AppendLine after what out already holds: it must write nothing itself.
+std::string Appended(TConColorParser& parser, const std::string& text, TConsoleColors colors,
+                     size_t outsideStart, bool escapes) {
+  TConsoleCapture capture(escapes);
+  std::string out = "held\n";
+  parser.AppendLine(out, text, colors, outsideStart);
+  EXPECT_EQ(capture.Out, "");
+  return out;
 }
 
 std::string ReferenceWritten(const std::string& text, TConsoleColors colors,
@@ -241,6 +251,11 @@ TEST_P(LineWriterCase, ExactBytes) {
   }
   EXPECT_EQ(Written(parser, c.Text, c.Colors, c.OutsideStart, true), c.Escaped);
   EXPECT_EQ(Written(parser, c.Text, c.Colors, c.OutsideStart, false), c.Plain);
+  // Gathered lines are the written ones, also from a copy of the parser (one per thread).
+  TConColorParser copy(parser);
+  EXPECT_EQ(Appended(parser, c.Text, c.Colors, c.OutsideStart, true), "held\n" + c.Escaped);
+  EXPECT_EQ(Appended(copy, c.Text, c.Colors, c.OutsideStart, true), "held\n" + c.Escaped);
+  EXPECT_EQ(Appended(copy, c.Text, c.Colors, c.OutsideStart, false), "held\n" + c.Plain);
   EXPECT_EQ(
       ReferenceWritten(c.Text, c.Colors, parser.Highlights, c.CaseSensitive, c.OutsideStart, true),
       c.Escaped);
@@ -319,9 +334,11 @@ TEST_F(LineWriterUtf8, SameBytesAsTheReference) {
     const std::string text = randomText(10);
     const size_t outsideStart = pick(text.size() + 2);
     for (const bool escapes : {true, false}) {
-      ASSERT_EQ(Written(parser, text, colors, outsideStart, escapes),
-                ReferenceWritten(text, colors, parser.Highlights, parser.CaseSensitive,
-                                 outsideStart, escapes))
+      const std::string reference = ReferenceWritten(text, colors, parser.Highlights,
+                                                     parser.CaseSensitive, outsideStart, escapes);
+      ASSERT_EQ(Written(parser, text, colors, outsideStart, escapes), reference)
+          << "round " << round << (escapes ? " with" : " without") << " escape codes";
+      ASSERT_EQ(Appended(parser, text, colors, outsideStart, escapes), "held\n" + reference)
           << "round " << round << (escapes ? " with" : " without") << " escape codes";
     }
     // Parse gives the same fragments as the reference.
