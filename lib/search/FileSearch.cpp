@@ -260,6 +260,7 @@ void CollectMatching(const std::string& mask, const std::string& dir, TAdd&& add
                          /*acceptSymLinks=*/true))
       add(dir, name, stream.Fd());
   }
+  // Only a stream that gave entries has a descriptor (every listing gives "." and "..").
   if (compiled) listed(dir, stream.Fd());
 }
 
