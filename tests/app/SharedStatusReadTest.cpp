@@ -54,14 +54,19 @@ std::unique_ptr<e2e::TempDir> SharedStatusReadTest::tree_;
 
 TEST_F(SharedStatusReadTest, LongListingIsTheSameOnAnyThreads) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-l", "*"}, {"-l", "-sb=size", "-sd=d", "*"}, {"-l", "-u", "*"}}) {
+       {std::vector<std::string>{"-l", "*"},
+        {"-l", "-sb=size", "-sd=d", "*"},
+        {"-l", "-u", "*"},
+        // A first-N cut inside the third chunk, and one inside the first.
+        {"-l", "-lm=f5000", "*"},
+        {"-l", "-lm=f100", "*"}}) {
     const e2e::Result one = e2e::Run(Spec(args, "1"));
     ASSERT_EQ(one.status, 0) << one.err;
-    // Every file and the link, each on its line.
-    EXPECT_GE(std::count(one.out.begin(), one.out.end(), '\n'), FILES + 1);
+    EXPECT_GE(std::count(one.out.begin(), one.out.end(), '\n'), 100);
     for (const std::string& threads : {std::string("4"), e2e::kUnset}) {
       const e2e::Result other = e2e::Run(Spec(args, threads));
-      const std::string where = args[1] + (threads == e2e::kUnset ? " automatic" : " " + threads);
+      const std::string where =
+          e2e::ArgsName(args) + (threads == e2e::kUnset ? " automatic" : " " + threads);
       EXPECT_FALSE(other.timedOut) << where;
       EXPECT_EQ(e2e::Timeless(other.out), e2e::Timeless(one.out)) << where;
       EXPECT_EQ(other.err, one.err) << where;
