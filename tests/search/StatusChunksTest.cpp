@@ -99,19 +99,26 @@ TEST(ChunkClaimRunTest, NothingToDoCallsNothing) {
   EXPECT_EQ(calls, 0);
 }
 
-// Jobs that hold every worker until released.
-class TBlockedWorkers {
+// A pool whose workers are all held, with more jobs queued behind them, until released. Going,
+// it releases them before its pool finishes the queued jobs (the pool is the last member).
+class TBlockedPool {
  public:
-  TBlockedWorkers(TWorkerPool& pool, int jobs) {
+  TBlockedPool(int32_t workers, int jobs) : pool_(workers) {
+    // Without workers a job would run at once, and hold the caller.
+    if (pool_.WorkerCount() == 0) return;
     for (int i = 0; i < jobs; ++i)
-      pool.Submit([this] {
+      pool_.Submit([this] {
         std::unique_lock lock(mutex_);
         ++started_;
         changed_.notify_all();
         changed_.wait(lock, [this] { return released_; });
       });
   }
-  ~TBlockedWorkers() { Release(); }
+  ~TBlockedPool() { Release(); }
+  TBlockedPool(const TBlockedPool&) = delete;
+  TBlockedPool& operator=(const TBlockedPool&) = delete;
+
+  TWorkerPool& Pool() { return pool_; }
   void WaitUntilStarted(int jobs) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return started_ >= jobs; });
@@ -127,6 +134,7 @@ class TBlockedWorkers {
   std::condition_variable changed_;
   int started_ = 0;
   bool released_ = false;
+  TWorkerPool pool_;
 };
 
 // With every worker held and more jobs queued behind them, the offered helpers cannot start:
@@ -138,8 +146,8 @@ TEST(ChunkClaimRunTest, AFullQueueLeavesEveryChunkToTheCaller) {
   std::set<std::thread::id> threads;
   std::atomic<int> calls{0};
   {
-    TWorkerPool pool(2);
-    TBlockedWorkers blocked(pool, 6);
+    TBlockedPool blocked(/*workers=*/2, /*jobs=*/6);
+    ASSERT_EQ(blocked.Pool().WorkerCount(), 2);
     blocked.WaitUntilStarted(2);
     {
       const std::function<void(size_t, size_t)> work = [&](size_t first, size_t end) {
@@ -147,12 +155,11 @@ TEST(ChunkClaimRunTest, AFullQueueLeavesEveryChunkToTheCaller) {
         threads.insert(std::this_thread::get_id());
         for (size_t i = first; i < end; ++i) ++filled[i];
       };
-      RunChunksWithHelpers(pool, 8, COUNT, 10, work);
+      RunChunksWithHelpers(blocked.Pool(), 8, COUNT, 10, work);
     }
     EXPECT_EQ(calls.load(), 100);
     ASSERT_EQ(threads.size(), 1u);
     EXPECT_EQ(*threads.begin(), std::this_thread::get_id());
-    blocked.Release();
   }
   EXPECT_EQ(calls.load(), 100);
   for (size_t i = 0; i < COUNT; ++i) ASSERT_EQ(filled[i], 1) << "position " << i;
