@@ -16,9 +16,13 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -27,6 +31,7 @@
 #include "base/Descriptors.h"
 #include "base/FdOwner.h"
 #include "base/Strings.h"
+#include "base/WorkerPool.h"
 #include "search/Masks.h"
 
 bool ZKFileSearchCaseSensitive = true;
@@ -231,9 +236,11 @@ TLookup LookUpName(const std::string& mask, const std::string& dir) {
   return LookUpEntry(mask, dir);
 }
 
-// The matching files of one directory, each handed to add(dir, name) in the listing's order.
-template <typename TAdd>
-void CollectMatching(const std::string& mask, const std::string& dir, TAdd&& add) {
+// The matching files of one directory, each handed to add(dir, name, dirFd) in the listing's
+// order; after a listing, listed(dir, dirFd) while the directory is still open.
+template <typename TAdd, typename TListed>
+void CollectMatching(const std::string& mask, const std::string& dir, TAdd&& add,
+                     TListed&& listed) {
   if (MaskNamesOneEntry(mask)) {
     const TLookup found = LookUpName(mask, dir);
     if (found == TLookup::lkFound) add(dir, std::string_view(mask), /*dirFd=*/-1);
@@ -253,7 +260,11 @@ void CollectMatching(const std::string& mask, const std::string& dir, TAdd&& add
                          /*acceptSymLinks=*/true))
       add(dir, name, stream.Fd());
   }
+  // Only a stream that gave entries has a descriptor (every listing gives "." and "..").
+  if (compiled) listed(dir, stream.Fd());
 }
+
+void NothingListed(const std::string&, int) {}
 
 }  // namespace
 
@@ -276,9 +287,10 @@ bool IsAcceptedDirEntry(const TDirEntry& entry, bool acceptSymLinks) {
 // link flags of both collectors cannot reject anything.
 void CollectMatchingFiles(const std::string& mask, const std::string& dir, TZKStrList& list,
                           bool /*acceptFileSymLinks*/) {
-  CollectMatching(mask, dir, [&list](const std::string& in, std::string_view name, int) {
-    list.Add(JoinPath(in, name));
-  });
+  CollectMatching(
+      mask, dir,
+      [&list](const std::string& in, std::string_view name, int) { list.Add(JoinPath(in, name)); },
+      NothingListed);
 }
 
 void CollectSubdirectories(const std::string& dirPattern, TZKStrList& list,
@@ -342,9 +354,10 @@ namespace {
 // The finds of FindFilesInTree handed to add(dir, name, dirFd), or to addPath(path) when levels
 // below the start are searched: one directory is scanned without a list in between. dirFd is
 // the listed directory's descriptor, or -1 where none is open (a name looked up, a deeper level).
-template <typename TAdd, typename TAddPath>
+// After the start directory's listing, listed(dir, dirFd) while it is still open.
+template <typename TAdd, typename TAddPath, typename TListed>
 void FindFilesInto(const std::string& mask, const std::string& startDir, int32_t recurseDepth,
-                   TAdd&& add, TAddPath&& addPath) {
+                   TAdd&& add, TAddPath&& addPath, TListed&& listed) {
   if (startDir.empty()) return;
   if (recurseDepth > 0) {
     TZKStrList list;
@@ -355,7 +368,7 @@ void FindFilesInto(const std::string& mask, const std::string& startDir, int32_t
       addPath(std::move(path->Str));
     return;
   }
-  CollectMatching(mask, std::string(WithoutTrailingSlash(startDir)), add);
+  CollectMatching(mask, std::string(WithoutTrailingSlash(startDir)), add, listed);
 }
 
 // The status of dir/name read relative to the open directory, links followed as stat follows
@@ -375,6 +388,30 @@ TFoundStatus ReadFoundStatus(int dirFd, const std::string& dir, std::string_view
   return found;
 }
 
+// Status reads shared out in chunks of about a few milliseconds' work each, and only where
+// there are several: below that a helper would cost more than it saves.
+constexpr size_t STATUS_CHUNK = 2048;
+constexpr size_t MIN_STATUS_CHUNKS = 2;
+
+// The statuses [first, end) of the finds of dir's listing, whose names lie packed as
+// dir + "/" + entry, read relative to its open directory dirFd.
+void ReadListedStatuses(std::vector<TFoundStatus>& statuses, size_t first, size_t end,
+                        const std::string& dir, int dirFd, TStatusHelpers helpers) {
+  TFoundStatus* const slots = statuses.data() + first;
+  const auto read = [slots, &dir, dirFd](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const char* text = slots[i].Text;
+      slots[i] = ReadFoundStatus(dirFd, dir, text + dir.size() + 1, text);
+    }
+  };
+  const size_t count = end - first;
+  if (helpers.Pool == nullptr || helpers.Count <= 0 || count < MIN_STATUS_CHUNKS * STATUS_CHUNK) {
+    read(0, count);
+    return;
+  }
+  RunChunksWithHelpers(*helpers.Pool, helpers.Count, count, STATUS_CHUNK, read);
+}
+
 }  // namespace
 
 void FindFilesInTree(const std::string& mask, const std::string& startDir,
@@ -384,7 +421,7 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir,
       [&paths](const std::string& dir, std::string_view name, int) {
         paths.push_back(JoinPath(dir, name));
       },
-      [&paths](std::string path) { paths.push_back(std::move(path)); });
+      [&paths](std::string path) { paths.push_back(std::move(path)); }, NothingListed);
 }
 
 void FindFilesInTree(const std::string& mask, const std::string& startDir, TPackedNames& names,
@@ -392,22 +429,82 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir, TPack
   FindFilesInto(
       mask, startDir, recurseDepth,
       [&names](const std::string& dir, std::string_view name, int) { names.AddPath(dir, name); },
-      [&names](const std::string& path) { names.Add(path); });
+      [&names](const std::string& path) { names.Add(path); }, NothingListed);
 }
 
 void FindFilesInTree(const std::string& mask, const std::string& startDir, TPackedNames& names,
-                     std::vector<TFoundStatus>& statuses, size_t statusLimit,
-                     int32_t recurseDepth) {
+                     std::vector<TFoundStatus>& statuses, size_t statusLimit, int32_t recurseDepth,
+                     TStatusHelpers helpers) {
+  // Where the listing's finds begin among the statuses; their status calls wait until the
+  // listing is read, so that they can be shared out.
+  size_t listedFrom = SIZE_MAX;
   FindFilesInto(
       mask, startDir, recurseDepth,
       [&](const std::string& dir, std::string_view name, int dirFd) {
         names.AddPath(dir, name);
-        const char* text = names.Text(names.Count() - 1);
-        statuses.push_back(statuses.size() < statusLimit ? ReadFoundStatus(dirFd, dir, name, text)
-                                                         : TFoundStatus{text});
+        if (dirFd >= 0 && listedFrom == SIZE_MAX) listedFrom = statuses.size();
+        statuses.push_back(TFoundStatus{names.Text(names.Count() - 1)});
       },
       [&](const std::string& path) {
         names.Add(path);
         statuses.push_back(TFoundStatus{names.Text(names.Count() - 1)});
+      },
+      [&](const std::string& dir, int dirFd) {
+        const size_t end = std::min(statuses.size(), statusLimit);
+        if (listedFrom >= end) return;
+        ReadListedStatuses(statuses, listedFrom, end, dir, dirFd, helpers);
       });
+}
+
+namespace {
+
+// What the caller of RunChunksWithHelpers and its helpers share. The helpers hold it, so that
+// one starting after the caller returned still finds it; Work is touched only under a chunk
+// claimed and not done, which the caller waits for.
+struct TChunkClaims {
+  std::atomic<size_t> Next{0};
+  size_t Chunks = 0;
+  size_t ChunkSize = 0;
+  size_t Count = 0;
+  const std::function<void(size_t, size_t)>* Work = nullptr;
+  std::mutex Mutex;
+  std::condition_variable AllDone;
+  size_t Done = 0;  // under Mutex
+};
+
+void ClaimAndRunChunks(TChunkClaims& claims) {
+  for (;;) {
+    const size_t chunk = claims.Next.fetch_add(1, std::memory_order_relaxed);
+    if (chunk >= claims.Chunks) return;
+    const size_t first = chunk * claims.ChunkSize;
+    (*claims.Work)(first, std::min(first + claims.ChunkSize, claims.Count));
+    // Notified under the lock: the caller may return, and its work go, once Done is reached.
+    std::lock_guard lock(claims.Mutex);
+    if (++claims.Done == claims.Chunks) claims.AllDone.notify_all();
+  }
+}
+
+}  // namespace
+
+void RunChunksWithHelpers(TWorkerPool& pool, int32_t helpers, size_t count, size_t chunkSize,
+                          const std::function<void(size_t first, size_t end)>& work) {
+  if (count == 0) return;
+  chunkSize = std::max<size_t>(chunkSize, 1);
+  const auto claims = std::make_shared<TChunkClaims>();
+  claims->Chunks = count / chunkSize + (count % chunkSize != 0);
+  claims->ChunkSize = chunkSize;
+  claims->Count = count;
+  claims->Work = &work;
+  const size_t offers = std::min(size_t(std::max(helpers, 0)), claims->Chunks - 1);
+  for (size_t i = 0; i < offers; ++i) {
+    // A helper that cannot be queued leaves its chunks to the caller.
+    try {
+      pool.Submit([claims] { ClaimAndRunChunks(*claims); });
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  ClaimAndRunChunks(*claims);
+  std::unique_lock lock(claims->Mutex);
+  claims->AllDone.wait(lock, [&claims] { return claims->Done == claims->Chunks; });
 }

@@ -3,11 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/PackedNames.h"
 #include "base/StrList.h"
+
+class TWorkerPool;
 
 // Case sensitivity of every mask test made by the scanner; true at start.
 extern bool ZKFileSearchCaseSensitive;
@@ -58,7 +61,27 @@ struct TFoundStatus {
   bool Known() const { return Size >= 0; }
 };
 
+// Workers that may help one scan read the statuses of a large listing: Pool and at most Count
+// jobs on it. Without a pool the scan reads them all itself.
+struct TStatusHelpers {
+  TWorkerPool* Pool = nullptr;
+  int32_t Count = 0;
+};
+
 // The same finds into names, and beside each, in the same order, its status; only the first
-// statusLimit finds have their status read.
+// statusLimit finds have their status read. A listing with several chunks' worth of statuses to
+// read is read in chunks shared with helpers: the same calls on the same open directory, each
+// into its own find's place, so that nothing but the time taken depends on them.
 void FindFilesInTree(const std::string& mask, const std::string& startDir, TPackedNames& names,
-                     std::vector<TFoundStatus>& statuses, size_t statusLimit, int32_t recurseDepth);
+                     std::vector<TFoundStatus>& statuses, size_t statusLimit, int32_t recurseDepth,
+                     TStatusHelpers helpers = {});
+
+// Runs work(first, end) once for each chunk [first, end) of chunkSize positions of [0, count),
+// the last one shorter. The caller claims chunks itself and offers up to `helpers` jobs to pool
+// that claim more while any is left; it returns once every chunk is done, and waits only for the
+// chunks a helper already runs, never for a job that has not started: a helper that starts late
+// finds nothing left and returns at once, so a full queue, a pool without workers (the offered
+// job runs at once) or a stopped one cannot hold the caller. Work must not throw, and runs on
+// several threads at once on chunks that never overlap.
+void RunChunksWithHelpers(TWorkerPool& pool, int32_t helpers, size_t count, size_t chunkSize,
+                          const std::function<void(size_t first, size_t end)>& work);

@@ -182,6 +182,9 @@ void SearchPairs(std::vector<TFSItem>& items, int32_t limit, bool withStatus, TW
   std::optional<TWorkerPool> own;
   TWorkerPool& pool = shared != nullptr ? shared->Share(workerCount) : own.emplace(workerCount);
   const bool onCallersThread = pool.WorkerCount() == 0;
+  // A large listing's status reads may be shared with the search's other workers, which the
+  // scans ahead leave idle near the end of the search. Read here: the count is the consumer's.
+  const TStatusHelpers helpers{&pool, std::min(workerCount, pool.WorkerCount()) - 1};
   size_t stored = 0;
   auto room = [&] { return limit == 0 ? SIZE_MAX : size_t(limit) - stored; };
   auto scan = [&](const TSearchPair& pair) {
@@ -192,7 +195,7 @@ void SearchPairs(std::vector<TFSItem>& items, int32_t limit, bool withStatus, TW
       // holes between the names' blocks in its heap that outlived the search.
       unit.Statuses.reserve(size_t(std::min(CountedFinds(pair), double(MAX_RESERVED_STATUSES))));
       FindFilesInTree(pair.Mask, pair.Dir, unit.Names, unit.Statuses, statusLimit,
-                      pair.Item->RecurseDepth);
+                      pair.Item->RecurseDepth, helpers);
     } else {
       FindFilesInTree(pair.Mask, pair.Dir, unit.Names, pair.Item->RecurseDepth);
     }
