@@ -208,7 +208,7 @@ void TPackedNames::MarkDuplicatesByRuns(std::vector<uint8_t>& removed, TWorkerPo
       }
     }
   };
-  // Batches of whole groups of about BATCH_NAMES names, in order.
+  // Batches of whole groups of about DEDUPLICATION_BATCH_NAMES names, in order.
   std::vector<size_t> batchEnds;
   for (size_t g = 0, names = 0; g < groups.size(); ++g) {
     names += groups[g].Names;
