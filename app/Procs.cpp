@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "base/Arith.h"
@@ -91,6 +92,21 @@ void ReadFileData(TFileStatusReader& reader, TFileExtInfo& info) {
     info.Size = GetFileSizeSafe(name);
   }
 }
+
+// The most records room is reserved for ahead of the search, whatever the estimate says.
+constexpr size_t MAX_RESERVED_RECORDS = size_t(1) << 21;
+
+// No new-handler while it lives: an allocation that fails throws std::bad_alloc.
+class TNoNewHandler {
+ public:
+  TNoNewHandler() : saved_(std::set_new_handler(nullptr)) {}
+  ~TNoNewHandler() { std::set_new_handler(saved_); }
+  TNoNewHandler(const TNoNewHandler&) = delete;
+  TNoNewHandler& operator=(const TNoNewHandler&) = delete;
+
+ private:
+  std::new_handler saved_;
+};
 
 // A status read of a warm file costs about a microsecond in the system call, but threads only
 // pay off for many thousands of them: on a PATH of 3,300 files (links among them, several
@@ -244,9 +260,12 @@ void FillFileInfoArray(const TPackedNames& names, TFileInfoArray& files, bool re
 void ReserveFoundRecords(size_t expected, TFileInfoArray& files) {
   // Half as much again as the estimate, since a directory's size may tell too few: pages never
   // written cost no memory, while growing the records by doubling held the old ones beside the
-  // new. Room the process cannot have is only a hint lost.
+  // new. The estimate counts a directory once for each mask, so it is bounded; and room the
+  // process cannot have is only a hint lost, so it is asked for without the new-handler that
+  // ends the run when memory runs out.
+  const TNoNewHandler asking;
   try {
-    files.reserve(files.size() + std::min(expected, SIZE_MAX / 4) / 2 * 3);
+    files.reserve(files.size() + std::min(expected, MAX_RESERVED_RECORDS) / 2 * 3);
   } catch (const std::length_error&) {
   } catch (const std::bad_alloc&) {
   }

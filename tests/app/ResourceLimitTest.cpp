@@ -169,4 +169,23 @@ TEST(AddressSpaceLimitTest, WorkersDoWhatOneThreadDoes) {
   }
 }
 
+// The room reserved ahead for the records is a hint from the directories' sizes, counted once
+// for each mask: 200 masks over one large directory once asked for gigabytes, and under an
+// address-space limit the run that finds nothing ended out of memory. Nothing found is what one
+// thread and the workers say there.
+TEST(AddressSpaceLimitTest, AReservationHintNeverEndsTheRun) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory cannot live under an address-space limit";
+#endif
+  TTree tree;
+  BuildTree(tree, 1, 60000, "f");
+  std::vector<std::string> args = {"-s"};
+  for (int m = 0; m < 200; ++m) args.push_back("nomatch" + std::to_string(m) + "*");
+  for (const std::string& threads : {std::string("1"), std::string("")}) {
+    const e2e::Result r = RunLimited("-v 400000", tree.path, threads, args);
+    EXPECT_EQ(r.out, "No files found.\n") << "KORVANE_THREADS=" << threads;
+    EXPECT_EQ(r.status, 2) << "KORVANE_THREADS=" << threads;
+  }
+}
+
 }  // namespace
