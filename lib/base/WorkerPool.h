@@ -188,23 +188,23 @@ class TOrderedRun {
     while (allowed_ < count_ && allowed_ - consumed_ < slots_.size() &&
            (allowed_ == consumed_ || !ahead_ || ahead_(allowed_, consumed_)))
       ++allowed_;
-    std::vector<size_t> starting;
-    {
-      std::lock_guard lock(mutex_);
-      allowedShared_ = allowed_;
-      while (started_ < allowedShared_ &&
-             (started_ == consumed_ || parallel_ == 0 || running_ < parallel_)) {
-        starting.push_back(started_++);
+    for (;;) {
+      size_t index = 0;
+      {
+        std::lock_guard lock(mutex_);
+        allowedShared_ = allowed_;
+        if (started_ >= allowedShared_ ||
+            (started_ != consumed_ && parallel_ != 0 && running_ >= parallel_))
+          return;
+        index = started_++;
         ++running_;
       }
-    }
-    for (size_t k = 0; k < starting.size(); ++k) {
       try {
-        pool_.Submit([this, index = starting[k]] { RunTask(index); });
+        pool_.Submit([this, index] { RunTask(index); });
       } catch (...) {
-        // Those not handed to the pool will never run: the destructor must not wait for them.
+        // A task not handed to the pool never runs: the destructor must not wait for it.
         std::lock_guard lock(mutex_);
-        running_ -= starting.size() - k;
+        --running_;
         throw;
       }
     }
