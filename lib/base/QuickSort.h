@@ -100,6 +100,19 @@ std::vector<uint32_t> MergeSortedPositions(size_t m, const Less& less) {
   return order;
 }
 
+// Ranks of positions 0..m-1 given in sorted order: neighbours in order get the same rank where
+// differ(x, y) is false for them, the next rank where it is true.
+template <typename Differ>
+std::vector<int32_t> RanksInOrder(const std::vector<uint32_t>& order, const Differ& differ) {
+  std::vector<int32_t> rank(order.size());
+  int32_t next = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k > 0 && differ(order[k - 1], order[k])) ++next;
+    rank[order[k]] = next;
+  }
+  return rank;
+}
+
 // The range l..r sorted as the plain loop sorts it: the elements ranked by one merge sort of
 // their positions, the passes made over the ranks, and the elements moved once to where the
 // passes took them.
@@ -109,12 +122,8 @@ void QuickSortFinish(std::vector<T>& a, int64_t l, int64_t r, const Compare& com
   T* const base = a.data() + l;
   std::vector<uint32_t> from = MergeSortedPositions(
       m, [&](uint32_t x, uint32_t y) { return compare(base[x], base[y]) < 0; });
-  std::vector<int32_t> rank(m);
-  int32_t next = 0;
-  for (size_t k = 0; k < m; ++k) {
-    if (k > 0 && compare(base[from[k - 1]], base[from[k]]) != 0) ++next;
-    rank[from[k]] = next;
-  }
+  std::vector<int32_t> rank =
+      RanksInOrder(from, [&](uint32_t x, uint32_t y) { return compare(base[x], base[y]) != 0; });
   std::iota(from.begin(), from.end(), 0U);
   QuickSortRanks(rank, from);
   std::vector<T> moved;

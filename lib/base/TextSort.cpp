@@ -102,8 +102,6 @@ void CopyHeadBytes(const char* p, unsigned char* bytes) {
   std::memset(bytes + length, 0, HEAD_BYTES - length);
 }
 
-// Ranks of the entries as compare orders them, equal exactly where it gives 0: one sort, then one
-// comparison of each pair of neighbours. Leaves the entries in that order.
 // The entries ordered by compare, which orders by the first head word first: a radix sort of
 // the first words (with the positions, sixteen bytes a step, a byte a pass, passes over a byte
 // that all words share left out), then each run of equal first words sorted by compare.
@@ -145,6 +143,8 @@ void SortEntries(std::vector<TSortEntry>& entries, const Compare& compare) {
   }
 }
 
+// Ranks of the entries as compare orders them, equal exactly where it gives 0: one sort, then one
+// comparison of each pair of neighbours. Leaves the entries in that order.
 template <typename Compare>
 std::vector<int32_t> RanksOfEntries(std::vector<TSortEntry>& entries, const Compare& compare) {
   SortEntries(entries, compare);
@@ -176,16 +176,10 @@ std::vector<int32_t> ByteOrderRanks(const std::vector<const char*>& keys) {
 
 // Ranks by strcoll alone: a merge sort of the positions, each pair of neighbours compared again.
 std::vector<int32_t> CollatedRanks(const std::vector<const char*>& keys) {
-  const size_t n = keys.size();
   const std::vector<uint32_t> order = MergeSortedPositions(
-      n, [&](uint32_t x, uint32_t y) { return std::strcoll(keys[x], keys[y]) < 0; });
-  std::vector<int32_t> rank(n);
-  int32_t next = 0;
-  for (size_t k = 0; k < n; ++k) {
-    if (k > 0 && std::strcoll(keys[order[k - 1]], keys[order[k]]) != 0) ++next;
-    rank[order[k]] = next;
-  }
-  return rank;
+      keys.size(), [&](uint32_t x, uint32_t y) { return std::strcoll(keys[x], keys[y]) < 0; });
+  return RanksInOrder(order,
+                      [&](uint32_t x, uint32_t y) { return std::strcoll(keys[x], keys[y]) != 0; });
 }
 
 // Ranks by the transforms of the keys, made once each; of each transform only sixteen bytes
