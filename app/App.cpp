@@ -146,9 +146,9 @@ void MakeFileRecords(const TAppParams& p, const TOutputPlan& plan, TWorkerPool& 
   found.HasRecords = true;
 }
 
-void SortFilesIfAsked(const TAppParams& p, TFileInfoArray& files) {
+void SortFilesIfAsked(const TAppParams& p, TFileInfoArray& files, TWorkerPool& pool) {
   if (p.SortBy == sbSize || p.SortBy == sbWriteDate || p.SortBy == sbAccessDate) {
-    SortFileInfoArray(files, p.SortBy, p.SortDirection == sdAscending);
+    SortFileInfoArray(files, p.SortBy, p.SortDirection == sdAscending, &pool);
   }
 }
 
@@ -229,7 +229,7 @@ void TApp::PerformMainAction() {
   SortNamesIfAsked(AppParams, found.Names);
   RemoveDuplicateNames(found.Names, workers);
   MakeFileRecords(AppParams, plan, workers, found);
-  SortFilesIfAsked(AppParams, found.Files);
+  SortFilesIfAsked(AppParams, found.Files, workers);
   const TListWindow window = ListWindow(AppParams.LimitMode, AppParams.LimitCount, found.Count());
   const TListTotals totals =
       WriteResultLines(AppParams, plan, found, window, ErrorColors, Logger.get(), workers);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -116,15 +117,19 @@ void SortRangeAsTasks(std::vector<TFileSortKey>& a, int64_t l, int64_t r, const 
   if (l < r) QuickSortRange(a, l, r, compare, depth, depthLimit);
 }
 
+// On the workers of shared when given, else on a pool of its own.
 template <typename Compare>
-void SortKeys(std::vector<TFileSortKey>& keys, const Compare& compare) {
+void SortKeys(std::vector<TFileSortKey>& keys, const Compare& compare, TWorkerPool* shared) {
   const double n = double(keys.size());
   const int32_t workerCount = WorkerCountFor(n * std::bit_width(keys.size()) * MS_PER_SORT_STEP);
-  if (workerCount == 0) {
+  std::optional<TWorkerPool> own;
+  TWorkerPool& pool = workerCount == 0    ? TWorkerPool::NoWorkers()
+                      : shared != nullptr ? shared->Share(workerCount)
+                                          : own.emplace(workerCount);
+  if (pool.WorkerCount() == 0) {
     QuickSort(keys, compare);
     return;
   }
-  TWorkerPool pool(workerCount);
   TSortTasks tasks(pool);
   SortRangeAsTasks(keys, 0, int64_t(keys.size()) - 1, compare, 0, QuickSortDepthLimit(keys.size()),
                    tasks);
@@ -190,7 +195,7 @@ int32_t CompareFileInfo(const TFileExtInfo& a, const TFileExtInfo& b, TSortBy so
   return CompareSortKeys(SortKeyOf(a, sortBy, ascending), SortKeyOf(b, sortBy, ascending));
 }
 
-void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending) {
+void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending, TWorkerPool* pool) {
   if (files.size() < 2) return;
   std::vector<TFileSortKey> keys(files.size());
   bool knownAlike = true;
@@ -201,11 +206,13 @@ void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending) {
   }
   // Where every time is known (or none is), the values decide alone: one comparison a step.
   if (knownAlike) {
-    SortKeys(keys,
-             [](const TFileSortKey& a, const TFileSortKey& b) { return CompareSortValues(a, b); });
+    SortKeys(
+        keys, [](const TFileSortKey& a, const TFileSortKey& b) { return CompareSortValues(a, b); },
+        pool);
   } else {
-    SortKeys(keys,
-             [](const TFileSortKey& a, const TFileSortKey& b) { return CompareSortKeys(a, b); });
+    SortKeys(
+        keys, [](const TFileSortKey& a, const TFileSortKey& b) { return CompareSortKeys(a, b); },
+        pool);
   }
   ApplyOrder(files, keys);
 }

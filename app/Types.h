@@ -15,6 +15,8 @@
 #include "base/StrList.h"
 #include "console/ConsoleColors.h"
 
+class TWorkerPool;
+
 enum TSortBy : int32_t { sbNone, sbName, sbSize, sbWriteDate, sbAccessDate };
 enum TSortDirection : int32_t { sdAscending, sdDescending };
 enum TLimitMode : int32_t { lmNone, lmFirst, lmLast };
@@ -165,8 +167,10 @@ struct TListWindow {
 // every size.
 int32_t CompareFileInfo(const TFileExtInfo& a, const TFileExtInfo& b, TSortBy sortBy,
                         bool ascending);
-// The order of the plain quicksort with CompareFileInfo, ties included (QuickSort.h).
-void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending);
+// The order of the plain quicksort with CompareFileInfo, ties included (QuickSort.h). Large
+// arrays are sorted on the workers of pool (of a pool of its own without one).
+void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending,
+                       TWorkerPool* pool = nullptr);
 int64_t GetMaxFileSize(const TFileInfoArray& files);
 // The window over count sorted files: the last limitCount of them with lmLast, else all. The
 // first-N cut needs nothing here: the search stopped after that many finds.

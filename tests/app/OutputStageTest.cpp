@@ -189,12 +189,14 @@ struct PoolCase {
   std::vector<std::string> args;
 };
 
-// Search, file data, lines and digests each use workers here; with four forced, the run starts
-// four threads in all, not four per stage. (A sort by size or date runs on workers of its own.)
+// Search, file data, sort, lines and digests each use workers here; with four forced, the run
+// starts four threads in all, not four per stage.
 const std::vector<PoolCase> POOL_CASES = {
     {"Long", {"-l", "*"}},
     {"LongWithDigests", {"-l", "--crc", "*"}},
     {"Summary", {"-u", "-n", "--md5", "*"}},
+    {"SortedBySize", {"-l", "-sb=size", "*"}},
+    {"SortedByWriteTime", {"-s", "-sb=dw", "-sd=d", "*"}},
 };
 
 class OnePoolTest : public ::testing::TestWithParam<PoolCase> {};
