@@ -217,7 +217,7 @@ TLookup LookUpEntry(const std::string& mask, const std::string& dir) {
 // listed, a listing when its lookups may fold names (the entry found may be spelled otherwise),
 // else the status decides.
 TLookup ConfirmFound(const std::string& dir, bool isDirectory) {
-  const TFdOwner fd(::openat(AT_FDCWD, (dir + "/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const TFdOwner fd = OpenDirectory(dir + "/");
   if (!fd.Valid()) return TLookup::lkNotFound;
   if (LookupMayFoldNames(fd.Get())) return TLookup::lkList;
   return isDirectory ? TLookup::lkNotFound : TLookup::lkFound;

@@ -277,12 +277,15 @@ TEST_F(ParallelSearchTest, NoDescriptorLeftIsAnErrorNotAMissingDirectory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (a pipe to probe memory)";
 #endif
-  std::vector<std::string> expected;
-  for (int d = 0; d < DIRECTORIES; ++d) {
-    std::vector<std::string> paths;
-    FindFilesInTree("*", (tree_ / Dir(d)), paths, 0);
-    expected.insert(expected.end(), paths.begin(), paths.end());
-  }
+  auto expectedFor = [&](const std::string& mask) {
+    std::vector<std::string> expected;
+    for (int d = 0; d < DIRECTORIES; ++d) {
+      std::vector<std::string> paths;
+      FindFilesInTree(mask, (tree_ / Dir(d)), paths, 0);
+      expected.insert(expected.end(), paths.begin(), paths.end());
+    }
+    return expected;
+  };
   enum : int {
     kRaised = 0,
     kNothing = 1,
@@ -291,7 +294,8 @@ TEST_F(ParallelSearchTest, NoDescriptorLeftIsAnErrorNotAMissingDirectory) {
     kWrong = 4,
     kComplete = 5
   };
-  auto inChild = [&](const char* threads, int spare) {
+  auto inChild = [&](const char* threads, int spare, const std::string& mask = "*") {
+    const std::vector<std::string> expected = expectedFor(mask);
     const pid_t pid = ::fork();
     if (pid == 0) {
       ThreadsSetting setting(threads);
@@ -302,7 +306,7 @@ TEST_F(ParallelSearchTest, NoDescriptorLeftIsAnErrorNotAMissingDirectory) {
       const rlimit limit{rlim_t(lowest + spare), rlim_t(lowest + spare)};
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(kNoLimit);
       TZKFileSearcher searcher;
-      for (int d = 0; d < DIRECTORIES; ++d) searcher.AddInput((tree_ / Dir(d)), {"*"}, 0);
+      for (int d = 0; d < DIRECTORIES; ++d) searcher.AddInput((tree_ / Dir(d)), {mask}, 0);
       try {
         std::vector<std::string> found;
         TPackedNames names;
@@ -325,6 +329,11 @@ TEST_F(ParallelSearchTest, NoDescriptorLeftIsAnErrorNotAMissingDirectory) {
   // One left: one thread lists everything, and so do 8 workers sharing it.
   EXPECT_EQ(inChild("1", 1), kComplete);
   EXPECT_EQ(inChild("8", 1), kComplete);
+  // A name looked up: found by its status, then confirmed in its directory, whose open meets
+  // the shortage as a listing's does.
+  EXPECT_EQ(inChild("1", 0, "f0.sh"), kRaised);
+  EXPECT_EQ(inChild("8", 0, "f0.sh"), kRaised);
+  EXPECT_EQ(inChild("1", 1, "f0.sh"), kComplete);
 }
 
 }  // namespace
