@@ -197,8 +197,7 @@ class TDescriptorGate {
   static constexpr std::chrono::seconds MAX_WAIT{10};
 
   template <typename TOpen>
-  TFdOwner Open(TOpen&& open, TOpenOutcome& outcome, bool& counted) {
-    counted = true;
+  TFdOwner Open(TOpen&& open, TOpenOutcome& outcome) {
     {
       std::shared_lock shared(gate_);
       TFdOwner fd = open(outcome);
@@ -421,7 +420,7 @@ TM_FileStream::TM_FileStream(std::string_view fileName, uint16_t mode)
           return (mode & fmCreate) != 0 ? CreateFile(FileName, lockOperation, o)
                                         : OpenExisting(FileName, mode, lockOperation, o);
         },
-        outcome, counted_);
+        outcome);
   }
   if (!fd.Valid()) {
     if (outcome.Error == ENOMEM) throw std::bad_alloc();
@@ -443,7 +442,7 @@ TM_FileStream::TM_FileStream(std::string_view fileName, uint16_t mode)
 TM_FileStream::~TM_FileStream() {
   if (Handle < 0) return;
   ::close(Handle);
-  if (counted_) DescriptorGate().Closed();
+  DescriptorGate().Closed();
 }
 
 int64_t GetFileSizeViaStream(const std::string& fileName) {

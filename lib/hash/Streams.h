@@ -23,11 +23,10 @@ constexpr uint16_t soFromCurrent = 1;
 constexpr uint16_t soFromEnd = 2;
 
 // Where a file stream reopens a checked file through its descriptor (the descriptor's number is
-// appended): the calling thread's own descriptors, which are the process's unless the thread has
-// a table of its own. A directory that does not exist stands for a system without /proc; tests
-// set it. Without it an existing file is refused with EFOpenUnsafeError: opening the name again
-// could open a FIFO or a device put there since the check. Not needed where the kernel itself
-// opens only a regular file (see TM_FileStream).
+// appended): the calling thread's own descriptors. A directory that does not exist stands for a
+// system without /proc; tests set it. Without it an existing file is refused with
+// EFOpenUnsafeError: opening the name again could open a FIFO or a device put there since the
+// check. Not needed where the kernel itself opens only a regular file (see TM_FileStream).
 extern const char* StreamProcFdDir;
 // True: a file stream leaves the check that a name is a regular file to the kernel where it has
 // one. Tests clear it to take the other way on any kernel.
@@ -83,8 +82,7 @@ class TM_HandleStream : public TM_Stream {
 // anything and the file checked is reopened through StreamProcFdDir.
 // Descriptors running out (EMFILE, ENFILE) is not an open failure: the open waits until every
 // other file stream of the process has closed and tries once more, alone; if that fails too it
-// raises EOutOfDescriptors (at once on a thread with a table of its own, where other streams
-// take no room). The kernel out of memory (ENOMEM) raises std::bad_alloc.
+// raises EOutOfDescriptors. The kernel out of memory (ENOMEM) raises std::bad_alloc.
 class TM_FileStream : public TM_HandleStream {
  public:
   TM_FileStream(std::string_view fileName, uint16_t mode);
@@ -95,9 +93,6 @@ class TM_FileStream : public TM_HandleStream {
   std::string FileName;
   // The size the status check of the open saw, so that a reader need not ask again.
   int64_t OpenedSize = 0;
-
- private:
-  bool counted_ = false;  // by the process's descriptor gate
 };
 
 // The size of a file as a read-only stream without a lock reports it, so that asking never

@@ -179,9 +179,8 @@ TEST_F(DigestPassTest, EachFileIsOpenedOnceForEveryDigest) {
 
 // A long listing decides its workers from the count alone: no file's status is read before they
 // start (the estimate used to read one per file on the writing thread first), digest workers do
-// start (each takes a descriptor table of its own), and the output is one thread's. On two
-// processors (taskset), so that the count needed is known: the automatic count stops growing at a
-// few milliseconds of estimated work there.
+// start, and the output is one thread's. On two processors (taskset), so that the count needed
+// is known: the automatic count stops growing at a few milliseconds of estimated work there.
 TEST(DigestEstimate, ManyFilesStartWorkersWithoutReadingAStatus) {
   ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
   e2e::TempDir tmp;
