@@ -1,12 +1,11 @@
 // TPackedNames: the found path names, packed. The bytes of the names lie one after the other in
 // blocks shared by many names, each name with its terminating NUL and after a NUL (a block
 // begins with one); beside every name the list keeps only where it starts, so that a long list
-// costs little more than its bytes. It sorts as TZKStrList does and keeps the survivors it keeps,
-// except that names are equal only when their texts are (the list takes names whose hashes all
-// agree for equal). Names added as directory + "/" + entry are remembered in runs of one
-// directory text: two such names of different directory texts can never be equal (an entry holds
-// no "/"), so duplicates are looked for only among the names of one directory text, with a table
-// of that size, made and given back by the removal.
+// costs little more than its bytes. It sorts as TZKStrList does and keeps the survivors it keeps.
+// Names added as directory + "/" + entry are remembered in runs of one directory text: two such
+// names of different directory texts can never be equal (an entry holds no "/"), so duplicates are
+// looked for only among the names of one directory text, with a table of that size, made and given
+// back by the removal.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TWorkerPool;
@@ -22,6 +22,19 @@ class TWorkerPool;
 // holding an old and a new copy of its positions, and leaves at most one chunk unused.
 class TNameStarts {
  public:
+  TNameStarts() = default;
+  // A list moved from is empty, as its chunks went with the move.
+  TNameStarts(TNameStarts&& other) noexcept
+      : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {}
+  TNameStarts& operator=(TNameStarts&& other) noexcept {
+    chunks_ = std::move(other.chunks_);
+    size_ = std::exchange(other.size_, 0);
+    other.chunks_.clear();
+    return *this;
+  }
+  TNameStarts(const TNameStarts&) = delete;
+  TNameStarts& operator=(const TNameStarts&) = delete;
+
   size_t Size() const { return size_; }
   const char* operator[](size_t i) const { return chunks_[i >> CHUNK_SHIFT][i & CHUNK_MASK]; }
   const char*& operator[](size_t i) { return chunks_[i >> CHUNK_SHIFT][i & CHUNK_MASK]; }

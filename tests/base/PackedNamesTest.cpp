@@ -459,3 +459,20 @@ TEST(PackedNamesTest, RemovalOnWorkersKeepsTheOneThreadSurvivors) {
     EXPECT_EQ(All(packed), expected) << threads;
   }
 }
+
+// A list moved from, by construction or assignment, is empty and takes names again.
+TEST(PackedNamesTest, MovedFromIsEmpty) {
+  TPackedNames from;
+  from.AddPath("/d", "a");
+  from.AddPath("/d", "b");
+  TPackedNames to(std::move(from));
+  EXPECT_EQ(All(to), (Names{"/d/a", "/d/b"}));
+  EXPECT_EQ(from.Count(), 0U);  // NOLINT(bugprone-use-after-move): the state after a move
+  from.AddPath("/e", "c");
+  EXPECT_EQ(All(from), (Names{"/e/c"}));
+  TPackedNames assigned;
+  assigned = std::move(from);
+  EXPECT_EQ(All(assigned), (Names{"/e/c"}));
+  EXPECT_EQ(from.Count(), 0U);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(All(to), (Names{"/d/a", "/d/b"}));
+}
