@@ -145,8 +145,8 @@ using TFileInfoArray = std::vector<TFileExtInfo>;
 
 // The files found: their names from the search, packed, and the records made for them when any
 // output needs a record. The records borrow their names from Names, which therefore lives as
-// long as they do (it is declared first). A listing of bare names without colours is written
-// straight from Names.
+// long as they do (it is declared first). A listing without columns, coloured or not, is
+// written straight from Names.
 struct TFoundFiles {
   TPackedNames Names;
   TFileInfoArray Files;

@@ -1,18 +1,12 @@
 #include "base/StrList.h"
 
-#include <algorithm>
-#include <array>
-#include <bit>
-#include <clocale>
 #include <cstring>
-#include <numeric>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "base/Exceptions.h"
 #include "base/HashKeySet.h"
-#include "base/ProcessLocale.h"
 #include "base/TextSort.h"
 
 namespace {
@@ -269,8 +263,8 @@ void TZKStrList::Sort(bool caseSensitive, bool descending) {
   }
   const std::vector<uint32_t> order = KeySortOrder(sortKeys, descending);
 
-  // Position k receives the content of position entries[k].From, one cycle of the permutation
-  // at a time.
+  // Position k receives the content of position order[k], one cycle of the permutation at a
+  // time.
   std::vector<bool> placed(n, false);
   TItemContent held;
   for (size_t k = 0; k < n; ++k) {

@@ -77,7 +77,7 @@ class TConColorParser {
     uint16_t Colors = 0;
   };
   void FindMatches(std::string_view text);
-  // Calls emit(start, end, textColor, bgColor) for every fragment of text, in order.
+  // Calls emit(start, end, colors) for every fragment of text, in order.
   template <typename Emit>
   void ForEachFragment(std::string_view text, TConsoleColors defaults, Emit emit);
 
