@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -140,6 +141,27 @@ TKernelCheck AskKernelCheck(int& err) {
   return answer;
 }
 
+// The reopen through StreamProcFdDir is only as safe as the directory it goes through: where
+// what is mounted at /proc is not the process file system (a tmpfs in a container, links planted
+// there), a name in it could lead to a FIFO or a device. Asked once per directory: it is fixed
+// for the run, tests change it. A transient failure (memory) is not remembered.
+constexpr decltype(statfs::f_type) PROCESS_FILE_SYSTEM = 0x9fa0;  // PROC_SUPER_MAGIC
+
+bool ProcFdDirIsProcessFileSystem(int& err) {
+  static std::atomic<const char*> checkedDir{nullptr};
+  static std::atomic<bool> checkedAnswer{false};
+  const char* const dir = StreamProcFdDir;
+  if (checkedDir.load(std::memory_order_acquire) == dir)
+    return checkedAnswer.load(std::memory_order_relaxed);
+  struct statfs fs {};
+  const bool isProcess = ::statfs(dir, &fs) == 0 && fs.f_type == PROCESS_FILE_SYSTEM;
+  err = isProcess ? 0 : errno;
+  if (!isProcess && err == ENOMEM) return false;
+  checkedAnswer.store(isProcess, std::memory_order_relaxed);
+  checkedDir.store(dir, std::memory_order_release);
+  return isProcess;
+}
+
 // Opening is not harmless: it releases the blocked writer of a FIFO, and a device may act on it
 // (a new pseudo-terminal, an armed watchdog). So only a regular file is opened for data: where
 // the kernel can refuse anything else in the open itself, it is asked to; elsewhere the name is
@@ -179,6 +201,12 @@ TFdOwner OpenRegularFile(const std::string& fileName, int flags, TOpenOutcome& o
     if (::fstat(path.Get(), &checked) != 0) return Failed(outcome, errno);
     if (!S_ISREG(checked.st_mode)) return Failed(outcome, 0);
     outcome.Size = int64_t(checked.st_size);
+    int procErr = 0;
+    if (!ProcFdDirIsProcessFileSystem(procErr)) {
+      if (procErr == ENOMEM) return Failed(outcome, ENOMEM);
+      outcome.Unsafe = true;
+      return Failed(outcome, ENOENT);
+    }
     const std::string reopenName = StreamProcFdDir + std::to_string(path.Get());
     TFdOwner fd = OpenRetrying(reopenName.c_str(), flags | O_NONBLOCK);
     if (fd.Valid()) return fd;

@@ -24,9 +24,11 @@ constexpr uint16_t soFromEnd = 2;
 
 // Where a file stream reopens a checked file through its descriptor (the descriptor's number is
 // appended): the calling thread's own descriptors. A directory that does not exist stands for a
-// system without /proc; tests set it. Without it an existing file is refused with
-// EFOpenUnsafeError: opening the name again could open a FIFO or a device put there since the
-// check. Not needed where the kernel itself opens only a regular file (see TM_FileStream).
+// system without /proc; tests set it. It is used only where it lies on the process file system
+// (a /proc that is a tmpfs with links planted in it is not). Without it an existing file is
+// refused with EFOpenUnsafeError: opening the name again could open a FIFO or a device put there
+// since the check. Not needed where the kernel itself opens only a regular file (see
+// TM_FileStream).
 extern const char* StreamProcFdDir;
 // True: a file stream leaves the check that a name is a regular file to the kernel where it has
 // one. Tests clear it to take the other way on any kernel.

@@ -432,4 +432,38 @@ TEST_F(StreamsTest, WithoutProcTheKernelsCheckStillOpensRegularFiles) {
   }
 }
 
+// A /proc that is not the process file system (a tmpfs mounted there, with links planted in it)
+// is not trusted: its descriptor names could lead anywhere. Here every name a descriptor could
+// have leads to a FIFO with a blocked writer; the file is refused as on a system without /proc,
+// and the writer stays blocked.
+TEST_F(StreamsTest, PlantedProcIsRefused) {
+  const std::string name = MakeFile("f", "contents");
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string planted = Path("proc-fd");
+  fs::create_directory(planted);
+  for (int fd = 0; fd < 1024; ++fd) fs::create_symlink(fifo, planted + "/" + std::to_string(fd));
+  TBlockedFifoWriter writer(fifo);
+  ASSERT_TRUE(writer.StartedBlocked());
+  {
+    const TByLookup byLookup;
+    const std::string dir = planted + "/";
+    const char* const saved = StreamProcFdDir;
+    StreamProcFdDir = dir.c_str();
+    const std::string message =
+        MessageOf<EFOpenError>([&] { TM_FileStream s(name, fmOpenRead | fmShareDenyNone); });
+    StreamProcFdDir = saved;
+    EXPECT_EQ(message, "EFOpenUnsafeError: Unable to open file \"" + name +
+                           "\" safely: no /proc to open the file checked");
+  }
+  EXPECT_TRUE(writer.StillBlocked());
+  int status = -1;
+  EXPECT_EQ(writer.Collect(status), TBlockedFifoWriter::PAYLOAD);
+  EXPECT_EQ(status, 0);
+  // The process file system itself is still used.
+  const TByLookup byLookup;
+  TM_FileStream s(name, fmOpenRead | fmShareDenyNone);
+  EXPECT_EQ(ReadAll(s), "contents");
+}
+
 }  // namespace
