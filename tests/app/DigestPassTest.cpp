@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -391,6 +392,11 @@ TEST_F(DigestPassTest, WithoutProcTheReportSaysWhy) {
   const std::vector<std::string> hideProc = {
       "/usr/bin/unshare", "-rm", "/bin/sh", "-c",
       "/usr/bin/mount -t tmpfs none /proc && exec \"$0\" \"$@\""};
+  // A chroot, a container or a system setting may refuse user and mount namespaces.
+  if (std::system("/usr/bin/unshare -rm /bin/sh -c '/usr/bin/mount -t tmpfs none /proc' "
+                  ">/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "this system refuses a user and mount namespace (unshare -rm), which the test "
+                    "needs to hide /proc";
   const std::string data = Content(3);
   const std::string digested =
       RefHex(EVP_md5(), data) + " | " + RefHex(EVP_sha256(), data) + " | " + Path(3) + "\n";

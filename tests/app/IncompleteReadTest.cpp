@@ -33,7 +33,9 @@ std::string ReportEntry(bool colours) {
 class IncompleteReadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!AnnouncesMoreThanItHolds()) GTEST_SKIP() << PATH_NAME << " is not a 4096-byte sysfs file";
+    if (!AnnouncesMoreThanItHolds())
+      GTEST_SKIP() << PATH_NAME << " is not a 4096-byte sysfs file"
+                   << " (no sysfs at /sys: a chroot or a container without it)";
   }
   static e2e::RunSpec Spec(const std::vector<std::string>& args) {
     e2e::RunSpec spec;

@@ -115,7 +115,10 @@ TEST(FileDigestsTest, WithoutProcTheFileIsRefusedAsUnsafe) {
 TEST(FileDigestsTest, ShortReadFailsEveryDigest) {
   const std::string name = "/sys/kernel/cpu_byteorder";
   struct stat st {};
-  ASSERT_TRUE(::stat(name.c_str(), &st) == 0 && st.st_size == 4096) << name;
+  if (::stat(name.c_str(), &st) != 0 || st.st_size != 4096)
+    GTEST_SKIP() << name
+                 << " is not a 4096-byte sysfs file (no sysfs at /sys: a chroot or a "
+                    "container without it)";
   const TFileDigests digests = GetFileDigests(name, ALL_DIGESTS);
   EXPECT_FALSE(digests.Ok);
   EXPECT_FALSE(digests.Unsafe);

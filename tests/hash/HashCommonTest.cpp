@@ -196,7 +196,8 @@ TEST_F(HashFilesTest, CrcOfAFileThatEndsBeforeItsSize) {
   const std::string name = "/sys/kernel/cpu_byteorder";
   struct stat st {};
   if (stat(name.c_str(), &st) != 0 || st.st_size != 4096) {
-    GTEST_SKIP() << name << " is not a 4096-byte sysfs file";
+    GTEST_SKIP() << name << " is not a 4096-byte sysfs file"
+                 << " (no sysfs at /sys: a chroot or a container without it)";
   }
   std::ifstream in(name, std::ios::binary);
   const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
