@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
@@ -64,6 +65,28 @@ class TWorkerSignalMask {
   sigset_t saved_;
   bool held_ = false;
 };
+
+// A signal sent to one worker rather than to the process (tgkill, as tools that list a
+// process's threads can do) stays pending on it, blocked, and goes with the thread when it ends:
+// the run would never see it. A worker passes on whatever is pending for it to the process, as
+// if it had been sent there: the main thread then takes it between whole lines. Checked after
+// every job, at the end, and every SIGNAL_CHECK_PERIOD while idle (a signal cannot wake a
+// thread that blocks it). Taking one sent to the process and sending it again changes nothing.
+constexpr std::chrono::milliseconds SIGNAL_CHECK_PERIOD{50};
+
+void PassOnPendingSignals() {
+  sigset_t pending;
+  if (::sigpending(&pending) != 0 || ::sigisemptyset(&pending)) return;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    // The C library's own (between the classic and the real-time signals) are never blocked.
+    if (!::sigismember(&pending, sig) || (sig > SIGSYS && sig < SIGRTMIN)) continue;
+    sigset_t one;
+    ::sigemptyset(&one);
+    ::sigaddset(&one, sig);
+    const timespec now{};
+    if (::sigtimedwait(&one, nullptr, &now) == sig) ::kill(::getpid(), sig);
+  }
+}
 
 // The C library gives each thread a heap of its own (an arena), up to eight per processor, and
 // reserves 64 MiB of address space for each: under an address-space limit that reservation,
@@ -278,11 +301,19 @@ void TWorkerPool::Work() {
     {
       std::unique_lock lock(mutex_);
       // A stop request still lets the queued jobs run: their runs wait for them.
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
+      while (!stopping_ && jobs_.empty()) {
+        if (wake_.wait_for(lock, SIGNAL_CHECK_PERIOD) == std::cv_status::timeout) {
+          lock.unlock();
+          PassOnPendingSignals();
+          lock.lock();
+        }
+      }
+      if (jobs_.empty()) break;
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
     job();
+    PassOnPendingSignals();
   }
+  PassOnPendingSignals();
 }

@@ -1,0 +1,164 @@
+// A signal sent to one thread of a run rather than to the process (tgkill, as process monitors
+// that list a process's threads can do) counts as sent to the process: a worker, which blocks
+// signals so that they reach the main thread, must not keep it pending until the run ends.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "E2E.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int FILES = 3000;
+
+struct TPipeChild {
+  pid_t pid = -1;
+  int out = -1;
+};
+
+// korvane with args on a pipe, every signal at its default action and none blocked.
+TPipeChild StartOnPipe(const std::vector<std::string>& args, const std::string& path,
+                       const std::string& threads) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+  std::vector<std::string> argv{e2e::KorvanePath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> env{"PATH=" + path, "TZ=UTC", "LC_ALL=C.UTF-8", "HOME=/nonexistent",
+                               "KORVANE_THREADS=" + threads};
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  std::vector<char*> cenv;
+  for (std::string& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    const int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(devnull, 0);
+    ::dup2(fds[1], 1);
+    ::dup2(devnull, 2);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(cargv[0], cargv.data(), cenv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  return TPipeChild{pid, fds[0]};
+}
+
+// The threads of pid other than its main thread.
+std::vector<pid_t> OtherThreads(pid_t pid) {
+  std::vector<pid_t> threads;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return threads;
+  while (const dirent* e = ::readdir(d)) {
+    const pid_t tid = pid_t(std::atoi(e->d_name));
+    if (tid > 0 && tid != pid) threads.push_back(tid);
+  }
+  ::closedir(d);
+  return threads;
+}
+
+// Reads up to want bytes (fewer if the output ends first).
+void ReadSome(int fd, size_t want, std::string& out) {
+  char buf[4096];
+  while (out.size() < want) {
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, want - out.size()));
+    if (n > 0) {
+      out.append(buf, size_t(n));
+    } else if (n == 0 || errno != EINTR) {
+      return;
+    }
+  }
+}
+
+int StatusOf(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct ThreadSignalCase {
+  const char* name;
+  std::vector<std::string> args;
+  int signal;
+  size_t readBefore;  // bytes of the listing read before the signal; the reader then stops
+};
+
+class ThreadSignalTest : public ::testing::TestWithParam<ThreadSignalCase> {};
+
+// The reader stops after some bytes, so the run cannot end by itself: it waits for the pipe with
+// its workers idle or still ahead of it. Each worker in turn is sent the signal, which must end
+// the run as the same signal sent to the process does, while nothing more is read.
+TEST_P(ThreadSignalTest, SignalToAWorkerEndsTheRun) {
+  const ThreadSignalCase& c = GetParam();
+  constexpr int ENDED_WITHIN_SECONDS = 20;
+  e2e::TempDir tmp;
+  const std::string d = tmp.Mkdir("bin");
+  for (int i = 0; i < FILES; ++i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "bin/a-file-with-a-longer-name-%05d", i);
+    tmp.WriteFile(name, std::string(size_t(i % 7) * 1000, 'x'), 0755);
+  }
+  const auto [pid, out] = StartOnPipe(c.args, d, "4");
+  std::string got;
+  ReadSome(out, c.readBefore, got);
+  ASSERT_EQ(got.size(), c.readBefore) << "the listing ended early";
+  // The workers start with the first stage that has work for them.
+  std::vector<pid_t> workers;
+  const Clock::time_point started = Clock::now();
+  while ((workers = OtherThreads(pid)).empty() &&
+         Clock::now() - started < std::chrono::seconds(ENDED_WITHIN_SECONDS))
+    ::usleep(1000);
+  ASSERT_FALSE(workers.empty()) << "no worker thread started";
+  ASSERT_EQ(::syscall(SYS_tgkill, pid, workers.front(), c.signal), 0) << std::strerror(errno);
+  int status = 0;
+  pid_t ended = 0;
+  const Clock::time_point sent = Clock::now();
+  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+         Clock::now() - sent < std::chrono::seconds(ENDED_WITHIN_SECONDS))
+    ::usleep(10 * 1000);
+  if (ended == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(out);
+  ASSERT_EQ(ended, pid) << "still running " << ENDED_WITHIN_SECONDS << " s after "
+                        << ::strsignal(c.signal) << " was sent to a worker";
+  EXPECT_EQ(StatusOf(status), 128 + c.signal);
+}
+
+// Read nothing: the run stops in its first write, its scan done; a little: stopped among the
+// lines while digests run ahead.
+INSTANTIATE_TEST_SUITE_P(
+    Phases, ThreadSignalTest,
+    ::testing::Values(ThreadSignalCase{"TerminateNames", {"*"}, SIGTERM, 0},
+                      ThreadSignalCase{"InterruptNames", {"*", "-n"}, SIGINT, 1000},
+                      ThreadSignalCase{"HangupLong", {"*", "-l"}, SIGHUP, 5000},
+                      ThreadSignalCase{"TerminateDigests", {"*", "-l", "--sha2"}, SIGTERM, 0},
+                      ThreadSignalCase{"InterruptDigests", {"*", "--md5", "--crc"}, SIGINT, 3000},
+                      ThreadSignalCase{"HangupSorted", {"*", "-l", "-sb=size"}, SIGHUP, 100}),
+    [](const ::testing::TestParamInfo<ThreadSignalCase>& info) {
+      return std::string(info.param.name);
+    });
+
+}  // namespace
