@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "base/Exceptions.h"
 #include "base/Strings.h"
@@ -86,7 +88,14 @@ std::string WriteErrorMessage(int err) {
 //    after the last whole write;
 //  - on a terminal each write is a piece of whole lines of at most TERMINAL_PIECE_BYTES (a
 //    longer line goes alone): a raw pseudo-terminal that reports room takes a piece that size
-//    whole, so the write returns without waiting;
+//    whole, so the write returns without waiting. The system tells no more of the room than
+//    that there is some (a pseudo-terminal reports nothing in TIOCOUTQ), so larger pieces, up
+//    to LARGE_PIECE_BYTES, are written only to a terminal that has shown it is being read: it
+//    has taken more since it last made the writer wait long than any terminal holds unread
+//    (TERMINAL_HOLDS_BYTES), and its writes come back at once. A wait longer than
+//    STALLED_READER_MS, or a slow write, goes back to small pieces. A reader that stops in
+//    the middle of a large piece leaves the line that piece had begun cut: that line the
+//    terminal did not take;
 //  - a terminal with output processing on (a newline written as two bytes) counts its room byte
 //    by byte, and a piece can still wait part-way inside the write, with the signals held. For
 //    that case one watcher thread (started at the first write to a terminal) accepts, with
@@ -98,6 +107,10 @@ std::string WriteErrorMessage(int err) {
 //    the open file is shared with the shell and whoever else writes to that terminal.
 constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2};
 constexpr size_t TERMINAL_PIECE_BYTES = 1024;
+constexpr size_t LARGE_PIECE_BYTES = 32 * 1024;
+constexpr size_t TERMINAL_HOLDS_BYTES = 128 * 1024;
+constexpr int64_t QUICK_WRITE_US = 1000;
+constexpr int64_t STALLED_READER_MS = 20;
 constexpr long STALLED_WRITE_GRACE_MS = 250;
 
 // Held by the main thread for each write to a terminal; plain and constant-initialised, so that
@@ -208,16 +221,48 @@ size_t WholeLinesPiece(const char* p, size_t n, size_t limit) {
   return lf == nullptr ? n : size_t(static_cast<const char*>(lf) - p) + 1;
 }
 
+int64_t MonotonicMicroseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// The size of the pieces written to a terminal, from how it has taken the earlier ones.
+class TTerminalPace {
+ public:
+  size_t Limit() const { return limit_; }
+  void Waited(int64_t us) {
+    if (us < STALLED_READER_MS * 1000) return;
+    limit_ = TERMINAL_PIECE_BYTES;
+    takenSinceStall_ = 0;
+  }
+  void Wrote(size_t asked, size_t taken, int64_t us) {
+    takenSinceStall_ += taken;
+    if (us >= QUICK_WRITE_US || taken < asked) {
+      limit_ = std::max(limit_ / 2, TERMINAL_PIECE_BYTES);
+    } else if (takenSinceStall_ >= TERMINAL_HOLDS_BYTES) {
+      limit_ = std::min(limit_ * 2, LARGE_PIECE_BYTES);
+    }
+  }
+
+ private:
+  size_t limit_ = TERMINAL_PIECE_BYTES;
+  size_t takenSinceStall_ = 0;
+};
+TTerminalPace terminalPace;
+
 // Writes all of [p, p + n) to descriptor 1. A vanished reader ends the process the way the
 // default SIGPIPE action would, without flushing anything else.
 void WriteAll(const char* p, size_t n) {
   const TInterruptsHeld held(n > 0 && ConUseEscapeCodes());
   const bool terminal = held.Held() && OutputIsTerminal();
   if (terminal) EnsureSignalWatcher();
-  const size_t pieceLimit = terminal ? TERMINAL_PIECE_BYTES : SIZE_MAX;
   while (n > 0) {
+    const int64_t waitStart = terminal ? MonotonicMicroseconds() : 0;
     held.WaitWithSignalsOpen();
-    const size_t piece = WholeLinesPiece(p, n, pieceLimit);
+    const int64_t writeStart = terminal ? MonotonicMicroseconds() : 0;
+    if (terminal) terminalPace.Waited(writeStart - waitStart);
+    const size_t piece = WholeLinesPiece(p, n, terminal ? terminalPace.Limit() : SIZE_MAX);
     if (terminal) ::pthread_mutex_lock(&terminalWriteLock);
     const ssize_t written = ::write(STDOUT_FILENO, p, piece);
     if (terminal) ::pthread_mutex_unlock(&terminalWriteLock);
@@ -227,6 +272,7 @@ void WriteAll(const char* p, size_t n) {
       if (err == EPIPE) ::_exit(CON_EXIT_BROKEN_PIPE);
       throw EInOutError(WriteErrorMessage(err));
     }
+    if (terminal) terminalPace.Wrote(piece, size_t(written), MonotonicMicroseconds() - writeStart);
     p += written;
     n -= static_cast<size_t>(written);
   }

@@ -106,8 +106,11 @@ int StatusOf(int status) {
 // (never, for std::nullopt), reading all the while as a terminal does. Counting bytes rather than
 // time puts the signal inside the output however slowly the run starts (a loaded machine, a
 // sanitizer's runtime). An empty threads leaves KORVANE_THREADS unset.
+// With slowBytes above 0, the terminal is read slowly but steadily until the signal, as a
+// remote terminal over a slow link is: at most slowBytes every few milliseconds.
 TRun RunInterrupted(const std::vector<std::string>& args, const std::string& path,
-                    const std::string& threads, std::optional<size_t> after, int sig) {
+                    const std::string& threads, std::optional<size_t> after, int sig,
+                    size_t slowBytes = 0) {
   const auto [pid, master] = StartOnPty(args, path, threads);
   TRun run;
   bool sent = !after.has_value();
@@ -119,8 +122,16 @@ TRun RunInterrupted(const std::vector<std::string>& args, const std::string& pat
     pollfd pfd{master, POLLIN, 0};
     if (::poll(&pfd, 1, -1) <= 0) continue;
     char buf[4096];
-    // Small reads, so that the signal follows the chosen byte closely.
-    const ssize_t n = ::read(master, buf, sent ? sizeof buf : std::min(sizeof buf, *after + 1));
+    size_t want = sizeof buf;
+    if (!sent) {
+      // Small reads, so that the signal follows the chosen byte closely.
+      want = std::min(want, *after + 1 - run.out.size());
+      if (slowBytes > 0) {
+        want = std::min(want, slowBytes);
+        ::usleep(3000);
+      }
+    }
+    const ssize_t n = ::read(master, buf, want);
     if (n > 0) {
       run.out.append(buf, size_t(n));
     } else if (n == 0 || errno != EINTR) {
@@ -230,6 +241,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<InterruptCase>& info) {
       return std::string(info.param.name);
     });
+
+// A terminal read slowly but steadily (a few hundred bytes every few milliseconds): the writer
+// keeps to pieces the terminal takes whole, so a signal at any moment ends the run between
+// whole lines, colours reset.
+TEST(SlowReaderTest, OutputNeverEndsInsideALineOrColoured) {
+  constexpr int SLOW_RUNS = 12;
+  e2e::TempDir tmp;
+  const std::string d = tmp.Mkdir("bin");
+  for (int i = 0; i < FILES; ++i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "bin/script-with-a-longer-name-%05d.sh", i);
+    tmp.WriteFile(name, "#!/bin/sh\n", 0755);
+  }
+  const std::vector<std::string> args{"*", "-n", "-s", "-hus=name", "-hus2=sh"};
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  // Past what a terminal holds unread, where a fast reader is given large pieces.
+  std::uniform_int_distribution<size_t> share(0, 160 * 1024);
+  for (int i = 0; i < SLOW_RUNS; ++i) {
+    const size_t after = share(random);
+    const int sig = i % 2 == 0 ? SIGTERM : SIGINT;
+    const TRun run = RunInterrupted(args, d, i % 3 == 0 ? "4" : "", after, sig, 300);
+    EXPECT_EQ(EndFault(run.out), "") << "seed " << seed << ", run " << i << ", after " << after
+                                     << " bytes, " << run.out.size() << " bytes";
+    EXPECT_EQ(run.status, 128 + sig) << "seed " << seed << ", run " << i;
+  }
+}
 
 // A terminal whose reader has stopped (a stalled connection, a paused multiplexer): the run fills
 // what the terminal holds and waits. A signal sent then must end it by its default action, not
