@@ -95,13 +95,24 @@ if(KORV_GZIP)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/doc/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/doc/lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-  RENAME korvane)
+# The override is for the package checker of a Debian system, whose files live under /usr: it
+# is installed under a prefix named usr (the package's, or a staging copy of it), not under
+# /usr/local or a home, where nothing reads it.
+string(CONFIGURE [[
+  get_filename_component(korv_prefix_name "${CMAKE_INSTALL_PREFIX}" NAME)
+  if(korv_prefix_name STREQUAL "usr")
+    file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_DATADIR@/lintian/overrides"
+      TYPE FILE PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+      RENAME korvane FILES "@PROJECT_SOURCE_DIR@/doc/lintian-overrides")
+  endif()]] KORV_INSTALL_LINTIAN_OVERRIDE @ONLY)
+install(CODE "${KORV_INSTALL_LINTIAN_OVERRIDE}")
 
 # Last of the install rules: the directories made above become 0755 (see KORV_INSTALL_DIRS).
 install(CODE [[
   foreach(dir IN LISTS korv_new_dirs)
+    if(NOT EXISTS "${dir}")
+      continue()  # not made under this prefix
+    endif()
     file(CHMOD "${dir}" DIRECTORY_PERMISSIONS
       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   endforeach()]])

@@ -107,6 +107,17 @@ else
     cat "$tmp/install.log"
     fail "cmake --install failed"
 fi
+# Under another prefix (/usr/local), the same but for the package checker's override, which
+# only a Debian system's /usr has a reader for.
+if "$cmake" --install "$build" --prefix "$tmp/local/usr/local" >"$tmp/install.log" 2>&1; then
+    local_files=$(cd "$tmp/local/usr/local" && find . -type f | LC_ALL=C sort)
+    expected=$(cd "$tmp/root/usr" && find . -type f | grep -v '^\./share/lintian/' | LC_ALL=C sort)
+    [[ $local_files == "$expected" ]] ||
+        fail "cmake --install to /usr/local installs:"$'\n'"$(diff <(echo "$expected") <(echo "$local_files"))"
+else
+    cat "$tmp/install.log"
+    fail "cmake --install to /usr/local failed"
+fi
 
 # The hardening lintian looks for, read from the program itself.
 program=$tmp/root/usr/bin/korvane
