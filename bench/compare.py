@@ -21,10 +21,12 @@ Groups of cases (--only takes a comma-separated list of these or of the two alia
   growth    time per file from 10,000 to 1,000,000 files
   sort      organ-pipe keys: -sb=size, -sb=dw, -sb=name against find|sort and ls -f|sort
   terminal  '*' to /dev/null (the coloured path) against the same to a regular file
+  pty       '*' and -l '*' to a pseudo-terminal read as fast as it can, against cat of the same
+            bytes to one, with the same to a pipe beside them
   firstn    -lm=10 over 1,000,000 files, automatic against one thread, getdents64 counted
   listing   -l '*' against bench_list_limit, on the work directory's file system and on tmpfs
   digest    --sha2 '*' over 100,000 small files against bench_digest_limit, the same two places
-  cliff     alias: sort, terminal, firstn        limits    alias: listing, digest
+  cliff     alias: sort, terminal, pty, firstn   limits    alias: listing, digest
 """
 
 import argparse
@@ -42,9 +44,9 @@ import time
 
 ENV_BASE = {"LC_ALL": "C.UTF-8", "TZ": "UTC", "HOME": "/nonexistent"}
 
-GROUPS = ["large", "startup", "errors", "growth", "sort", "terminal", "firstn", "listing",
+GROUPS = ["large", "startup", "errors", "growth", "sort", "terminal", "pty", "firstn", "listing",
           "digest"]
-ALIASES = {"cliff": ["sort", "terminal", "firstn"], "limits": ["listing", "digest"]}
+ALIASES = {"cliff": ["sort", "terminal", "pty", "firstn"], "limits": ["listing", "digest"]}
 
 
 def make_tree(root, dirs, files_per_dir, content=None):
@@ -173,6 +175,53 @@ def measure(commands, runs, out_dir):
         else:
             results.append((Seconds(statistics.median(times[k]), runs=len(times[k])), peaks[k]))
     return results
+
+
+def run_on_pty(cmd, env):
+    """Wall seconds of cmd with its standard output on a fresh raw pseudo-terminal that this
+    process reads as fast as it can (64 KiB reads), and the bytes it read."""
+    import pty
+    import tty
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    got = bytearray()
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, env=env, stdout=slave, stderr=subprocess.DEVNULL)
+    os.close(slave)
+    while True:
+        try:
+            chunk = os.read(master, 1 << 16)
+        except OSError:  # EIO: the other side is closed
+            break
+        if not chunk:
+            break
+        got += chunk
+    proc.wait()
+    elapsed = time.perf_counter() - start
+    os.close(master)
+    if proc.returncode not in (0, 2):
+        raise RuntimeError(f"{cmd[:3]} failed with {proc.returncode}")
+    return elapsed, bytes(got)
+
+
+def measure_pty(korvane_cmd, env, runs, out_dir):
+    """Median seconds of korvane to a pseudo-terminal, of cat of the bytes korvane gave it to
+    one, and of korvane to a pipe read as fast as possible, run alternately."""
+    _, shown = run_on_pty(korvane_cmd, env)
+    bytes_path = os.path.join(out_dir, "pty-bytes")
+    with open(bytes_path, "wb") as fh:
+        fh.write(shown)
+    cat = [shutil.which("cat"), bytes_path]
+    ours, peer, piped = [], [], []
+    for _ in range(runs):
+        ours.append(run_on_pty(korvane_cmd, env)[0])
+        peer.append(run_on_pty(cat, env)[0])
+        start = time.perf_counter()
+        subprocess.run(korvane_cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        piped.append(time.perf_counter() - start)
+    return (Seconds(statistics.median(ours), runs=runs),
+            Seconds(statistics.median(peer), runs=runs),
+            Seconds(statistics.median(piped), runs=runs), len(shown))
 
 
 def threads_env(env, threads):
@@ -659,6 +708,20 @@ def main():
         facts["memory-names"] = fa_mem
         log(f"  '*' to /dev/null {da:.3f}s, to a file {fa:.3f}s (one thread {d1:.3f} / {f1:.3f})")
 
+    if "pty" in groups:
+        log("pseudo-terminal cases")
+        main_dirs = main_tree()
+        env = dict(ENV_BASE, PATH=":".join(main_dirs))
+        names = len(main_dirs) * (10000 // scale)
+        for label, args_ in (("names", ["*"]), ("long", ["-l", "*"])):
+            tk, tc, tp, size = measure_pty([korvane, *args_], env, max(runs, 7), out_dir)
+            shown = " ".join(f"'{a}'" if a == "*" else a for a in args_)
+            cliff_rows.append((f"`{shown}`, {names} names, to a pseudo-terminal read at once "
+                               f"({size} bytes; to a pipe {fmt_s(tp)} s)",
+                               "`cat` of the same bytes to one", tk, tk, tc, 1.2, None, None))
+            facts[f"pty-{label}"] = (tk, tc, tp)
+            log(f"  {shown}: pty {tk:.3f}s, cat {tc:.3f}s, pipe {tp:.3f}s")
+
     syscalls = []
     if "firstn" in groups:
         n = 1000000 // scale
@@ -783,6 +846,12 @@ def emit_targets(emit, facts, scale):
         rows.append(("`'*'` to `/dev/null` vs to a regular file",
                      f"{fmt_ratio(da, fa)}× ({fmt_s(da)} vs {fmt_s(fa)} s; 1 thread "
                      f"{fmt_ratio(d1, f1)}×)", "≤ 1.15×", met(Seconds(da / fa, da.over), 1.15)))
+    for label, shown in (("names", "`'*'`"), ("long", "`-l '*'`")):
+        if f"pty-{label}" in facts:
+            tk, tc, tp = facts[f"pty-{label}"]
+            rows.append((f"{shown} to a pseudo-terminal vs `cat` of the same bytes to one",
+                         f"{fmt_ratio(tk, tc)}× ({fmt_s(tk)} vs {fmt_s(tc)} s; to a pipe "
+                         f"{fmt_s(tp)} s)", "≤ 1.2×", met(Seconds(tk / tc, tk.over), 1.2)))
     if "firstn" in facts:
         ta, t1 = facts["firstn"]
         rows.append(("`-lm=10 '*'`, automatic vs `KORVANE_THREADS=1`",
