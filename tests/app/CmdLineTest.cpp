@@ -239,6 +239,7 @@ TEST(CmdLineMasks, OptionsAloneAreEnoughWithListDirs) {
 }
 
 TEST(CmdLinePty, ErrorLinesInErrorColours) {
+  E2E_SKIP_WITHOUT_PTY();
   const e2e::Result r = RunPtyAs({"-of=x", "m"});
   const std::string expected = "\x1b[97m\x1b[41mInvalid value for output format: x" + RESET +
                                "\n\x1b[97m\x1b[41mValid values: s, Simple, l, Long, f, Full" +
@@ -254,6 +255,7 @@ TEST(CmdLinePty, ErrorLinesInErrorColours) {
 }
 
 TEST(CmdLinePty, HintInHintColours) {
+  E2E_SKIP_WITHOUT_PTY();
   const e2e::Result r = RunPtyAs({"-sd=a", "-ld"}, {{"PATH", ""}});
   EXPECT_EQ(r.out,
             "\x1b[97m\x1b[42mHint: Option \"-sd\" will not be used. Not specified column to sort "
@@ -262,6 +264,7 @@ TEST(CmdLinePty, HintInHintColours) {
 }
 
 TEST(CmdLinePty, FilesHeaderInYellow) {
+  E2E_SKIP_WITHOUT_PTY();
   const e2e::Result r = RunPtyAs({"-h"});
   EXPECT_NE(r.out.find("\n\x1b[93mFILES" + RESET + " - Any combination of file names / masks."),
             std::string::npos)

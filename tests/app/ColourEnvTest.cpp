@@ -98,6 +98,7 @@ class ColourEnvTest : public ::testing::TestWithParam<EnvCase> {
 };
 
 TEST_P(ColourEnvTest, TerminalOutput) {
+  E2E_SKIP_WITHOUT_PTY();
   for (const Command& c : Commands()) {
     const e2e::Result r = e2e::RunPty(c.args, EnvWith(c.path));
     EXPECT_EQ(r.out, GetParam().colours ? c.coloured : c.plain) << c.args.front();
@@ -107,6 +108,7 @@ TEST_P(ColourEnvTest, TerminalOutput) {
 
 // Help and messages carry colour markup; refused colour leaves no escape byte in them either.
 TEST_P(ColourEnvTest, HelpOnATerminal) {
+  E2E_SKIP_WITHOUT_PTY();
   const e2e::Result r = e2e::RunPty({"-h"}, EnvWith(""));
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("Main options:"), std::string::npos);

@@ -242,6 +242,21 @@ Result Run(const std::vector<std::string>& args, const Env& env) {
   return Run(spec);
 }
 
+const std::string& PtyRefusal() {
+  static const std::string refusal = [] {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      return std::string("this system gives no pseudo-terminal (openpty: ") + std::strerror(errno) +
+             "; no devpts at /dev/pts in a chroot or a container?)";
+    }
+    close(master);
+    close(slave);
+    return std::string();
+  }();
+  return refusal;
+}
+
 Result RunPty(const RunSpec& spec) {
   int master = -1, slave = -1;
   termios raw{};

@@ -56,6 +56,14 @@ Result RunPty(const std::vector<std::string>& args, const Env& env = {});
 
 const std::string& KorvanePath();
 
+// Why this system gives no pseudo-terminal (a chroot or a container without /dev/pts); empty
+// where it does. Asked once.
+const std::string& PtyRefusal();
+// The first statement of a test that needs a pseudo-terminal.
+#define E2E_SKIP_WITHOUT_PTY()                                                  \
+  if (const std::string& e2eWhyNoPty = e2e::PtyRefusal(); !e2eWhyNoPty.empty()) \
+  GTEST_SKIP() << e2eWhyNoPty
+
 // The elapsed time of the summary varies from run to run: Timeless checks the form of its line
 // and puts kElapsedLine in its place, so that the rest of the output is compared exactly.
 inline const std::string kElapsedLine = "Elapsed time: <time>";

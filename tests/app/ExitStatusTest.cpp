@@ -57,6 +57,7 @@ TEST_P(ExitStatusTest, Pipe) {
 }
 
 TEST_P(ExitStatusTest, Pty) {
+  E2E_SKIP_WITHOUT_PTY();
   const e2e::Result r = e2e::RunPty(Spec());
   EXPECT_EQ(r.out, GetParam().line);
   EXPECT_EQ(r.status, ESCAPING_ERROR_STATUS);
@@ -162,6 +163,7 @@ TEST_F(OutOfMemoryTest, NeverAbortsOnAPipe) {
 }
 
 TEST_F(OutOfMemoryTest, NeverAbortsOnAPty) {
+  E2E_SKIP_WITHOUT_PTY();
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's shadow memory cannot live under an address-space limit";
 #endif

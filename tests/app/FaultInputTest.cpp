@@ -86,6 +86,7 @@ const NameCase NAMES[] = {
 
 // Each name is its own mask: nothing in these names is a wildcard.
 TEST_F(FaultInputTest, NamesComeOutByteForByte) {
+  E2E_SKIP_WITHOUT_PTY();
   const std::string d = Dir("d");
   for (const NameCase& c : NAMES) File(d, c.name);
   for (const NameCase& c : NAMES) {
@@ -102,6 +103,7 @@ TEST_F(FaultInputTest, NamesComeOutByteForByte) {
 
 // The report quotes the name on a terminal without letting its bytes act on the terminal.
 TEST_F(FaultInputTest, ReportShowsHostileNamesSafely) {
+  E2E_SKIP_WITHOUT_PTY();
   const std::string d = Dir("d");
   const std::string fifo = d + "/pipe\x1b]0;owned\x07<color=red>";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
@@ -148,6 +150,7 @@ const MaskCase MASKS[] = {
 };
 
 TEST_F(FaultInputTest, MasksOnInvalidUtf8Names) {
+  E2E_SKIP_WITHOUT_PTY();
   const std::string d = Dir("d");
   for (const char* name :
        {"bad\xff\xfe", "trunc\xc3", "trunc3\xe2\x82", "overlong\xc0\xaf", "CAF\xc3\x89"}) {

@@ -232,6 +232,7 @@ TEST_F(FaultTest, ListOnlyDirectoryContributesNothing) {
 }
 
 TEST_F(FaultTest, UnreadableFileShowsHyphensAndFourErrors) {
+  E2E_SKIP_WITHOUT_PTY();
   Dir("d");
   const std::string secret = File("d/secret", "abcdef", 0000);
   tmp_.SetTimes("d/secret", T1, T2);
@@ -304,6 +305,7 @@ TEST_F(FaultTest, SpecialFilesWithEveryColumn) {
 
 // The system's own devices, found through PATH, never block and are never read.
 TEST_F(FaultTest, SystemDevicesInPath) {
+  E2E_SKIP_WITHOUT_PTY();
   std::vector<std::string> args{"null", "zero", "full", "urandom", "tty", "-sb"};
   args.insert(args.end(), ALL_DIGESTS.begin(), ALL_DIGESTS.end());
   for (const bool pty : {false, true}) {

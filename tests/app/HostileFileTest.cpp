@@ -122,6 +122,7 @@ class HostileFifoTest : public HostileFileTest,
 
 // Opening the FIFO would release the writer, and its data would go into a pipe closed unread.
 TEST_P(HostileFifoTest, BlockedWriterStaysBlocked) {
+  E2E_SKIP_WITHOUT_PTY();
   const std::string d = Dir("d");
   const std::string fifo = Fifo(d + "/fifo");
   TBlockedFifoWriter writer(fifo);
@@ -398,6 +399,7 @@ void PrintTo(const C1Case& c, std::ostream* os) {
 class HostileC1Test : public HostileFileTest, public ::testing::WithParamInterface<C1Case> {};
 
 TEST_P(HostileC1Test, FileNameInResultLine) {
+  E2E_SKIP_WITHOUT_PTY();
   const std::string d = Dir("d");
   const std::string name = d + "/" + GetParam().text;
   { std::ofstream(name) << ""; }
@@ -410,6 +412,7 @@ TEST_P(HostileC1Test, FileNameInResultLine) {
 }
 
 TEST_P(HostileC1Test, FileNameInErrorReport) {
+  E2E_SKIP_WITHOUT_PTY();
   const std::string d = Dir("d");
   const std::string fifo = Fifo(d + "/" + GetParam().text);
   const std::string shown = d + "/" + GetParam().shown;
@@ -426,6 +429,7 @@ TEST_P(HostileC1Test, FileNameInErrorReport) {
 
 // The user's separator next to the name is the user's text and is written as given.
 TEST_P(HostileC1Test, FileNameAfterUserSeparator) {
+  E2E_SKIP_WITHOUT_PTY();
   const std::string d = Dir("d");
   const std::string name = d + "/" + GetParam().text;
   { std::ofstream(name) << ""; }
@@ -436,6 +440,7 @@ TEST_P(HostileC1Test, FileNameAfterUserSeparator) {
 }
 
 TEST_P(HostileC1Test, PathEntryInDirectoryListing) {
+  E2E_SKIP_WITHOUT_PTY();
   const std::string entry = "/opt/" + GetParam().text;
   const e2e::Result p = Run({"-ld"}, entry + ":/x");
   EXPECT_EQ(p.out, entry + "\n/x\n");
@@ -444,6 +449,7 @@ TEST_P(HostileC1Test, PathEntryInDirectoryListing) {
 }
 
 TEST_P(HostileC1Test, PathEntryInResultLine) {
+  E2E_SKIP_WITHOUT_PTY();
   const std::string d = Dir(GetParam().text);
   { std::ofstream(d + "/tool") << ""; }
   const e2e::Result p = Run({"tool"}, d);
@@ -456,6 +462,7 @@ TEST_P(HostileC1Test, PathEntryInResultLine) {
 // an encoded C1 control and the (relative) PATH entry begins with its second byte, which alone
 // is shown as "?".
 TEST_F(HostileFileTest, UserLeadByteBeforeTheName) {
+  E2E_SKIP_WITHOUT_PTY();
   const std::string entry =
       "\x9b"
       "d";

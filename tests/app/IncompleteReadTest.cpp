@@ -53,6 +53,7 @@ TEST_F(IncompleteReadTest, CrcFailsOnAPipe) {
 }
 
 TEST_F(IncompleteReadTest, CrcFailsInTheErrorColours) {
+  E2E_SKIP_WITHOUT_PTY();
   const e2e::Result r = e2e::RunPty(Spec({"--crc", NAME}));
   EXPECT_EQ(r.out, RESET + RED_LINE + "-------- | " + PATH_NAME + RESET + "\n" + RED_LINE +
                        "Errors: 1" + RESET + "\n" + ReportEntry(true));

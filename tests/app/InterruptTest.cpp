@@ -192,6 +192,7 @@ class InterruptTest : public ::testing::TestWithParam<InterruptCase> {};
 
 // Many runs, each interrupted once the terminal has taken a random share of the whole listing.
 TEST_P(InterruptTest, OutputNeverEndsInsideALineOrColoured) {
+  E2E_SKIP_WITHOUT_PTY();
   const InterruptCase& c = GetParam();
   e2e::TempDir tmp;
   const std::string d = tmp.Mkdir("bin");
@@ -246,6 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
 // keeps to pieces the terminal takes whole, so a signal at any moment ends the run between
 // whole lines, colours reset.
 TEST(SlowReaderTest, OutputNeverEndsInsideALineOrColoured) {
+  E2E_SKIP_WITHOUT_PTY();
   constexpr int SLOW_RUNS = 12;
   e2e::TempDir tmp;
   const std::string d = tmp.Mkdir("bin");
@@ -285,6 +287,7 @@ struct StoppedReaderCase {
 class StoppedReaderTest : public ::testing::TestWithParam<StoppedReaderCase> {};
 
 TEST_P(StoppedReaderTest, SignalEndsTheRunWhileNothingIsRead) {
+  E2E_SKIP_WITHOUT_PTY();
   const StoppedReaderCase& c = GetParam();
   constexpr int ENDED_WITHIN_SECONDS = 20;
   e2e::TempDir tmp;

@@ -90,6 +90,7 @@ std::string Plain(const std::string& text) {
 }
 
 TEST(ListDirsPty, UsrAndHomeEntriesColoured) {
+  E2E_SKIP_WITHOUT_PTY();
   const e2e::Result r =
       e2e::RunPty({"-ld"}, {{"PATH", "/usr/local/bin:/home/u/bin:/opt/x:/usr:/homes/x:/USR/bin"}});
   // /usr without its slash, /homes/ and /USR/ are not the prefixes.
@@ -99,11 +100,13 @@ TEST(ListDirsPty, UsrAndHomeEntriesColoured) {
 }
 
 TEST(ListDirsPty, NumbersShareTheLineColour) {
+  E2E_SKIP_WITHOUT_PTY();
   const e2e::Result r = e2e::RunPty({"-ld", "-n"}, {{"PATH", "/usr/bin"}});
   EXPECT_EQ(r.out, Colored("93", " 1.  /usr/bin"));
 }
 
 TEST(ListDirsPty, UserStringsHighlighted) {
+  E2E_SKIP_WITHOUT_PTY();
   const e2e::Result r = e2e::RunPty({"-ld", "-hus=bin", "-hus2=opt"}, {{"PATH", "/opt/BIN/bin"}});
   // Case is ignored by default: both BIN and bin are marked.
   EXPECT_EQ(r.out, RESET + "/" + RESET + "\x1b[30m\x1b[102mopt" + RESET + "/" + RESET +
@@ -112,6 +115,7 @@ TEST(ListDirsPty, UserStringsHighlighted) {
 }
 
 TEST(ListDirsPty, UserStringCaseSensitiveWithHusc) {
+  E2E_SKIP_WITHOUT_PTY();
   const e2e::Result r = e2e::RunPty({"-ld", "-hus=bin", "-husc"}, {{"PATH", "/BIN/bin"}});
   EXPECT_EQ(r.out, RESET + "/BIN/" + RESET + "\x1b[97m\x1b[104mbin" + RESET + "\n");
 }
@@ -119,6 +123,7 @@ TEST(ListDirsPty, UserStringCaseSensitiveWithHusc) {
 // -hn clears the user's strings, wherever it stands; the /usr/ and /home/ colours are those of
 // the entries, not highlights of files, and stay.
 TEST(ListDirsPty, HighlightNoneClearsUserStringsOnly) {
+  E2E_SKIP_WITHOUT_PTY();
   const std::string hus = "\x1b[97m\x1b[104m", hus2 = "\x1b[30m\x1b[102m";
   const std::string path = "/usr/local/bin:/home/u/bin:/opt/BIN/bin";
   const std::string cleared =
@@ -146,6 +151,7 @@ TEST(ListDirsPty, HighlightNoneClearsUserStringsOnly) {
 
 // Escape sequences from PATH must not reach the terminal.
 TEST(ListDirsPty, ControlBytesShownAsQuestionMarks) {
+  E2E_SKIP_WITHOUT_PTY();
   const e2e::Result r = e2e::RunPty({"-ld"}, {{"PATH",
                                                "/a\x1b[31mb:/c\x7f"
                                                "d:/usr/\x07x"}});
@@ -155,6 +161,7 @@ TEST(ListDirsPty, ControlBytesShownAsQuestionMarks) {
 // The user's strings are matched against the entries as they are, also where a control will
 // be shown as "?"; the number in front is the program's own text.
 TEST(ListDirsPty, UserStringsMatchControlsOfTheEntries) {
+  E2E_SKIP_WITHOUT_PTY();
   const std::string hus = "\x1b[97m\x1b[104m";
   struct Case {
     const char* name;

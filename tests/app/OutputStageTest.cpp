@@ -136,6 +136,7 @@ TEST_P(OutputStageTest, PipeMatchesOneThread) {
 }
 
 TEST_P(OutputStageTest, TerminalMatchesOneThread) {
+  E2E_SKIP_WITHOUT_PTY();
   ExpectSameBytes(/*pty=*/true);
 }
 

@@ -159,6 +159,7 @@ TEST_P(ParallelEquivalenceTest, Pipe) {
 }
 
 TEST_P(ParallelEquivalenceTest, Terminal) {
+  E2E_SKIP_WITHOUT_PTY();
   ExpectSameRuns(/*pty=*/true);
 }
 

@@ -26,6 +26,7 @@ class SearchColorTest : public ::testing::Test {
 };
 
 TEST_F(SearchColorTest, DefaultLineColours) {
+  E2E_SKIP_WITHOUT_PTY();
   const std::string plain = tree_.WriteFile("bin/tool", "x");
   const std::string script = tree_.WriteFile("bin/run.sh", "x");
   const std::string upper = tree_.WriteFile("bin/RUN2.SH", "x");
@@ -73,6 +74,7 @@ TEST_F(SearchColorTest, DefaultLineColours) {
 }
 
 TEST_F(SearchColorTest, HighlightStrings) {
+  E2E_SKIP_WITHOUT_PTY();
   const std::string dir = bin_ + "/";
   tree_.WriteFile("bin/aqxzvb", "x");
   tree_.WriteFile("bin/tqxzvt.sh", "x");
@@ -113,6 +115,7 @@ TEST_F(SearchColorTest, HighlightStrings) {
 }
 
 TEST_F(SearchColorTest, HighlightReachesTheColumns) {
+  E2E_SKIP_WITHOUT_PTY();
   const std::string file = tree_.WriteFile("bin/tool", std::string(1234, 'x'));
   const std::string hus = Sgr(97) + Sgr(104);
   const e2e::Result r = Pty({"-s", "-hus= 23", "tool"});
@@ -122,6 +125,7 @@ TEST_F(SearchColorTest, HighlightReachesTheColumns) {
 // Red even for a shell script, and also with -hn: the colour reports a failure. A character
 // device is never read, so its digest fails like that of a FIFO or a socket.
 TEST_F(SearchColorTest, ErrorReportColours) {
+  E2E_SKIP_WITHOUT_PTY();
   struct Case {
     std::string searched;  // PATH
     std::string path;
@@ -153,6 +157,7 @@ TEST_F(SearchColorTest, ErrorReportColours) {
 // A file name is data: markup in it is shown as typed, in the lines and in the report. A
 // path can hold "</color>" across a directory and a file name.
 TEST_F(SearchColorTest, MarkupInNamesIsShownAsTyped) {
+  E2E_SKIP_WITHOUT_PTY();
   struct Case {
     std::string dir;
     std::string name;
@@ -190,6 +195,7 @@ TEST_F(SearchColorTest, MarkupInNamesIsShownAsTyped) {
 
 // Escape sequences in file names must not reach the terminal; a pipe gets them unchanged.
 TEST_F(SearchColorTest, ControlBytesInNamesOnATerminal) {
+  E2E_SKIP_WITHOUT_PTY();
   struct Case {
     std::string name;
     std::string mask;
@@ -209,6 +215,7 @@ TEST_F(SearchColorTest, ControlBytesInNamesOnATerminal) {
 // The user's separators and highlight strings are the user's own text: on a terminal they are
 // written and matched as given, as on a pipe; only the name's controls are shown as "?".
 TEST_F(SearchColorTest, UserTextVerbatimOnATerminal) {
+  E2E_SKIP_WITHOUT_PTY();
   constexpr int64_t WRITTEN = 1521468309;  // 2018-03-19 14:05:09 UTC
   const std::string file = tree_.WriteFile("bin/tool", "x");
   tree_.SetTimes("bin/tool", WRITTEN, WRITTEN);
@@ -263,6 +270,7 @@ TEST_F(SearchColorTest, UserTextVerbatimOnATerminal) {
 // same bytes whether the lines and digests are made on the writing thread, on workers or on
 // the automatic count of them; names alone, where nothing can fail, too.
 TEST_F(SearchColorTest, EveryLineColourInOneListing) {
+  E2E_SKIP_WITHOUT_PTY();
   const std::string tool = tree_.WriteFile("bin/tool", "x");
   tree_.WriteFile("bin/run.sh", "x");
   tree_.WriteFile("bin/libz.so", "x");

@@ -126,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartupLocaleTest, ::testing::ValuesIn(LOCALE_CA
 
 // Highlighting ignores letter case by the locale's case mapping, also for letters beyond ASCII.
 TEST_F(StartupTest, HighlightIgnoresCaseOfNonAsciiLetters) {
+  E2E_SKIP_WITHOUT_PTY();
   const std::string dir = tree_.Mkdir("hl") + "/";
   tree_.WriteFile("hl/x\xC3\xA4y");
   tree_.WriteFile("hl/X\xC3\x84Y");

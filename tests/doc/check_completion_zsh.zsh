@@ -78,7 +78,12 @@ cases=(
 )
 
 zmodload zsh/zpty
-zpty -b korv zsh -f -i
+# A system without pseudo-terminals (a chroot or a container without devpts) cannot run this
+# check at all: it says why and skips (status 77), as the tests that need a terminal do.
+if ! zpty -b korv zsh -f -i 2>/dev/null; then
+    print "SKIP: this system gives no pseudo-terminal (zpty), which the check drives zsh on"
+    exit 77
+fi
 zpty -w korv "PS1=''; PS2=''; export LC_ALL=C; cd ${(q)tmp}/cwd; fpath=(${(q)tmp}/fpath \$fpath)"
 zpty -w korv "autoload -Uz _korvane; zmodload zsh/complete zsh/files"
 # The widget: every compadd of _korvane also stores what it would add (-O) for the record.
