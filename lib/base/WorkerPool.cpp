@@ -291,6 +291,8 @@ void TWorkerPool::Submit(std::function<void()> job) {
 }
 
 void* TWorkerPool::Start(void* pool) {
+  // Named, so that a tool that lists the threads tells the workers (WORKER_THREAD_NAME).
+  ::pthread_setname_np(::pthread_self(), WORKER_THREAD_NAME);
   static_cast<TWorkerPool*>(pool)->Work();
   return nullptr;
 }

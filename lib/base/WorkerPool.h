@@ -37,6 +37,8 @@ double WorkerEstimateCeilingMs();
 // The same for a given setting text (null for unset) and processor count.
 int32_t WorkerCountFor(double estimatedMs, const char* setting, int32_t processors);
 constexpr int32_t MAX_WORKERS = 64;
+// The name every worker thread has (as ps -L and /proc/PID/task/TID/comm show it).
+constexpr char WORKER_THREAD_NAME[] = "korvane-worker";
 
 // The stack of every worker, whatever RLIMIT_STACK says: the deepest work on a worker (a
 // digest's buffers, a sort's logarithmic recursion) fits several times over, and 64 of them

@@ -14,11 +14,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "E2E.h"
+#include "base/WorkerPool.h"
 
 namespace {
 
@@ -66,15 +68,18 @@ TPipeChild StartOnPipe(const std::vector<std::string>& args, const std::string& 
   return TPipeChild{pid, fds[0]};
 }
 
-// The threads of pid other than its main thread.
-std::vector<pid_t> OtherThreads(pid_t pid) {
+// The worker threads of pid, by their name (a sanitizer's runtime has threads of its own).
+std::vector<pid_t> Workers(pid_t pid) {
   std::vector<pid_t> threads;
   const std::string dir = "/proc/" + std::to_string(pid) + "/task";
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return threads;
   while (const dirent* e = ::readdir(d)) {
     const pid_t tid = pid_t(std::atoi(e->d_name));
-    if (tid > 0 && tid != pid) threads.push_back(tid);
+    if (tid <= 0 || tid == pid) continue;
+    std::ifstream comm(dir + "/" + e->d_name + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == WORKER_THREAD_NAME) threads.push_back(tid);
   }
   ::closedir(d);
   return threads;
@@ -126,7 +131,7 @@ TEST_P(ThreadSignalTest, SignalToAWorkerEndsTheRun) {
   // The workers start with the first stage that has work for them.
   std::vector<pid_t> workers;
   const Clock::time_point started = Clock::now();
-  while ((workers = OtherThreads(pid)).empty() &&
+  while ((workers = Workers(pid)).empty() &&
          Clock::now() - started < std::chrono::seconds(ENDED_WITHIN_SECONDS))
     ::usleep(1000);
   ASSERT_FALSE(workers.empty()) << "no worker thread started";
