@@ -6,10 +6,12 @@
 #     dpkg-dev (dpkg-shlibdeps) file, git (the commit time the package takes its stamps from)
 #   descriptor traces of the safety tests: strace
 #   the source layout check of .ci/run: clang-format
+#   the latency file system the remote-listing tests and benchmarks mount: libfuse3-dev (found
+#     with pkg-config), fuse3 (fusermount3); the ext2 image without entry types: e2fsprogs
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev libbenchmark-dev libssl-dev zlib1g-dev
   tzdata locales groff bash-completion zsh fish lintian dpkg-dev file git strace
-  clang-format)
+  clang-format libfuse3-dev fuse3 pkg-config e2fsprogs)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
