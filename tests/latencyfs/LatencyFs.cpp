@@ -25,6 +25,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fuse.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -92,16 +93,19 @@ void Count(EOp op) {
   Counts[size_t(op)].fetch_add(1, std::memory_order_relaxed);
 }
 
-// Counts the call and waits as long as its path asks.
-void Wait(EOp op, const char* path) {
+// Counts the call and waits as long as its path asks; -EINTR when the caller was killed while
+// it waited (the kernel interrupts the request), so that a killed reader does not wait out the
+// delay.
+int Wait(EOp op, const char* path) {
   Count(op);
   const bool slow = Options.slowPrefix && path &&
                     std::strncmp(path, Options.slowPrefix, std::strlen(Options.slowPrefix)) == 0;
   const unsigned us = slow ? Options.slowDelayUs : Options.delayUs;
-  if (us == 0) return;
   timespec left{time_t(us / 1000000), long(us % 1000000) * 1000};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  while (us != 0 && ::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    if (fuse_interrupted()) return -EINTR;
   }
+  return 0;
 }
 
 // The source-relative form of a mount path: "/" is ".", "/a/b" is "a/b".
@@ -121,6 +125,9 @@ void* Init(fuse_conn_info* conn, fuse_config* cfg) {
   cfg->kernel_cache = 0;
   cfg->auto_cache = 0;
   cfg->use_ino = 1;
+  // The library signals the thread that answers a request the kernel interrupts (its caller
+  // was killed); WakeUp lets the signal end the wait.
+  cfg->intr = 1;
   // Entries with their status would let the kernel answer lookups from the listing.
   conn->want &= ~unsigned(FUSE_CAP_READDIRPLUS | FUSE_CAP_READDIRPLUS_AUTO);
   return nullptr;
@@ -134,14 +141,14 @@ int Getattr(const char* path, struct stat* st, fuse_file_info*) {
     st->st_size = off_t(CountsText().size());
     return 0;
   }
-  Wait(EOp::Getattr, path);
+  if (const int interrupted = Wait(EOp::Getattr, path)) return interrupted;
   const int result = Errno(::fstatat(SourceFd, Relative(path), st, AT_SYMLINK_NOFOLLOW));
   if (result == 0 && !S_ISDIR(st->st_mode)) Count(EOp::GetattrNondir);
   return result;
 }
 
 int Readlink(const char* path, char* buf, size_t size) {
-  Wait(EOp::Readlink, path);
+  if (const int interrupted = Wait(EOp::Readlink, path)) return interrupted;
   const ssize_t n = ::readlinkat(SourceFd, Relative(path), buf, size - 1);
   if (n < 0) return -errno;
   buf[n] = '\0';
@@ -149,7 +156,7 @@ int Readlink(const char* path, char* buf, size_t size) {
 }
 
 int Opendir(const char* path, fuse_file_info* fi) {
-  Wait(EOp::Opendir, path);
+  if (const int interrupted = Wait(EOp::Opendir, path)) return interrupted;
   const int fd = ::openat(SourceFd, Relative(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -errno;
   DIR* dir = ::fdopendir(fd);
@@ -166,7 +173,7 @@ int Opendir(const char* path, fuse_file_info* fi) {
 // it to the kernel in pieces.
 int Readdir(const char* path, void* buf, fuse_fill_dir_t filler, off_t, fuse_file_info* fi,
             fuse_readdir_flags) {
-  Wait(EOp::Readdir, path);
+  if (const int interrupted = Wait(EOp::Readdir, path)) return interrupted;
   DIR* dir = reinterpret_cast<DIR*>(fi->fh);
   ::rewinddir(dir);
   errno = 0;
@@ -188,7 +195,7 @@ int Releasedir(const char*, fuse_file_info* fi) {
 int Open(const char* path, fuse_file_info* fi) {
   if ((fi->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
   if (IsCountsFile(path)) return 0;
-  Wait(EOp::Open, path);
+  if (const int interrupted = Wait(EOp::Open, path)) return interrupted;
   const int fd = ::openat(SourceFd, Relative(path), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -errno;
   fi->fh = uint64_t(fd);
@@ -203,7 +210,7 @@ int Read(const char* path, char* buf, size_t size, off_t offset, fuse_file_info*
     std::memcpy(buf, text.data() + offset, n);
     return int(n);
   }
-  Wait(EOp::Read, path);
+  if (const int interrupted = Wait(EOp::Read, path)) return interrupted;
   return Errno(int(::pread(int(fi->fh), buf, size, offset)));
 }
 
@@ -213,7 +220,7 @@ int Release(const char* path, fuse_file_info* fi) {
 }
 
 int Statfs(const char* path, struct statvfs* st) {
-  Wait(EOp::Statfs, path);
+  if (const int interrupted = Wait(EOp::Statfs, path)) return interrupted;
   return Errno(::fstatvfs(SourceFd, st));
 }
 
@@ -231,6 +238,8 @@ fuse_operations Operations() {
   ops.statfs = Statfs;
   return ops;
 }
+
+void WakeUp(int) {}
 
 // The first argument that is no option is the source; the rest go to the library.
 int TakeSource(void* data, const char* arg, int key, fuse_args*) {
@@ -259,6 +268,11 @@ int main(int argc, char* argv[]) {
     std::perror(Options.source);
     return 1;
   }
+  // Without SA_RESTART, so that the wait ends with EINTR; the default action would end the
+  // daemon (the library installs its own handler only when asked before the mount).
+  struct sigaction wake {};
+  wake.sa_handler = WakeUp;
+  ::sigaction(SIGUSR1, &wake, nullptr);
   // Other users reach the mount only when root mounts it (or fuse.conf allows it).
   fuse_opt_add_arg(&args, ::geteuid() == 0 ? "-oro,default_permissions,allow_other,fsname=latencyfs"
                                            : "-oro,default_permissions,fsname=latencyfs");
