@@ -821,8 +821,10 @@ def main():
                       ("'*', 1 thread", [korvane, "*"], one_u),
                       ("-l, auto", [korvane, "-l", "*"], auto_u)],
                      [("-l, 1 thread", "'*', 1 thread", 1.15), ("-l, auto", "-l, 1 thread", 0.1)])
+            # PATH is the searched directories: the peers are named by absolute path.
             xargs_md5 = [sh, "-c", f"{find} {' '.join(untyped)} -maxdepth 1 -type f -print0 | "
-                                   f"xargs -0 -P {workers} -n 10 md5sum"]
+                                   f"{shutil.which('xargs')} -0 -P {workers} -n 10 "
+                                   f"{shutil.which('md5sum')}"]
             far_case("`--md5 '*'`, entries without types",
                      [("auto", [korvane, "--md5", "*"], auto_u),
                       ("1 thread", [korvane, "--md5", "*"], one_u),
