@@ -845,7 +845,7 @@ def main():
                               runs, out_dir)
             for label, (t, _) in zip(("auto", "1 thread"), results):
                 far_rows.append(("`-lm=f1 't00-00*'`, later directories wait 2 s a call",
-                                 label, "0.5 s", t, Seconds(0.5), 1.0))
+                                 label, "0.5 s", t, Seconds(0.5, runs=0), 1.0))  # a bound
             log("  cut: " + ", ".join(f"{fmt_s(t)} s" for t, _ in results))
 
     if "masks" in groups:
