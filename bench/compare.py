@@ -26,7 +26,13 @@ Groups of cases (--only takes a comma-separated list of these or of the two alia
   firstn    -lm=10 over 1,000,000 files, automatic against one thread, getdents64 counted
   listing   -l '*' against bench_list_limit, on the work directory's file system and on tmpfs
   digest    --sha2 '*' over 100,000 small files against bench_digest_limit, the same two places
+  remote    20 directories x 100 files on latencyfs (tests/latencyfs: 300 µs in every call, no
+            caching), with entry types and without: names, -l, --md5, a name against which -a,
+            and a first-N cut whose later directories wait 2 s in every call; mounted and
+            unmounted by the run (as root, /dev/fuse)
+  masks     300 wildcard masks over 200,000 local names against one mask and find -name x 300
   cliff     alias: sort, terminal, pty, firstn   limits    alias: listing, digest
+  far       alias: remote, masks
 """
 
 import argparse
@@ -45,8 +51,9 @@ import time
 ENV_BASE = {"LC_ALL": "C.UTF-8", "TZ": "UTC", "HOME": "/nonexistent"}
 
 GROUPS = ["large", "startup", "errors", "growth", "sort", "terminal", "pty", "firstn", "listing",
-          "digest"]
-ALIASES = {"cliff": ["sort", "terminal", "pty", "firstn"], "limits": ["listing", "digest"]}
+          "digest", "remote", "masks"]
+ALIASES = {"cliff": ["sort", "terminal", "pty", "firstn"], "limits": ["listing", "digest"],
+           "far": ["remote", "masks"]}
 
 
 def make_tree(root, dirs, files_per_dir, content=None):
@@ -408,6 +415,59 @@ def build_limits(source_root, build_dir):
                     "bench_digest_limit"], check=True, stdout=subprocess.DEVNULL)
     return (os.path.join(build_dir, "bench", "bench_list_limit"),
             os.path.join(build_dir, "bench", "bench_digest_limit"))
+
+
+def build_latencyfs(source_root, build_dir):
+    """Builds the latency file system (tests/latencyfs, needs libfuse3-dev from
+    scripts/deps.sh) in the limit programs' build directory; returns its path."""
+    build_limits(source_root, build_dir)
+    subprocess.run(["cmake", "--build", build_dir, "--target", "latencyfs"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(build_dir, "tests", "latencyfs", "latencyfs")
+
+
+class LatencyMount:
+    """A latencyfs mount of source at mount_point for the time of a with block; options are
+    latencyfs's own (--delay-us=, --no-types, --slow-prefix=, --slow-delay-us=)."""
+
+    def __init__(self, tool, source, mount_point, options):
+        self.tool, self.source, self.mount_point, self.options = tool, source, mount_point, options
+
+    def __enter__(self):
+        os.makedirs(self.mount_point, exist_ok=True)
+        if os.path.ismount(self.mount_point):  # left by a run that was stopped
+            self.unmount()
+        # Without -f latencyfs returns once the file system is mounted.
+        subprocess.run([self.tool, *self.options, self.source, self.mount_point], check=True)
+        return self
+
+    def unmount(self):
+        if subprocess.run(["fusermount3", "-u", self.mount_point]).returncode != 0:
+            subprocess.run(["fusermount3", "-u", "-z", self.mount_point])
+
+    def __exit__(self, *exc):
+        self.unmount()
+        return False
+
+
+def make_remote_tree(root, dirs, files_per_dir):
+    """dirs directories r00, r01, ... of executable files tDD-FF (DD the directory, FF the
+    file); every seventh file holds up to 999 bytes. Returns the directory names."""
+    names = []
+    for d in range(dirs):
+        name = f"r{d:02}"
+        names.append(name)
+        path = os.path.join(root, name)
+        if os.path.isdir(path) and len(os.listdir(path)) == files_per_dir:
+            continue
+        os.makedirs(path, exist_ok=True)
+        for f in range(files_per_dir):
+            file = os.path.join(path, f"t{d:02}-{f:02}")
+            with open(file, "wb") as fh:
+                if f % 7 == 0:
+                    fh.write(b"x" * (f * 37 % 1000))
+            os.chmod(file, 0o755)
+    return names
 
 
 def cpu_model():
@@ -776,6 +836,113 @@ def main():
             cliff_case(f"digest-{place}", f"`--sha2 '*'`, {n} {what}, {place}",
                        f"`bench_digest_limit` ({workers} threads)", ["--sha2", "*"], env,
                        [digest_limit, *dirs], 1.2)
+
+    # Where the files are far: every call of the listing waits for latencyfs, and the cost is
+    # the number of calls made one after another. Each case's commands alternate, and the rows
+    # compare two of them.
+    far_rows = []  # (case, a, b, a s, b s, target ratio or None)
+
+    def far_case(title, commands, pairs):
+        """commands: (label, command, env); pairs: (label a, label b, target) rows to report."""
+        results = measure([(cmd, env) for _, cmd, env in commands], runs, out_dir)
+        seconds = {label: t for (label, _, _), (t, _) in zip(commands, results)}
+        for a, b, target in pairs:
+            far_rows.append((title, a, b, seconds[a], seconds[b], target))
+        log(f"  {title}: " + ", ".join(f"{label} {fmt_s(t)} s" for label, t in seconds.items()))
+
+    if "remote" in groups:
+        if os.geteuid() != 0 or not os.access("/dev/fuse", os.R_OK | os.W_OK):
+            sys.exit("the remote cases mount a FUSE file system: run them as root with /dev/fuse")
+        latencyfs = build_latencyfs(source_root, args.limits_build)
+        source = os.path.join(args.work, "remote20")
+        dirs = make_remote_tree(source, 20, 100)
+        fast = ["--delay-us=300"]
+        # Every call under /r... waits 2 s; the root answers as the other mounts do.
+        hanging = ["--delay-us=300", "--slow-prefix=/r", "--slow-delay-us=2000000"]
+        mounts = {name: os.path.join(args.work, f"mnt-{name}") for name in
+                  ("untyped", "typed", "hanging")}
+        log(f"remote cases: {len(dirs)} directories of 100 files on latencyfs (300 µs a call)")
+        with LatencyMount(latencyfs, source, mounts["untyped"], fast + ["--no-types"]), \
+                LatencyMount(latencyfs, source, mounts["typed"], fast), \
+                LatencyMount(latencyfs, source, mounts["hanging"], hanging + ["--no-types"]):
+            untyped = [os.path.join(mounts["untyped"], d) for d in dirs]
+            typed = [os.path.join(mounts["typed"], d) for d in dirs]
+            env_u = dict(ENV_BASE, PATH=":".join(untyped))
+            env_t = dict(ENV_BASE, PATH=":".join(typed))
+            one_u, auto_u = threads_env(env_u, "1"), threads_env(env_u, None)
+            one_t, auto_t = threads_env(env_t, "1"), threads_env(env_t, None)
+            far_case("`'*'`, entries without types",
+                     [("auto", [korvane, "*"], auto_u), ("1 thread", [korvane, "*"], one_u),
+                      ("find", [find, *untyped, "-maxdepth", "1", "-type", "f"], env_u)],
+                     [("auto", "1 thread", 0.15), ("auto", "find", 0.2)])
+            far_case("`'*'`, entries with types",
+                     [("auto", [korvane, "*"], auto_t), ("1 thread", [korvane, "*"], one_t),
+                      ("find", [find, *typed, "-maxdepth", "1", "-type", "f"], env_t)],
+                     [("auto", "1 thread", 0.35), ("auto", "find", None)])
+            far_case("`-l '*'`, entries without types",
+                     [("-l, 1 thread", [korvane, "-l", "*"], one_u),
+                      ("'*', 1 thread", [korvane, "*"], one_u),
+                      ("-l, auto", [korvane, "-l", "*"], auto_u)],
+                     [("-l, 1 thread", "'*', 1 thread", 1.15), ("-l, auto", "-l, 1 thread", 0.1)])
+            # PATH is the searched directories: the peers are named by absolute path.
+            xargs_md5 = [sh, "-c", f"{find} {' '.join(untyped)} -maxdepth 1 -type f -print0 | "
+                                   f"{shutil.which('xargs')} -0 -P {workers} -n 10 "
+                                   f"{shutil.which('md5sum')}"]
+            far_case("`--md5 '*'`, entries without types",
+                     [("auto", [korvane, "--md5", "*"], auto_u),
+                      ("1 thread", [korvane, "--md5", "*"], one_u),
+                      (f"xargs -P{workers} md5sum", xargs_md5, env_u)],
+                     [("auto", "1 thread", 0.15), ("auto", f"xargs -P{workers} md5sum", None)])
+            name = "t19-99"
+            far_case(f"`korvane {name}` (in the last directory)",
+                     [("auto", [korvane, name], auto_u), ("1 thread", [korvane, name], one_u),
+                      ("which -a", [shutil.which("which"), "-a", name], env_u)],
+                     [("auto", "which -a", 1.0), ("1 thread", "which -a", 1.0)])
+            # The answer is in the first directory, on the local disk; the nine after it wait
+            # 2 s in every call.
+            cut_path = ":".join([os.path.join(source, dirs[0])] +
+                                [os.path.join(mounts["hanging"], d) for d in dirs[1:10]])
+            env_c = dict(ENV_BASE, PATH=cut_path)
+            cut = [korvane, "-lm=f1", "t00-00*"]
+            results = measure([(cut, threads_env(env_c, None)), (cut, threads_env(env_c, "1"))],
+                              runs, out_dir)
+            for label, (t, _) in zip(("auto", "1 thread"), results):
+                far_rows.append(("`-lm=f1 't00-00*'`, later directories wait 2 s a call",
+                                 label, "0.5 s", t, Seconds(0.5, runs=0), 1.0))  # a bound
+            log("  cut: " + ", ".join(f"{fmt_s(t)} s" for t, _ in results))
+
+    if "masks" in groups:
+        n = 10000 // scale
+        log(f"many masks: 300 masks over {20 * n} names")
+        dirs = make_tree(os.path.join(args.work, "masks20"), 20, n)
+        env = dict(ENV_BASE, PATH=":".join(dirs))
+        # Each name ends in at most one of them: the outputs hold each match once, as find's.
+        masks = [f"*{k:03}" for k in range(300)]
+        tests = []
+        for mask in masks:
+            tests += (["-o"] if tests else []) + ["-name", mask]
+        find_masks = [find, *dirs, "-maxdepth", "1", "!", "-type", "d", "(", *tests, ")"]
+        far_case(f"300 masks `*000` … `*299`, {20 * n} local names",
+                 [("auto", [korvane, *masks], threads_env(env, None)),
+                  ("'*', auto", [korvane, "*"], threads_env(env, None)),
+                  ("1 thread", [korvane, *masks], threads_env(env, "1")),
+                  ("find", find_masks, env)],
+                 [("auto", "'*', auto", 3.0), ("1 thread", "find", 0.5), ("auto", "find", 0.1)])
+
+    if far_rows:
+        emit("### Where the files are far", "",
+             "latencyfs (tests/latencyfs): a read-only passthrough of the work directory that "
+             "waits 300 µs in every call and lets the kernel cache nothing; 20 directories of "
+             "100 files. The many masks are on the work directory's own file system. ratio = "
+             "a / b; for the cut, a's seconds against 0.5 s.", "",
+             "| case | a | b | a s | b s | ratio | target | met |",
+             "|---|---|---|---:|---:|---:|---:|---|")
+        for title, a, b, ta, tb, target in far_rows:
+            goal = f"≤ {target:.2f}" if target is not None else "—"
+            ok = met(Seconds(ta / tb, ta.over), target) if target is not None else "—"
+            emit(f"| {title} | {a} | {b} | {fmt_s(ta)} | {fmt_s(tb)} | {fmt_ratio(ta, tb)} "
+                 f"| {goal} | {ok} |")
+        emit("")
 
     if cliff_rows:
         emit("### Cliffs and limits", "",

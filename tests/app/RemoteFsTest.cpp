@@ -1,0 +1,408 @@
+// Listings on file systems whose entries come without their types or whose calls cross to
+// another side: a FUSE passthrough of a local tree (tests/latencyfs) with entry types and
+// without, and an ext2 image without the filetype feature on a loop device. Every column,
+// order and cut gives the same bytes as on a file system that gives types, on one thread, on
+// four and automatic; and the status calls a listing makes there are counted.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "E2E.h"
+
+namespace {
+
+const std::string LATENCYFS = KORVANE_LATENCYFS;
+constexpr int WATCHDOG_SECONDS = 120;
+// More files than two chunks of status reads, so that the workers share the directory.
+constexpr int MANY_FILES = 9000;
+// 2018-03-19 14:05:09 UTC; whole seconds, as an ext2 inode of 128 bytes keeps them.
+constexpr int64_t T1 = 1521468309;
+// Every place is a sibling of the source with a name as long as "src", so that a listing there
+// is the source's listing with the one name replaced, its column widths included.
+const std::string SOURCE = "src";
+
+// Exit status and output (standard error too) of a shell command line; every path given to it
+// comes from mkdtemp and needs no quoting.
+struct ShellResult {
+  int status;
+  std::string output;
+};
+ShellResult Shell(const std::string& line) {
+  const std::string full = "PATH=/usr/sbin:/sbin:/usr/bin:/bin; " + line + " 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(full.c_str(), "r"), ::pclose);
+  if (!pipe) return {-1, "popen failed"};
+  std::string output;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0;) output.append(buf, n);
+  const int status = ::pclose(pipe.release());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string ThreadsLabel(const std::string& threads) {
+  return threads == e2e::kUnset ? "automatic" : threads;
+}
+
+// The tree every place shows: "a" holds one file of each kind of trouble and links, "b" enough
+// files for several units of every parallel stage with equal sizes and times (ties), "c" names
+// that "a" holds too.
+const std::vector<std::pair<std::string, std::string>> SMALL_FILES = {
+    {"run.sh", "#!/bin/sh\necho hi\n"}, {"libz.so", std::string(3000, 'z')},
+    {"alpha", std::string(10, 'a')},    {"beta", std::string(20, 'b')},
+    {"gamma", std::string(10, 'g')},    {"empty", ""},
+    {"big", std::string(300000, 'x')},  {"secret", "abcdef"}};
+const std::vector<std::string> NAMES_OF_C = {"alpha", "Run.SH", "zeta"};
+
+// A read (a digest, or mkfs.ext2 filling an image) moves a file's access time, which a later
+// listing would show: every listing and image starts from these times.
+void ResetTimes(const e2e::TempDir& tmp) {
+  const std::string src = SOURCE + "/";
+  int64_t shift = 0;
+  for (const auto& [name, content] : SMALL_FILES) {
+    tmp.SetTimes(src + "a/" + name, T1 + shift % 3, T1 + 60 + shift % 2);
+    ++shift;
+  }
+  for (const char* name : {"fifo", "sock"}) tmp.SetTimes(src + "a/" + name, T1, T1);
+  for (int i = 0; i < MANY_FILES; i += 7) {
+    tmp.SetTimes(src + "b/f" + std::to_string(i), T1 + i % 5, T1 + i % 3);
+  }
+  for (const std::string& name : NAMES_OF_C) tmp.SetTimes(src + "c/" + name, T1 + 7, T1 + 8);
+}
+
+void MakeSourceTree(e2e::TempDir& tmp) {
+  const std::string src = SOURCE + "/";
+  tmp.Mkdir(SOURCE);
+  for (const auto& [name, content] : SMALL_FILES) {
+    tmp.WriteFile(src + "a/" + name, content,
+                  name == "run.sh"   ? 0755
+                  : name == "secret" ? 0000
+                                     : 0644);
+  }
+  tmp.Mkdir(src + "a/sub");
+  ::mkfifo((tmp / (src + "a/fifo")).c_str(), 0644);
+  tmp.Socket(src + "a/sock");
+  tmp.Symlink("alpha", src + "a/to-alpha");
+  tmp.Symlink("../c", src + "a/to-dir");
+  tmp.Symlink("missing", src + "a/dangling");
+  // Only the files with content are ever read; the others keep these times.
+  for (int i = 0; i < MANY_FILES; ++i) {
+    const std::string rel = src + "b/f" + std::to_string(i);
+    tmp.WriteFile(rel, i % 7 == 0 ? std::string(size_t(i % 50), 'x') : std::string());
+    tmp.SetTimes(rel, T1 + i % 5, T1 + i % 3);
+  }
+  for (const std::string& name : NAMES_OF_C) tmp.WriteFile(src + "c/" + name, name, 0755);
+  ResetTimes(tmp);
+}
+
+// The status of the library's main loop when the kernel refused the mount (1 and 3 are options
+// it did not take).
+constexpr int MOUNT_REFUSED_STATUS = 4;
+
+// A latencyfs mount of source at mountPoint, unmounted when it goes; failure says why there is
+// none.
+class FuseMount {
+ public:
+  FuseMount(const std::string& source, const std::string& mountPoint, const std::string& options)
+      : mountPoint_(mountPoint) {
+    if (LATENCYFS.empty()) {
+      failure_ = "latencyfs was not built: libfuse3-dev is installed by scripts/deps.sh";
+      return;
+    }
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+      skip_ = "/dev/fuse cannot be opened here";
+      return;
+    }
+    std::filesystem::create_directories(mountPoint);
+    // Without -f the command returns once the file system is mounted.
+    const ShellResult r = Shell(LATENCYFS + " " + options + " " + source + " " + mountPoint);
+    if (r.status == MOUNT_REFUSED_STATUS) {
+      skip_ = "mounting a FUSE file system was refused: " + r.output;
+      return;
+    }
+    if (r.status != 0) {
+      failure_ = "latencyfs failed with status " + std::to_string(r.status) + ": " + r.output;
+      return;
+    }
+    mounted_ = true;
+  }
+  ~FuseMount() {
+    if (mounted_ && Shell("fusermount3 -u " + mountPoint_).status != 0) {
+      Shell("fusermount3 -u -z " + mountPoint_);
+    }
+  }
+  FuseMount(const FuseMount&) = delete;
+  FuseMount& operator=(const FuseMount&) = delete;
+
+  const std::string& failure() const { return failure_; }
+  const std::string& skip() const { return skip_; }
+  // Count of each kind of call so far, from the file system's own counts file.
+  std::map<std::string, long long> Counts() const {
+    std::ifstream in(mountPoint_ + "/.latencyfs-counts");
+    std::map<std::string, long long> counts;
+    std::string kind;
+    long long n = 0;
+    while (in >> kind >> n) counts[kind] = n;
+    return counts;
+  }
+
+ private:
+  std::string mountPoint_;
+  bool mounted_ = false;
+  std::string failure_;  // a fault of this machine's set-up: the test fails
+  std::string skip_;     // something the system refuses: the test skips
+};
+
+// An ext2 image of source, made with the features given, mounted read-only on a loop device.
+class Ext2Mount {
+ public:
+  Ext2Mount(const std::string& source, const std::string& image, const std::string& mountPoint,
+            const std::string& features)
+      : mountPoint_(mountPoint) {
+    if (::access("/dev/loop-control", R_OK | W_OK) != 0) {
+      skip_ = "no loop device can be set up here (/dev/loop-control)";
+      return;
+    }
+    std::filesystem::create_directories(mountPoint);
+    // Linear directories (no dir_index) list in the order the image was filled, the same in
+    // both images.
+    const ShellResult made = Shell("mkfs.ext2 -q -F -N 16384 -O " + features + ",^dir_index -d " +
+                                   source + " " + image + " 64M");
+    if (made.status != 0) {
+      failure_ = "mkfs.ext2 failed (e2fsprogs is installed by scripts/deps.sh): " + made.output;
+      return;
+    }
+    const ShellResult r = Shell("mount -o loop,ro -t ext2 " + image + " " + mountPoint);
+    if (r.status != 0) {
+      skip_ = "mounting an ext2 image on a loop device was refused: " + r.output;
+      return;
+    }
+    mounted_ = true;
+  }
+  ~Ext2Mount() {
+    if (mounted_ && Shell("umount " + mountPoint_).status != 0) Shell("umount -l " + mountPoint_);
+  }
+  Ext2Mount(const Ext2Mount&) = delete;
+  Ext2Mount& operator=(const Ext2Mount&) = delete;
+
+  const std::string& failure() const { return failure_; }
+  const std::string& skip() const { return skip_; }
+
+ private:
+  std::string mountPoint_;
+  bool mounted_ = false;
+  std::string failure_;
+  std::string skip_;
+};
+
+enum class EPlace { FuseWithTypes, FuseWithoutTypes, Ext2WithoutTypes };
+
+struct Place {
+  EPlace kind;
+  const char* name;
+};
+const Place PLACES[] = {{EPlace::FuseWithTypes, "FuseWithTypes"},
+                        {EPlace::FuseWithoutTypes, "FuseWithoutTypes"},
+                        {EPlace::Ext2WithoutTypes, "Ext2WithoutTypes"}};
+
+struct Case {
+  std::string name;
+  std::vector<std::string> args;
+};
+
+const std::vector<Case> CASES = {
+    {"Names", {"*"}},
+    {"Long", {"-l", "*"}},
+    {"Sizes", {"-s", "*"}},
+    {"WriteAndAccessDates", {"-dw", "-da", "*"}},
+    {"EveryDigest", {"--crc", "--md5", "--sha1", "--sha2", "*"}},
+    {"SortedByName", {"-sb=name", "*"}},
+    {"SortedBySize", {"-s", "-sb=size", "*"}},
+    {"SortedByWriteDate", {"-dw", "-sb=dw", "*"}},
+    {"FirstThree", {"-l", "-lm=3", "*"}},
+    {"LastThree", {"-l", "-lm=l3", "*"}},
+    {"MasksCaseInsensitive", {"-cs=0", "-s", "A*", "*.SH", "*a*"}},
+    {"Full", {"-of=f", "*"}},
+};
+
+// The same listing as on a file system that gives entry types: on FUSE the source itself on the
+// local disk; for the ext2 image without types, an image of the same tree with them, since an
+// image lists its directories in the order it was filled, not in the source's.
+class RemoteEquivalenceTest : public ::testing::TestWithParam<std::tuple<Place, Case>> {
+ protected:
+  // Permissions stop reads only without root: as root the run drops to "nobody".
+  e2e::Result Run(const std::string& placeDir, const std::string& threads) const {
+    const e2e::Unprivileged& u = e2e::UnprivilegedRun();
+    EXPECT_EQ(u.failure, "");
+    e2e::RunSpec spec;
+    spec.args = std::get<1>(GetParam()).args;
+    const std::string base = tmp_.path() + "/" + placeDir + "/";
+    spec.env = {{"PATH", base + "a:" + base + "b:" + base + "c"}, {"KORVANE_THREADS", threads}};
+    spec.wrapper = u.wrapper;
+    spec.argv0 = u.exe;
+    spec.timeoutSeconds = WATCHDOG_SECONDS;
+    ResetTimes(tmp_);
+    e2e::Result r = e2e::Run(spec);
+    EXPECT_FALSE(r.timedOut) << placeDir << ", threads " << threads;
+    r.out = e2e::Timeless(r.out);
+    return r;
+  }
+
+  e2e::TempDir tmp_;
+};
+
+TEST_P(RemoteEquivalenceTest, SameBytesAsWithTypes) {
+  MakeSourceTree(tmp_);
+  const std::string source = tmp_ / SOURCE;
+  std::unique_ptr<FuseMount> fuse;
+  std::unique_ptr<Ext2Mount> ext2, ext2Reference;
+  std::string placeDir, referenceDir = SOURCE;
+  switch (std::get<0>(GetParam()).kind) {
+    case EPlace::FuseWithTypes:
+    case EPlace::FuseWithoutTypes: {
+      const bool types = std::get<0>(GetParam()).kind == EPlace::FuseWithTypes;
+      placeDir = types ? "fty" : "fun";
+      fuse = std::make_unique<FuseMount>(source, tmp_ / placeDir, types ? "" : "--no-types");
+      ASSERT_EQ(fuse->failure(), "");
+      if (!fuse->skip().empty()) GTEST_SKIP() << fuse->skip();
+      break;
+    }
+    case EPlace::Ext2WithoutTypes:
+      placeDir = "e2u";
+      referenceDir = "e2t";
+      ext2 =
+          std::make_unique<Ext2Mount>(source, tmp_ / "untyped.img", tmp_ / placeDir, "^filetype");
+      ASSERT_EQ(ext2->failure(), "");
+      if (!ext2->skip().empty()) GTEST_SKIP() << ext2->skip();
+      ResetTimes(tmp_);
+      ext2Reference =
+          std::make_unique<Ext2Mount>(source, tmp_ / "typed.img", tmp_ / referenceDir, "filetype");
+      ASSERT_EQ(ext2Reference->failure(), "");
+      if (!ext2Reference->skip().empty()) GTEST_SKIP() << ext2Reference->skip();
+      break;
+  }
+  const e2e::Result reference = Run(referenceDir, "1");
+  // The comparison is of listings, not of two messages that nothing was found.
+  EXPECT_NE(reference.out.find(tmp_.path() + "/" + referenceDir + "/"), std::string::npos)
+      << reference.out.substr(0, 2000);
+  const std::string from = tmp_.path() + "/" + placeDir + "/";
+  const std::string to = tmp_.path() + "/" + referenceDir + "/";
+  for (const std::string& threads : {std::string("1"), std::string("4"), e2e::kUnset}) {
+    const std::string label = ThreadsLabel(threads);
+    const e2e::Result r = Run(placeDir, threads);
+    EXPECT_EQ(ReplaceAll(r.out, from, to), reference.out) << "threads " << label;
+    EXPECT_EQ(ReplaceAll(r.err, from, to), reference.err) << "threads " << label;
+    EXPECT_EQ(r.status, reference.status) << "threads " << label;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RemoteEquivalenceTest,
+                         ::testing::Combine(::testing::ValuesIn(PLACES),
+                                            ::testing::ValuesIn(CASES)),
+                         [](const ::testing::TestParamInfo<std::tuple<Place, Case>>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+constexpr int COUNTED_FILES = 200;
+
+// A directory of COUNTED_FILES files on a FUSE mount without entry types, and what one status
+// call of one entry costs there in the file system's getattr calls (a lookup and a getattr
+// today: nothing is cached).
+class StatusCallCountTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < COUNTED_FILES; ++i) {
+      tmp_.WriteFile(SOURCE + "/d/f" + std::to_string(i), std::string(size_t(i % 9), 'x'));
+    }
+    mount_ = std::make_unique<FuseMount>(tmp_ / SOURCE, tmp_ / "mnt", "--no-types");
+    ASSERT_EQ(mount_->failure(), "");
+    if (!mount_->skip().empty()) GTEST_SKIP() << mount_->skip();
+    dir_ = tmp_ / "mnt/d";
+    const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const long long before = EntryStatusCalls();
+    struct stat st {};
+    EXPECT_EQ(::fstatat(fd, "f1", &st, AT_SYMLINK_NOFOLLOW), 0);
+    ::close(fd);
+    callsPerStatus_ = EntryStatusCalls() - before;
+    ASSERT_GT(callsPerStatus_, 0);
+  }
+  long long EntryStatusCalls() const { return mount_->Counts()["getattr-nondir"]; }
+  // The entries' status calls one listing made, in units of one status call.
+  double StatusCallsPerEntry(const std::vector<std::string>& args, const std::string& threads) {
+    const long long before = EntryStatusCalls();
+    e2e::RunSpec spec;
+    spec.args = args;
+    spec.env = {{"PATH", dir_}, {"KORVANE_THREADS", threads}};
+    spec.timeoutSeconds = WATCHDOG_SECONDS;
+    const e2e::Result r = e2e::Run(spec);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(dir_ + "/f1"), std::string::npos) << r.out.substr(0, 2000);
+    return double(EntryStatusCalls() - before) / double(callsPerStatus_ * COUNTED_FILES);
+  }
+
+  e2e::TempDir tmp_;
+  std::unique_ptr<FuseMount> mount_;
+  std::string dir_;
+  long long callsPerStatus_ = 0;
+};
+
+// Names alone: each entry of unknown type is classified by one status call.
+TEST_F(StatusCallCountTest, NamesAloneAskOnePerEntry) {
+  for (const std::string& threads : {std::string("1"), std::string("4"), e2e::kUnset}) {
+    EXPECT_EQ(StatusCallsPerEntry({"*"}, threads), 1.0) << "threads " << ThreadsLabel(threads);
+  }
+}
+
+// A long listing: the status that classified the entry also gives its size and times.
+// Disabled while every entry of unknown type is stat'ed twice, once to classify it and once
+// for its columns.
+TEST_F(StatusCallCountTest, DISABLED_LongListingAsksOnePerEntry) {
+  for (const std::string& threads : {std::string("1"), std::string("4"), e2e::kUnset}) {
+    EXPECT_EQ(StatusCallsPerEntry({"-l", "*"}, threads), 1.0)
+        << "threads " << ThreadsLabel(threads);
+  }
+}
+
+// A first-N cut found in the first directory ends at once, though a later directory answers no
+// call for a minute (a server that stopped answering): nothing the answer does not need is
+// asked. Disabled while the status of every directory is read before the first is listed.
+TEST(RemoteFirstNCut, DISABLED_NeverWaitsForALaterDirectory) {
+  e2e::TempDir tmp;
+  tmp.WriteFile(SOURCE + "/near/t00-00");
+  tmp.WriteFile(SOURCE + "/hang/t00-01");
+  const FuseMount mount(tmp / SOURCE, tmp / "mnt", "--slow-prefix=/hang --slow-delay-us=60000000");
+  ASSERT_EQ(mount.failure(), "");
+  if (!mount.skip().empty()) GTEST_SKIP() << mount.skip();
+  for (const std::string& threads : {std::string("1"), e2e::kUnset}) {
+    e2e::RunSpec spec;
+    spec.args = {"-lm=f1", "t00-0*"};
+    spec.env = {{"PATH", tmp / "mnt/near" + ":" + tmp / "mnt/hang"}, {"KORVANE_THREADS", threads}};
+    // Far below the minute a call to the hanging directory waits.
+    spec.timeoutSeconds = 20;
+    const e2e::Result r = e2e::Run(spec);
+    EXPECT_FALSE(r.timedOut) << "threads " << ThreadsLabel(threads);
+    EXPECT_EQ(r.out, tmp / "mnt/near/t00-00" + "\n") << "threads " << ThreadsLabel(threads);
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+}  // namespace
