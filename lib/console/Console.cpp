@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -116,6 +117,18 @@ constexpr long STALLED_WRITE_GRACE_MS = 250;
 // Held by the main thread for each write to a terminal; plain and constant-initialised, so that
 // it outlives every static destructor the watcher could race with.
 pthread_mutex_t terminalWriteLock = PTHREAD_MUTEX_INITIALIZER;
+// Set by the watcher once it has taken a signal: the writer starts no further write, so that the
+// lock is free for the watcher at the end of the write under way (a mutex is not fair: a writer
+// that takes it again at once could keep it until the run ends, and the signal would be lost).
+std::atomic<bool> signalTaken{false};
+
+// The writer's side of the hand-over: with a signal taken, it waits for the watcher to end the
+// run (which it does, at the latest after its grace).
+void StopIfSignalTaken() {
+  if (!signalTaken.load(std::memory_order_acquire)) return;
+  ::pthread_mutex_unlock(&terminalWriteLock);
+  for (;;) ::pause();
+}
 
 [[noreturn]] void RaiseWithDefaultAction(int sig) {
   sigset_t one;
@@ -132,6 +145,7 @@ void* WatchHeldSignals(void* watched) {
   for (;;) {
     const int sig = ::sigwaitinfo(&set, nullptr);
     if (sig < 0) continue;
+    signalTaken.store(true, std::memory_order_release);
     timespec deadline{};
     ::clock_gettime(CLOCK_REALTIME, &deadline);
     deadline.tv_nsec += STALLED_WRITE_GRACE_MS * 1000000L;
@@ -263,7 +277,10 @@ void WriteAll(const char* p, size_t n) {
     const int64_t writeStart = terminal ? MonotonicMicroseconds() : 0;
     if (terminal) terminalPace.Waited(writeStart - waitStart);
     const size_t piece = WholeLinesPiece(p, n, terminal ? terminalPace.Limit() : SIZE_MAX);
-    if (terminal) ::pthread_mutex_lock(&terminalWriteLock);
+    if (terminal) {
+      ::pthread_mutex_lock(&terminalWriteLock);
+      StopIfSignalTaken();
+    }
     const ssize_t written = ::write(STDOUT_FILENO, p, piece);
     if (terminal) ::pthread_mutex_unlock(&terminalWriteLock);
     if (written < 0) {
