@@ -458,6 +458,182 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir, TPack
 
 namespace {
 
+// The most plain names looked up one by one in place of a listing: each costs a status call,
+// a listing a call per few dozen entries.
+constexpr size_t MAX_LOOKED_UP_NAMES = 32;
+
+// One entry of a listing that some mask matched, its name kept in the listing's text.
+struct TMatchedEntry {
+  size_t NameAt = 0;
+  size_t NameLength = 0;
+  unsigned char Type = DT_UNKNOWN;
+  TEntryClass Kind = TEntryClass::ecSkip;
+  TFoundStatus Status;
+};
+
+// Whether the listing's own type classifies the entry, without a status call.
+bool TypeClassifies(unsigned char type) {
+  switch (type) {
+    case DT_DIR:
+    case DT_REG:
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Runs read(i) for every position of `at`, shared with the helpers where there are several
+// chunks of them.
+template <typename TRead>
+void ReadShared(const std::vector<size_t>& at, TStatusHelpers helpers, TRead&& read) {
+  const auto run = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) read(at[i]);
+  };
+  if (helpers.Pool == nullptr || helpers.Count <= 0 ||
+      at.size() < MIN_STATUS_CHUNKS * STATUS_CHUNK) {
+    run(0, at.size());
+    return;
+  }
+  RunChunksWithHelpers(*helpers.Pool, helpers.Count, at.size(), STATUS_CHUNK, run);
+}
+
+// The finds of a set of plain names, each looked up by its name; false when the directory must
+// be listed after all (its lookups may fold names).
+bool LookUpNames(const TMaskSet& masks, const std::string& dir, TPackedNames& names,
+                 std::vector<TFoundStatus>* statuses) {
+  TPackedNames found;
+  for (size_t i = 0; i < masks.Count(); ++i) {
+    const TLookup lookup = LookUpName(masks.Text(i), dir);
+    if (lookup == TLookup::lkList) return false;
+    if (lookup == TLookup::lkFound) found.AddPath(dir, masks.Text(i));
+  }
+  const size_t first = names.Count();
+  names.Append(std::move(found));
+  if (statuses != nullptr)
+    for (size_t i = first; i < names.Count(); ++i) statuses->push_back(TFoundStatus{names.Text(i)});
+  return true;
+}
+
+}  // namespace
+
+bool LooksUpNames(const TMaskSet& masks) {
+  if (masks.Count() > MAX_LOOKED_UP_NAMES) return false;
+  for (size_t i = 0; i < masks.Count(); ++i)
+    if (!MaskNamesOneEntry(masks.Text(i))) return false;
+  return true;
+}
+
+size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, TPackedNames& names,
+                            std::vector<TFoundStatus>* statuses, size_t statusLimit,
+                            TStatusHelpers helpers) {
+  if (startDir.empty() || masks.Count() == 0) return masks.Count();
+  const std::string dir(WithoutTrailingSlash(startDir));
+  if (LooksUpNames(masks) && LookUpNames(masks, dir, names, statuses)) return masks.Count();
+
+  TDirStream stream(dir + "/");
+  std::string listed;  // the matched entries' names, each NUL-terminated
+  std::vector<TMatchedEntry> entries;
+  // (mask, entry) of every match, in listing order and within an entry in mask order.
+  std::vector<std::pair<uint32_t, uint32_t>> hits;
+  std::vector<uint32_t> matching;
+  std::string scratch;
+  bool anyEntry = false;
+  while (const dirent* entry = stream.Next()) {
+    anyEntry = true;
+    const std::string_view name = entry->d_name;
+    if (IsDotOrDotDot(name)) continue;
+    masks.Matches(name, matching, scratch);
+    if (matching.empty()) continue;
+    const uint32_t at = uint32_t(entries.size());
+    entries.push_back(
+        TMatchedEntry{listed.size(), name.size(), entry->d_type, TEntryClass::ecSkip, {}});
+    listed.append(name).push_back('\0');
+    for (uint32_t mask : matching) hits.emplace_back(mask, at);
+  }
+  // Every listing gives "." and "..": without an entry the directory could not be listed, and no
+  // mask was matched against a name.
+  if (!anyEntry) return masks.Count();
+
+  // Classified as ClassifyEntry does, the status calls shared out; a status read to classify
+  // an entry is its status.
+  if (!entries.empty()) {
+    const bool searchable = stream.Searchable();
+    std::vector<size_t> unclassified;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      TMatchedEntry& e = entries[i];
+      if (!searchable) continue;
+      if (!TypeClassifies(e.Type)) {
+        unclassified.push_back(i);
+        continue;
+      }
+      e.Kind = e.Type == DT_DIR ? TEntryClass::ecDirectory : TEntryClass::ecFile;
+    }
+    const int dirFd = stream.Fd();
+    ReadShared(unclassified, helpers, [&](size_t i) {
+      TMatchedEntry& e = entries[i];
+      struct stat status;
+      if (::fstatat(dirFd, listed.c_str() + e.NameAt, &status, 0) != 0) return;
+      e.Kind = S_ISDIR(status.st_mode) ? TEntryClass::ecDirectory : TEntryClass::ecFile;
+      if (dir.size() + 1 + e.NameLength >= size_t(PATH_MAX)) return;
+      e.Status.Size = int64_t(status.st_size);
+      e.Status.WriteSeconds = int64_t(status.st_mtim.tv_sec);
+      e.Status.AccessSeconds = int64_t(status.st_atim.tv_sec);
+    });
+  }
+
+  // The finds in mask order, within a mask in listing order: the hits sorted by mask, stably.
+  std::vector<uint32_t> finds;
+  finds.reserve(hits.size());
+  if (masks.ValidCount() <= 1) {
+    for (const auto& [mask, at] : hits)
+      if (entries[at].Kind == TEntryClass::ecFile) finds.push_back(at);
+  } else {
+    std::vector<size_t> starts(masks.ValidCount() + 1, 0);
+    for (const auto& [mask, at] : hits)
+      if (entries[at].Kind == TEntryClass::ecFile) ++starts[mask + 1];
+    for (size_t m = 1; m < starts.size(); ++m) starts[m] += starts[m - 1];
+    finds.resize(starts.back());
+    for (const auto& [mask, at] : hits)
+      if (entries[at].Kind == TEntryClass::ecFile) finds[starts[mask]++] = at;
+  }
+
+  if (statuses != nullptr) {
+    std::vector<size_t> unread;
+    std::vector<bool> asked(entries.size(), false);
+    for (size_t i = 0; i < std::min(finds.size(), statusLimit); ++i) {
+      const uint32_t at = finds[i];
+      if (asked[at] || entries[at].Status.Known() || !TypeClassifies(entries[at].Type)) continue;
+      asked[at] = true;
+      unread.push_back(at);
+    }
+    const int dirFd = stream.Fd();
+    ReadShared(unread, helpers, [&](size_t i) {
+      TMatchedEntry& e = entries[i];
+      const char* name = listed.c_str() + e.NameAt;
+      e.Status = ReadFoundStatus(dirFd, dir, std::string_view(name, e.NameLength), nullptr);
+    });
+  }
+
+  // Sized once: grown by doubling on a worker, the statuses left holes between the names'
+  // blocks in its heap that outlived the search.
+  if (statuses != nullptr) statuses->reserve(statuses->size() + finds.size());
+  for (uint32_t at : finds) {
+    const TMatchedEntry& e = entries[at];
+    names.AddPath(dir, std::string_view(listed.c_str() + e.NameAt, e.NameLength));
+    if (statuses == nullptr) continue;
+    TFoundStatus status = e.Status;
+    status.Text = names.Text(names.Count() - 1);
+    statuses->push_back(status);
+  }
+  return masks.ValidCount();
+}
+
+namespace {
+
 // What the caller of RunChunksWithHelpers and its helpers share. The helpers hold it, so that
 // one starting after the caller returned still finds it; Work is touched only under a chunk
 // claimed and not done, which the caller waits for.

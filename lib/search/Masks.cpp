@@ -5,6 +5,7 @@
 //  - set members are lower-cased as ASCII only, literals and names with the UTF-8 mapping.
 #include "search/Masks.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -195,6 +196,52 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
+// The whole match of one compiled mask: text is the name itself, or lower-cased for a
+// case-insensitive mask. Characters are counted only where the bounds need it, once per name
+// (chars, -1 until then).
+bool MatchesCompiled(const TMaskString& mask, std::string_view name, std::string_view text,
+                     bool ascii, int64_t& chars) {
+  if (name.empty()) return mask.MinChars == 0;
+  // In ASCII every byte is one character and lower-casing keeps it ASCII, so the character
+  // count is the length and the match needs no UTF-8 decoding.
+  if (ascii) {
+    const int64_t charCount = int64_t(name.size());
+    if (charCount < mask.MinChars || charCount > mask.MaxChars) return false;
+    return MatchElements(mask.Elements, text, OneByte);
+  }
+  // Without bounds ("*" alone or with only "*" around nothing) every length passes.
+  if (mask.MinChars != 0 || mask.MaxChars != UNBOUNDED_CHARS) {
+    if (chars < 0) chars = UTF8CharCount(name.data(), int64_t(name.size()));
+    if (chars < mask.MinChars || chars > mask.MaxChars) return false;
+  }
+  return MatchElements(mask.Elements, text, UTF8Length);
+}
+
+// The bytes that every text the mask matches begins with (or ends with): its leading (trailing)
+// literal elements.
+std::string FixedStart(const TMaskString& mask) {
+  std::string start;
+  for (const TMaskChar& element : mask.Elements) {
+    if (element.Kind != mckLiteral) break;
+    start += element.Literal;
+  }
+  return start;
+}
+
+std::string FixedEnd(const TMaskString& mask) {
+  std::string end;
+  for (auto element = mask.Elements.rbegin(); element != mask.Elements.rend(); ++element) {
+    if (element->Kind != mckLiteral) break;
+    end.insert(0, element->Literal);
+  }
+  return end;
+}
+
+bool IsAllLiterals(const TMaskString& mask) {
+  return std::all_of(mask.Elements.begin(), mask.Elements.end(),
+                     [](const TMaskChar& element) { return element.Kind == mckLiteral; });
+}
+
 }  // namespace
 
 TMask::TMask(const std::string& maskText, bool caseSensitive)
@@ -203,28 +250,94 @@ TMask::TMask(const std::string& maskText, bool caseSensitive)
       MaskText(maskText) {}
 
 bool TMask::MatchesName(std::string_view name) const {
-  // In ASCII every byte is one character and lower-casing keeps it ASCII, so the character
-  // count is the length and the match needs no UTF-8 decoding.
   if (!IsAscii(name)) return MatchesNameByCharacters(name);
-  if (name.empty()) return Compiled.MinChars == 0;
-  const int64_t charCount = int64_t(name.size());
-  if (charCount < Compiled.MinChars || charCount > Compiled.MaxChars) return false;
   std::string_view text = CaseSensitive ? name : UTF8LowerCase(name, lowerBuffer_);
-  return MatchElements(Compiled.Elements, text, OneByte);
+  int64_t chars = -1;
+  return MatchesCompiled(Compiled, name, text, /*ascii=*/true, chars);
 }
 
 bool TMask::MatchesNameByCharacters(std::string_view name) const {
-  if (name.empty()) return Compiled.MinChars == 0;
-  // Without bounds ("*" alone or with only "*" around nothing) every length passes.
-  if (Compiled.MinChars != 0 || Compiled.MaxChars != UNBOUNDED_CHARS) {
-    int64_t charCount = UTF8CharCount(name.data(), int64_t(name.size()));
-    if (charCount < Compiled.MinChars || charCount > Compiled.MaxChars) return false;
-  }
   std::string_view text = CaseSensitive ? name : UTF8LowerCase(name, lowerBuffer_);
-  return MatchElements(Compiled.Elements, text, UTF8Length);
+  int64_t chars = -1;
+  return MatchesCompiled(Compiled, name, text, /*ascii=*/false, chars);
 }
 
 bool FileNameMatchesMask(std::string_view fileName, const std::string& maskText,
                          bool caseSensitive) {
   return TMask(maskText, caseSensitive).MatchesName(fileName);
+}
+
+TMaskSet::TMaskSet(const std::vector<std::string>& maskTexts, bool caseSensitive)
+    : texts_(maskTexts), caseSensitive_(caseSensitive) {
+  compiled_.reserve(texts_.size());
+  for (const std::string& text : texts_) {
+    try {
+      compiled_.push_back(CompileMask(text, caseSensitive));
+    } catch (const EConvertError&) {
+      break;
+    }
+  }
+  auto addTo = [](std::vector<TAffixGroup>& groups, std::string key, uint32_t mask) {
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&key](const TAffixGroup& g) { return g.Length == key.size(); });
+    if (group == groups.end()) group = groups.insert(groups.end(), TAffixGroup{key.size(), {}});
+    group->Masks[std::move(key)].push_back(mask);
+  };
+  for (uint32_t i = 0; i < uint32_t(compiled_.size()); ++i) {
+    const TMaskString& mask = compiled_[i];
+    if (mask.Elements.size() == 1 && mask.Elements[0].Kind == mckAnyRun) {
+      matchAll_.push_back(i);
+    } else if (IsAllLiterals(mask)) {
+      names_[FixedStart(mask)].push_back(i);
+    } else if (std::string start = FixedStart(mask), end = FixedEnd(mask);
+               !start.empty() || !end.empty()) {
+      if (start.size() >= end.size()) {
+        addTo(prefixes_, std::move(start), i);
+      } else {
+        addTo(suffixes_, std::move(end), i);
+      }
+    } else {
+      others_.push_back(i);
+    }
+  }
+  const auto byLength = [](const TAffixGroup& a, const TAffixGroup& b) {
+    return a.Length < b.Length;
+  };
+  std::sort(prefixes_.begin(), prefixes_.end(), byLength);
+  std::sort(suffixes_.begin(), suffixes_.end(), byLength);
+}
+
+void TMaskSet::RaiseInvalid() const {
+  // Compiled again only to raise its own error.
+  CompileMask(texts_[compiled_.size()], caseSensitive_);
+  RaiseInvalidSet(texts_[compiled_.size()]);
+}
+
+void TMaskSet::Matches(std::string_view name, std::vector<uint32_t>& matches,
+                       std::string& scratch) const {
+  matches.assign(matchAll_.begin(), matchAll_.end());
+  if (names_.empty() && prefixes_.empty() && suffixes_.empty() && others_.empty()) return;
+  const bool ascii = IsAscii(name);
+  const std::string_view text = caseSensitive_ ? name : UTF8LowerCase(name, scratch);
+  int64_t chars = -1;
+  const auto confirm = [&](const std::vector<uint32_t>& candidates) {
+    for (uint32_t i : candidates)
+      if (MatchesCompiled(compiled_[i], name, text, ascii, chars)) matches.push_back(i);
+  };
+  if (const auto found = names_.find(text); found != names_.end()) confirm(found->second);
+  for (const TAffixGroup& group : prefixes_) {
+    if (group.Length > text.size()) break;
+    if (const auto found = group.Masks.find(text.substr(0, group.Length));
+        found != group.Masks.end())
+      confirm(found->second);
+  }
+  for (const TAffixGroup& group : suffixes_) {
+    if (group.Length > text.size()) break;
+    if (const auto found = group.Masks.find(text.substr(text.size() - group.Length));
+        found != group.Masks.end())
+      confirm(found->second);
+  }
+  confirm(others_);
+  // Each kind of mask gives its positions in order; only several kinds need merging.
+  if (matches.size() > 1) std::sort(matches.begin(), matches.end());
 }
