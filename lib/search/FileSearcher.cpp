@@ -187,32 +187,51 @@ struct TFoundUnit {
   size_t MasksCovered = 0;
 };
 
+// The units from `first` on that a first-N cut of limit (0: none) certainly needs with
+// `stored` finds kept: each while the estimated finds of those before it leave the cut
+// unreached. The first is always needed.
+size_t BatchEnd(TUnitEstimates& units, size_t first, int32_t limit, size_t stored) {
+  if (limit == 0) return units.Count();
+  double finds = double(stored);
+  size_t end = first + 1;
+  for (; end < units.Count(); ++end) {
+    finds += CountedFinds(units[end - 1]);
+    if (finds >= double(limit)) break;
+  }
+  return std::min(end, units.Count());
+}
+
 // Hands each unit of finds to store in search order, until store asks to stop. With workers
 // the units are scanned ahead of the caller's thread, which alone stores, so the finds, the
 // point where a first-N cut stops and the error raised (that of the first failing unit reached)
 // are those of the single-threaded run. Scans still running at a stop are waited for; the units
 // not started are dropped. Without workers each unit is scanned on the caller's thread just
 // before it is stored, and no thread starts. Under a first-N cut of `limit` files (0: none), of
-// which stored() are stored, a unit is scanned ahead only while the estimated finds of the
-// units before it, not stored yet, leave the cut unreached: the read-ahead never starts on a
-// directory the cut may not need, and asks only for the estimates of units already started.
+// which stored() are stored, the units run in batches of those the cut certainly needs
+// (BatchEnd), and within a batch a unit is scanned ahead only while the estimated finds of the
+// units before it, not stored yet, leave the cut unreached: no scan, and no estimate, starts on
+// a directory the cut may not need before the finds before it are stored.
 template <typename TUnit, typename TScan, typename TStore, typename TStored>
 void ScanUnits(TUnitEstimates& units, TWorkerPool& pool, int32_t workerCount, int32_t limit,
                TStored&& stored, TScan&& scan, TStore&& store) {
-  typename TOrderedRun<TUnit>::TAhead ahead;
-  if (limit != 0)
-    ahead = [&](size_t index, size_t consumed) {
-      double finds = double(stored());
-      for (size_t i = consumed; i < index; ++i) finds += CountedFinds(units[i]);
-      return finds < double(limit);
-    };
-  TOrderedRun<TUnit> run(
-      pool, units.Count(), [&](size_t index) { return scan(index); },
-      WINDOW_PER_WORKER * size_t(std::min(workerCount, pool.WorkerCount())), std::move(ahead),
-      size_t(workerCount));
-  TUnit unit;
-  for (size_t index = 0; run.Next(unit); ++index)
-    if (!store(index, unit)) return;
+  for (size_t first = 0; first < units.Count();) {
+    const size_t end = BatchEnd(units, first, limit, stored());
+    typename TOrderedRun<TUnit>::TAhead ahead;
+    if (limit != 0)
+      ahead = [&](size_t index, size_t consumed) {
+        double finds = double(stored());
+        for (size_t i = first + consumed; i < first + index; ++i) finds += CountedFinds(units[i]);
+        return finds < double(limit);
+      };
+    TOrderedRun<TUnit> run(
+        pool, end - first, [&](size_t index) { return scan(first + index); },
+        WINDOW_PER_WORKER * size_t(std::min(workerCount, pool.WorkerCount())), std::move(ahead),
+        size_t(workerCount));
+    TUnit unit;
+    for (size_t index = first; run.Next(unit); ++index)
+      if (!store(index, unit)) return;
+    first = end;
+  }
 }
 
 // The one search behind every entry point: the units scanned (on shared's workers when given,
