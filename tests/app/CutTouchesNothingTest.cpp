@@ -86,9 +86,11 @@ TEST_F(CutTouchesNothingTest, NoLaterDirectoryIsNamedByAnyCall) {
       EXPECT_EQ(r.status, 0) << where << r.err;
       EXPECT_EQ(e2e::Timeless(r.out), e2e::Timeless(alone.out)) << where;
       const std::string calls = ReadWhole(trace);
-      ASSERT_NE(calls.find(*tree_ / "first"), std::string::npos) << where << ": no trace";
+      // A path argument starts its quoted text; the environment a sanitizer's runtime reads
+      // holds the PATH entries inside one.
+      ASSERT_NE(calls.find("\"" + *tree_ / "first"), std::string::npos) << where << ": no trace";
       for (const std::string& dir : Later())
-        EXPECT_EQ(calls.find(dir), std::string::npos) << where << ": a call names " << dir;
+        EXPECT_EQ(calls.find("\"" + dir), std::string::npos) << where << ": a call names " << dir;
     }
 }
 
