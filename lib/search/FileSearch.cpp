@@ -93,7 +93,7 @@ class TDirStream {
   int searchable_ = -1;
 };
 
-enum class TEntryClass { ecSkip, ecFile, ecDirectory };
+enum class TEntryClass : uint8_t { ecSkip, ecFile, ecDirectory };
 
 // The listing's own type saves a status call for everything but links and unknown types.
 TEntryClass ClassifyEntry(TDirStream& dir, const dirent& entry) {
@@ -462,13 +462,13 @@ namespace {
 // a listing a call per few dozen entries.
 constexpr size_t MAX_LOOKED_UP_NAMES = 32;
 
-// One entry of a listing that some mask matched, its name kept in the listing's text.
+// One entry of a listing that some mask matched, its name kept in the listing's text (no name
+// is longer than 255 bytes).
 struct TMatchedEntry {
-  size_t NameAt = 0;
-  size_t NameLength = 0;
+  uint32_t NameAt = 0;
+  uint16_t NameLength = 0;
   unsigned char Type = DT_UNKNOWN;
   TEntryClass Kind = TEntryClass::ecSkip;
-  TFoundStatus Status;
 };
 
 // Whether the listing's own type classifies the entry, without a status call.
@@ -537,7 +537,9 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
   TDirStream stream(dir + "/");
   std::string listed;  // the matched entries' names, each NUL-terminated
   std::vector<TMatchedEntry> entries;
-  // (mask, entry) of every match, in listing order and within an entry in mask order.
+  // (mask, entry) of every match, in listing order and within an entry in mask order; with one
+  // mask the entries themselves.
+  const bool oneMask = masks.ValidCount() <= 1;
   std::vector<std::pair<uint32_t, uint32_t>> hits;
   std::vector<uint32_t> matching;
   std::string scratch;
@@ -549,10 +551,11 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
     masks.Matches(name, matching, scratch);
     if (matching.empty()) continue;
     const uint32_t at = uint32_t(entries.size());
-    entries.push_back(
-        TMatchedEntry{listed.size(), name.size(), entry->d_type, TEntryClass::ecSkip, {}});
+    entries.push_back(TMatchedEntry{uint32_t(listed.size()), uint16_t(name.size()), entry->d_type,
+                                    TEntryClass::ecSkip});
     listed.append(name).push_back('\0');
-    for (uint32_t mask : matching) hits.emplace_back(mask, at);
+    if (!oneMask)
+      for (uint32_t mask : matching) hits.emplace_back(mask, at);
   }
   // Every listing gives "." and "..": without an entry the directory could not be listed, and no
   // mask was matched against a name.
@@ -560,36 +563,37 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
 
   // Classified as ClassifyEntry does, the status calls shared out; a status read to classify
   // an entry is its status.
-  if (!entries.empty()) {
-    const bool searchable = stream.Searchable();
+  std::vector<TFoundStatus> entryStatuses;
+  const auto nameOf = [&listed](const TMatchedEntry& e) { return listed.c_str() + e.NameAt; };
+  if (!entries.empty() && stream.Searchable()) {
     std::vector<size_t> unclassified;
     for (size_t i = 0; i < entries.size(); ++i) {
       TMatchedEntry& e = entries[i];
-      if (!searchable) continue;
       if (!TypeClassifies(e.Type)) {
         unclassified.push_back(i);
         continue;
       }
       e.Kind = e.Type == DT_DIR ? TEntryClass::ecDirectory : TEntryClass::ecFile;
     }
+    if (statuses != nullptr || !unclassified.empty()) entryStatuses.resize(entries.size());
     const int dirFd = stream.Fd();
     ReadShared(unclassified, helpers, [&](size_t i) {
       TMatchedEntry& e = entries[i];
       struct stat status;
-      if (::fstatat(dirFd, listed.c_str() + e.NameAt, &status, 0) != 0) return;
+      if (::fstatat(dirFd, nameOf(e), &status, 0) != 0) return;
       e.Kind = S_ISDIR(status.st_mode) ? TEntryClass::ecDirectory : TEntryClass::ecFile;
       if (dir.size() + 1 + e.NameLength >= size_t(PATH_MAX)) return;
-      e.Status.Size = int64_t(status.st_size);
-      e.Status.WriteSeconds = int64_t(status.st_mtim.tv_sec);
-      e.Status.AccessSeconds = int64_t(status.st_atim.tv_sec);
+      entryStatuses[i].Size = int64_t(status.st_size);
+      entryStatuses[i].WriteSeconds = int64_t(status.st_mtim.tv_sec);
+      entryStatuses[i].AccessSeconds = int64_t(status.st_atim.tv_sec);
     });
   }
 
   // The finds in mask order, within a mask in listing order: the hits sorted by mask, stably.
   std::vector<uint32_t> finds;
-  finds.reserve(hits.size());
-  if (masks.ValidCount() <= 1) {
-    for (const auto& [mask, at] : hits)
+  if (oneMask) {
+    finds.reserve(entries.size());
+    for (uint32_t at = 0; at < uint32_t(entries.size()); ++at)
       if (entries[at].Kind == TEntryClass::ecFile) finds.push_back(at);
   } else {
     std::vector<size_t> starts(masks.ValidCount() + 1, 0);
@@ -601,20 +605,20 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
       if (entries[at].Kind == TEntryClass::ecFile) finds[starts[mask]++] = at;
   }
 
-  if (statuses != nullptr) {
+  if (statuses != nullptr && !entryStatuses.empty()) {
     std::vector<size_t> unread;
     std::vector<bool> asked(entries.size(), false);
     for (size_t i = 0; i < std::min(finds.size(), statusLimit); ++i) {
       const uint32_t at = finds[i];
-      if (asked[at] || entries[at].Status.Known() || !TypeClassifies(entries[at].Type)) continue;
+      if (asked[at] || entryStatuses[at].Known() || !TypeClassifies(entries[at].Type)) continue;
       asked[at] = true;
       unread.push_back(at);
     }
     const int dirFd = stream.Fd();
     ReadShared(unread, helpers, [&](size_t i) {
-      TMatchedEntry& e = entries[i];
-      const char* name = listed.c_str() + e.NameAt;
-      e.Status = ReadFoundStatus(dirFd, dir, std::string_view(name, e.NameLength), nullptr);
+      const TMatchedEntry& e = entries[i];
+      entryStatuses[i] =
+          ReadFoundStatus(dirFd, dir, std::string_view(nameOf(e), e.NameLength), nullptr);
     });
   }
 
@@ -623,9 +627,9 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
   if (statuses != nullptr) statuses->reserve(statuses->size() + finds.size());
   for (uint32_t at : finds) {
     const TMatchedEntry& e = entries[at];
-    names.AddPath(dir, std::string_view(listed.c_str() + e.NameAt, e.NameLength));
+    names.AddPath(dir, std::string_view(nameOf(e), e.NameLength));
     if (statuses == nullptr) continue;
-    TFoundStatus status = e.Status;
+    TFoundStatus status = entryStatuses[at];
     status.Text = names.Text(names.Count() - 1);
     statuses->push_back(status);
   }

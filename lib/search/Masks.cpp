@@ -16,6 +16,9 @@
 namespace {
 
 constexpr int32_t UNBOUNDED_CHARS = INT32_MAX;
+// Up to this many masks each is matched in turn: a hash lookup costs more than their matches,
+// which mostly end at the length check or the first character.
+constexpr size_t DIRECT_MASKS = 4;
 constexpr size_t MAX_LITERAL_BYTES = 7;
 
 [[noreturn]] void RaiseInvalidSet(const std::string& maskText) {
@@ -287,6 +290,8 @@ TMaskSet::TMaskSet(const std::vector<std::string>& maskTexts, bool caseSensitive
     const TMaskString& mask = compiled_[i];
     if (mask.Elements.size() == 1 && mask.Elements[0].Kind == mckAnyRun) {
       matchAll_.push_back(i);
+    } else if (compiled_.size() <= DIRECT_MASKS) {
+      others_.push_back(i);
     } else if (IsAllLiterals(mask)) {
       names_[FixedStart(mask)].push_back(i);
     } else if (std::string start = FixedStart(mask), end = FixedEnd(mask);
