@@ -159,9 +159,11 @@ size_t UnitsNeeded(TUnitEstimates& units, int32_t limit) {
 }
 
 // The finds the estimates of the units needed add up to, within a first-N cut of limit (0:
-// none).
-size_t ExpectedFinds(TUnitEstimates& units, int32_t limit) {
-  const size_t needed = UnitsNeeded(units, limit);
+// none). A search without workers under a cut counts only the first unit: the others' estimates
+// would ask directories for their status before the cut is known.
+size_t ExpectedFinds(TUnitEstimates& units, int32_t limit, bool withWorkers) {
+  const size_t needed =
+      limit != 0 && !withWorkers ? std::min<size_t>(units.Count(), 1) : UnitsNeeded(units, limit);
   double finds = 0.0;
   for (size_t i = 0; i < needed; ++i) finds += std::max(units[i].EstimatedFinds, 0.0);
   if (limit != 0) finds = std::min(finds, double(limit));
@@ -170,8 +172,10 @@ size_t ExpectedFinds(TUnitEstimates& units, int32_t limit) {
 
 // Workers for the units a search is expected to need. Under a first-N cut only those count,
 // and an automatic count never exceeds them less one (the consumer's own): workers beyond would
-// only read directories the cut drops. One needed unit gives none.
+// only read directories the cut drops. One needed unit gives none. A count fixed by the setting
+// reads no estimate.
 int32_t SearchWorkerCount(TUnitEstimates& units, int32_t limit) {
+  if (WorkerEstimateCeilingMs() == 0.0) return WorkerCountFor(0.0);
   const size_t needed = UnitsNeeded(units, limit);
   double estimateMs = 0.0;
   for (size_t i = 0; i < needed; ++i) estimateMs += units[i].EstimateMs;
@@ -190,8 +194,11 @@ struct TFoundUnit {
 // The units from `first` on that a first-N cut of limit (0: none) certainly needs with
 // `stored` finds kept: each while the estimated finds of those before it leave the cut
 // unreached. The first is always needed.
-size_t BatchEnd(TUnitEstimates& units, size_t first, int32_t limit, size_t stored) {
+size_t BatchEnd(TUnitEstimates& units, size_t first, int32_t limit, size_t stored,
+                bool withWorkers) {
   if (limit == 0) return units.Count();
+  // Without workers nothing runs ahead, and the next unit is asked for nothing until needed.
+  if (!withWorkers) return first + 1;
   double finds = double(stored);
   size_t end = first + 1;
   for (; end < units.Count(); ++end) {
@@ -215,7 +222,7 @@ template <typename TUnit, typename TScan, typename TStore, typename TStored>
 void ScanUnits(TUnitEstimates& units, TWorkerPool& pool, int32_t workerCount, int32_t limit,
                TStored&& stored, TScan&& scan, TStore&& store) {
   for (size_t first = 0; first < units.Count();) {
-    const size_t end = BatchEnd(units, first, limit, stored());
+    const size_t end = BatchEnd(units, first, limit, stored(), pool.WorkerCount() > 0);
     typename TOrderedRun<TUnit>::TAhead ahead;
     if (limit != 0)
       ahead = [&](size_t index, size_t consumed) {
@@ -244,11 +251,11 @@ void SearchUnits(std::vector<TFSItem>& items, int32_t limit, bool withStatus, TW
                  TKeep&& keep, const std::function<void(size_t)>& onExpected = {}) {
   std::vector<TSearchUnit> units = CollectUnits(items);
   TUnitEstimates estimates(units, withStatus ? INFO_COST_FACTOR : NAMES_COST_FACTOR);
-  if (onExpected) onExpected(ExpectedFinds(estimates, limit));
   const int32_t workerCount = SearchWorkerCount(estimates, limit);
   std::optional<TWorkerPool> own;
   TWorkerPool& pool = shared != nullptr ? shared->Share(workerCount) : own.emplace(workerCount);
   const bool onCallersThread = pool.WorkerCount() == 0;
+  if (onExpected) onExpected(ExpectedFinds(estimates, limit, !onCallersThread));
   // A large listing's status reads may be shared with the search's other workers, which the
   // scans ahead leave idle near the end of the search. Read here: the count is the consumer's.
   const TStatusHelpers helpers{&pool, std::min(workerCount, pool.WorkerCount()) - 1};
