@@ -1,3 +1,9 @@
+// Deliberate departures from a scan per (directory, mask) pair, the finds unchanged:
+//  - a directory searched at depth 0 is read once for all its masks, which then see the same
+//    listing even where the directory changes while it is read;
+//  - a first-N cut asks nothing of a directory once it is reached, not even its status: a
+//    directory's size is read only for an estimate the run needs, so that a dead mount later
+//    in the search cannot hold up an answer found before it.
 #include "search/FileSearcher.h"
 
 #include <malloc.h>
