@@ -280,12 +280,6 @@ TMaskSet::TMaskSet(const std::vector<std::string>& maskTexts, bool caseSensitive
       break;
     }
   }
-  auto addTo = [](std::vector<TAffixGroup>& groups, std::string key, uint32_t mask) {
-    auto group = std::find_if(groups.begin(), groups.end(),
-                              [&key](const TAffixGroup& g) { return g.Length == key.size(); });
-    if (group == groups.end()) group = groups.insert(groups.end(), TAffixGroup{key.size(), {}});
-    group->Masks[std::move(key)].push_back(mask);
-  };
   for (uint32_t i = 0; i < uint32_t(compiled_.size()); ++i) {
     const TMaskString& mask = compiled_[i];
     if (mask.Elements.size() == 1 && mask.Elements[0].Kind == mckAnyRun) {
@@ -294,22 +288,18 @@ TMaskSet::TMaskSet(const std::vector<std::string>& maskTexts, bool caseSensitive
       others_.push_back(i);
     } else if (IsAllLiterals(mask)) {
       names_[FixedStart(mask)].push_back(i);
-    } else if (std::string start = FixedStart(mask), end = FixedEnd(mask);
+    } else if (const std::string start = FixedStart(mask), end = FixedEnd(mask);
                !start.empty() || !end.empty()) {
-      if (start.size() >= end.size()) {
-        addTo(prefixes_, std::move(start), i);
-      } else {
-        addTo(suffixes_, std::move(end), i);
-      }
+      auto group = std::find_if(affixes_.begin(), affixes_.end(), [&](const TAffixGroup& g) {
+        return g.Start == start.size() && g.End == end.size();
+      });
+      if (group == affixes_.end())
+        group = affixes_.insert(affixes_.end(), TAffixGroup{start.size(), end.size(), {}});
+      group->Masks[start + '\0' + end].push_back(i);
     } else {
       others_.push_back(i);
     }
   }
-  const auto byLength = [](const TAffixGroup& a, const TAffixGroup& b) {
-    return a.Length < b.Length;
-  };
-  std::sort(prefixes_.begin(), prefixes_.end(), byLength);
-  std::sort(suffixes_.begin(), suffixes_.end(), byLength);
 }
 
 void TMaskSet::RaiseInvalid() const {
@@ -321,7 +311,7 @@ void TMaskSet::RaiseInvalid() const {
 void TMaskSet::Matches(std::string_view name, std::vector<uint32_t>& matches,
                        std::string& scratch) const {
   matches.assign(matchAll_.begin(), matchAll_.end());
-  if (names_.empty() && prefixes_.empty() && suffixes_.empty() && others_.empty()) return;
+  if (names_.empty() && affixes_.empty() && others_.empty()) return;
   const bool ascii = IsAscii(name);
   const std::string_view text = caseSensitive_ ? name : UTF8LowerCase(name, scratch);
   int64_t chars = -1;
@@ -330,16 +320,13 @@ void TMaskSet::Matches(std::string_view name, std::vector<uint32_t>& matches,
       if (MatchesCompiled(compiled_[i], name, text, ascii, chars)) matches.push_back(i);
   };
   if (const auto found = names_.find(text); found != names_.end()) confirm(found->second);
-  for (const TAffixGroup& group : prefixes_) {
-    if (group.Length > text.size()) break;
-    if (const auto found = group.Masks.find(text.substr(0, group.Length));
-        found != group.Masks.end())
-      confirm(found->second);
-  }
-  for (const TAffixGroup& group : suffixes_) {
-    if (group.Length > text.size()) break;
-    if (const auto found = group.Masks.find(text.substr(text.size() - group.Length));
-        found != group.Masks.end())
+  // Start and end joined as the groups' keys are: the two never overlap in a text matched.
+  std::string key;
+  for (const TAffixGroup& group : affixes_) {
+    if (group.Start + group.End > text.size()) continue;
+    key.assign(text.substr(0, group.Start)).push_back('\0');
+    key.append(text.substr(text.size() - group.End));
+    if (const auto found = group.Masks.find(key); found != group.Masks.end())
       confirm(found->second);
   }
   confirm(others_);

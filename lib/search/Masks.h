@@ -50,7 +50,7 @@ bool FileNameMatchesMask(std::string_view fileName, const std::string& maskText,
 
 // Many masks matched against one name at once, as a directory read once is matched against every
 // mask of a search. Each name is asked one question per kind of mask: masks that are plain names
-// (one hash lookup), masks with a fixed start or end (one lookup per length of those), masks
+// (one hash lookup), masks with a fixed start or end (one lookup per pair of their lengths), masks
 // made of "*" alone (no question), and the rest each matched in turn. Every candidate is
 // confirmed by the mask's own match, so the answers are those of TMask mask by mask.
 // Built once; Matches may run on several threads at once, each with its own scratch text.
@@ -76,9 +76,11 @@ class TMaskSet {
   };
   using TByText =
       std::unordered_map<std::string, std::vector<uint32_t>, TTextHash, std::equal_to<>>;
-  // Masks whose fixed start (or end) is Length bytes long, by that text.
+  // Masks whose fixed start is Start bytes long and whose fixed end is End bytes long, by those
+  // texts joined with a NUL (which no name holds).
   struct TAffixGroup {
-    size_t Length = 0;
+    size_t Start = 0;
+    size_t End = 0;
     TByText Masks;
   };
 
@@ -87,7 +89,6 @@ class TMaskSet {
   bool caseSensitive_;
   std::vector<uint32_t> matchAll_;
   TByText names_;
-  std::vector<TAffixGroup> prefixes_;  // by Length, ascending
-  std::vector<TAffixGroup> suffixes_;  // by Length, ascending
+  std::vector<TAffixGroup> affixes_;
   std::vector<uint32_t> others_;
 };
