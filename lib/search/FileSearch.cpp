@@ -544,12 +544,20 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
   std::vector<uint32_t> matching;
   std::string scratch;
   bool anyEntry = false;
+  // Names alone for one mask go straight to names while the listing's types classify its
+  // entries; from the first that needs a status call on, the rest wait, in order, to be shared.
+  bool direct = oneMask && statuses == nullptr;
   while (const dirent* entry = stream.Next()) {
     anyEntry = true;
     const std::string_view name = entry->d_name;
     if (IsDotOrDotDot(name)) continue;
     masks.Matches(name, matching, scratch);
     if (matching.empty()) continue;
+    if (direct && TypeClassifies(entry->d_type)) {
+      if (entry->d_type != DT_DIR && stream.Searchable()) names.AddPath(dir, name);
+      continue;
+    }
+    direct = false;
     const uint32_t at = uint32_t(entries.size());
     entries.push_back(TMatchedEntry{uint32_t(listed.size()), uint16_t(name.size()), entry->d_type,
                                     TEntryClass::ecSkip});

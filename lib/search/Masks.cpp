@@ -319,7 +319,8 @@ void TMaskSet::Matches(std::string_view name, std::vector<uint32_t>& matches,
     for (uint32_t i : candidates)
       if (MatchesCompiled(compiled_[i], name, text, ascii, chars)) matches.push_back(i);
   };
-  if (const auto found = names_.find(text); found != names_.end()) confirm(found->second);
+  if (!names_.empty())
+    if (const auto found = names_.find(text); found != names_.end()) confirm(found->second);
   // Start and end joined as the groups' keys are: the two never overlap in a text matched.
   std::string key;
   for (const TAffixGroup& group : affixes_) {

@@ -120,6 +120,10 @@ struct OrderCase {
 };
 
 const OrderCase ORDER_CASES[] = {
+    // One mask: the files the listing types are taken as they come, the links after a status
+    // call, in the listing's order all the same.
+    {"OneMaskLinksAmongFiles", {"*"}, true, 0},
+    {"OneMaskCut", {"a*"}, true, 3},
     {"Overlapping", {"a*", "*b", "?b", "*"}, true, 0},
     {"OneNameManyMasks", {"ab", "a?", "*b", "[a]b", "a*"}, true, 0},
     {"LiteralAndWildcardMixed", {"abc", "*.sh", "zz", "nosuch", "x?"}, true, 0},
