@@ -93,7 +93,7 @@ class TDirStream {
   int searchable_ = -1;
 };
 
-enum class TEntryClass { ecSkip, ecFile, ecDirectory };
+enum class TEntryClass : uint8_t { ecSkip, ecFile, ecDirectory };
 
 // The listing's own type saves a status call for everything but links and unknown types.
 TEntryClass ClassifyEntry(TDirStream& dir, const dirent& entry) {
@@ -454,6 +454,194 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir, TPack
         if (listedFrom >= end) return;
         ReadListedStatuses(statuses, listedFrom, end, dir, dirFd, helpers);
       });
+}
+
+namespace {
+
+// The most plain names looked up one by one in place of a listing: each costs a status call,
+// a listing a call per few dozen entries.
+constexpr size_t MAX_LOOKED_UP_NAMES = 32;
+
+// One entry of a listing that some mask matched, its name kept in the listing's text (no name
+// is longer than 255 bytes).
+struct TMatchedEntry {
+  uint32_t NameAt = 0;
+  uint16_t NameLength = 0;
+  unsigned char Type = DT_UNKNOWN;
+  TEntryClass Kind = TEntryClass::ecSkip;
+};
+
+// Whether the listing's own type classifies the entry, without a status call.
+bool TypeClassifies(unsigned char type) {
+  switch (type) {
+    case DT_DIR:
+    case DT_REG:
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Runs read(i) for every position of `at`, shared with the helpers where there are several
+// chunks of them.
+template <typename TRead>
+void ReadShared(const std::vector<size_t>& at, TStatusHelpers helpers, TRead&& read) {
+  const auto run = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) read(at[i]);
+  };
+  if (helpers.Pool == nullptr || helpers.Count <= 0 ||
+      at.size() < MIN_STATUS_CHUNKS * STATUS_CHUNK) {
+    run(0, at.size());
+    return;
+  }
+  RunChunksWithHelpers(*helpers.Pool, helpers.Count, at.size(), STATUS_CHUNK, run);
+}
+
+// The finds of a set of plain names, each looked up by its name; false when the directory must
+// be listed after all (its lookups may fold names).
+bool LookUpNames(const TMaskSet& masks, const std::string& dir, TPackedNames& names,
+                 std::vector<TFoundStatus>* statuses) {
+  TPackedNames found;
+  for (size_t i = 0; i < masks.Count(); ++i) {
+    const TLookup lookup = LookUpName(masks.Text(i), dir);
+    if (lookup == TLookup::lkList) return false;
+    if (lookup == TLookup::lkFound) found.AddPath(dir, masks.Text(i));
+  }
+  const size_t first = names.Count();
+  names.Append(std::move(found));
+  if (statuses != nullptr)
+    for (size_t i = first; i < names.Count(); ++i) statuses->push_back(TFoundStatus{names.Text(i)});
+  return true;
+}
+
+}  // namespace
+
+bool LooksUpNames(const TMaskSet& masks) {
+  if (masks.Count() > MAX_LOOKED_UP_NAMES) return false;
+  for (size_t i = 0; i < masks.Count(); ++i)
+    if (!MaskNamesOneEntry(masks.Text(i))) return false;
+  return true;
+}
+
+size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, TPackedNames& names,
+                            std::vector<TFoundStatus>* statuses, size_t statusLimit,
+                            TStatusHelpers helpers) {
+  if (startDir.empty() || masks.Count() == 0) return masks.Count();
+  const std::string dir(WithoutTrailingSlash(startDir));
+  if (LooksUpNames(masks) && LookUpNames(masks, dir, names, statuses)) return masks.Count();
+
+  TDirStream stream(dir + "/");
+  std::string listed;  // the matched entries' names, each NUL-terminated
+  std::vector<TMatchedEntry> entries;
+  // (mask, entry) of every match, in listing order and within an entry in mask order; with one
+  // mask the entries themselves.
+  const bool oneMask = masks.ValidCount() <= 1;
+  std::vector<std::pair<uint32_t, uint32_t>> hits;
+  std::vector<uint32_t> matching;
+  std::string scratch;
+  bool anyEntry = false;
+  // Names alone for one mask go straight to names while the listing's types classify its
+  // entries; from the first that needs a status call on, the rest wait, in order, to be shared.
+  bool direct = oneMask && statuses == nullptr;
+  while (const dirent* entry = stream.Next()) {
+    anyEntry = true;
+    const std::string_view name = entry->d_name;
+    if (IsDotOrDotDot(name)) continue;
+    masks.Matches(name, matching, scratch);
+    if (matching.empty()) continue;
+    if (direct && TypeClassifies(entry->d_type)) {
+      if (entry->d_type != DT_DIR && stream.Searchable()) names.AddPath(dir, name);
+      continue;
+    }
+    direct = false;
+    const uint32_t at = uint32_t(entries.size());
+    entries.push_back(TMatchedEntry{uint32_t(listed.size()), uint16_t(name.size()), entry->d_type,
+                                    TEntryClass::ecSkip});
+    listed.append(name).push_back('\0');
+    if (!oneMask)
+      for (uint32_t mask : matching) hits.emplace_back(mask, at);
+  }
+  // Every listing gives "." and "..": without an entry the directory could not be listed, and no
+  // mask was matched against a name.
+  if (!anyEntry) return masks.Count();
+
+  // Classified as ClassifyEntry does, the status calls shared out; a status read to classify
+  // an entry is its status.
+  std::vector<TFoundStatus> entryStatuses;
+  const auto nameOf = [&listed](const TMatchedEntry& e) { return listed.c_str() + e.NameAt; };
+  if (!entries.empty() && stream.Searchable()) {
+    std::vector<size_t> unclassified;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      TMatchedEntry& e = entries[i];
+      if (!TypeClassifies(e.Type)) {
+        unclassified.push_back(i);
+        continue;
+      }
+      e.Kind = e.Type == DT_DIR ? TEntryClass::ecDirectory : TEntryClass::ecFile;
+    }
+    if (statuses != nullptr || !unclassified.empty()) entryStatuses.resize(entries.size());
+    const int dirFd = stream.Fd();
+    ReadShared(unclassified, helpers, [&](size_t i) {
+      TMatchedEntry& e = entries[i];
+      struct stat status;
+      if (::fstatat(dirFd, nameOf(e), &status, 0) != 0) return;
+      e.Kind = S_ISDIR(status.st_mode) ? TEntryClass::ecDirectory : TEntryClass::ecFile;
+      if (dir.size() + 1 + e.NameLength >= size_t(PATH_MAX)) return;
+      entryStatuses[i].Size = int64_t(status.st_size);
+      entryStatuses[i].WriteSeconds = int64_t(status.st_mtim.tv_sec);
+      entryStatuses[i].AccessSeconds = int64_t(status.st_atim.tv_sec);
+    });
+  }
+
+  // The finds in mask order, within a mask in listing order: the hits sorted by mask, stably.
+  std::vector<uint32_t> finds;
+  if (oneMask) {
+    finds.reserve(entries.size());
+    for (uint32_t at = 0; at < uint32_t(entries.size()); ++at)
+      if (entries[at].Kind == TEntryClass::ecFile) finds.push_back(at);
+  } else {
+    std::vector<size_t> starts(masks.ValidCount() + 1, 0);
+    for (const auto& [mask, at] : hits)
+      if (entries[at].Kind == TEntryClass::ecFile) ++starts[mask + 1];
+    for (size_t m = 1; m < starts.size(); ++m) starts[m] += starts[m - 1];
+    finds.resize(starts.back());
+    for (const auto& [mask, at] : hits)
+      if (entries[at].Kind == TEntryClass::ecFile) finds[starts[mask]++] = at;
+  }
+
+  if (statuses != nullptr && !entryStatuses.empty()) {
+    std::vector<size_t> unread;
+    std::vector<bool> asked(entries.size(), false);
+    for (size_t i = 0; i < std::min(finds.size(), statusLimit); ++i) {
+      const uint32_t at = finds[i];
+      if (asked[at] || entryStatuses[at].Known() || !TypeClassifies(entries[at].Type)) continue;
+      asked[at] = true;
+      unread.push_back(at);
+    }
+    const int dirFd = stream.Fd();
+    ReadShared(unread, helpers, [&](size_t i) {
+      const TMatchedEntry& e = entries[i];
+      entryStatuses[i] =
+          ReadFoundStatus(dirFd, dir, std::string_view(nameOf(e), e.NameLength), nullptr);
+    });
+  }
+
+  // Sized once: grown by doubling on a worker, the statuses left holes between the names'
+  // blocks in its heap that outlived the search.
+  if (statuses != nullptr) statuses->reserve(statuses->size() + finds.size());
+  for (uint32_t at : finds) {
+    const TMatchedEntry& e = entries[at];
+    names.AddPath(dir, std::string_view(nameOf(e), e.NameLength));
+    if (statuses == nullptr) continue;
+    TFoundStatus status = entryStatuses[at];
+    status.Text = names.Text(names.Count() - 1);
+    statuses->push_back(status);
+  }
+  return masks.ValidCount();
 }
 
 namespace {

@@ -76,6 +76,24 @@ void FindFilesInTree(const std::string& mask, const std::string& startDir, TPack
                      std::vector<TFoundStatus>& statuses, size_t statusLimit, int32_t recurseDepth,
                      TStatusHelpers helpers = {});
 
+class TMaskSet;
+
+// The finds of every mask of the set in dir itself (no level below), the directory read once:
+// masks in their order, within a mask the listing's order, a name matched by several masks
+// found once for each; the finds FindFilesInTree gives mask after mask at depth 0. A set of
+// plain names, few enough, is looked up name by name instead of listed. With statuses, beside
+// each find its status as the form above reads it, for the first statusLimit finds at least;
+// an entry's status is read once, also when its classification (a link, an entry the listing
+// gives no type for) already asked for it. Helpers share the status calls of a large listing.
+// Returns how many masks the finds cover: all, or, once the directory was listed, those before
+// the first invalid mask, which the caller raises (TMaskSet::RaiseInvalid) after keeping them.
+// Whether FindFilesInDirectory looks the set's masks up by name rather than listing (unless the
+// directory's lookups may fold names): few masks, each one MaskNamesOneEntry names.
+bool LooksUpNames(const TMaskSet& masks);
+size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& dir, TPackedNames& names,
+                            std::vector<TFoundStatus>* statuses, size_t statusLimit,
+                            TStatusHelpers helpers = {});
+
 // Runs work(first, end) once for each chunk [first, end) of chunkSize positions of [0, count),
 // the last one shorter. The caller claims chunks itself and offers up to `helpers` jobs to pool
 // that claim more while any is left; it returns once every chunk is done, and waits only for the

@@ -1,9 +1,16 @@
+// Deliberate departures from a scan per (directory, mask) pair, the finds unchanged:
+//  - a directory searched at depth 0 is read once for all its masks, which then see the same
+//    listing even where the directory changes while it is read;
+//  - a first-N cut asks nothing of a directory once it is reached, not even its status: a
+//    directory's size is read only for an estimate the run needs, so that a dead mount later
+//    in the search cannot hold up an answer found before it.
 #include "search/FileSearcher.h"
 
 #include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -12,15 +19,21 @@
 #include "base/WorkerPool.h"
 #include "search/FileSearch.h"
 #include "search/Files.h"
+#include "search/Masks.h"
 
 namespace {
 
-// One (directory, mask) scan of a search, in search order, with the estimates of its cost and
-// of how many files it finds (as many as the directory has entries, the most it can find).
-struct TSearchPair {
+// One scan of a search, in search order: a directory itself with every mask of its input, read
+// once, or at deeper levels one (directory, mask) pair. The estimates of its cost and of how
+// many files it finds (as many as the directory has entries, for each mask: the most it can
+// find) are made when first asked for: a first-N cut asks only those of the scans it may need,
+// so that no other directory is touched.
+struct TSearchUnit {
   TFSItem* Item;
   std::string Dir;
-  std::string Mask;
+  std::shared_ptr<const TMaskSet> Masks;  // depth 0
+  std::string Mask;                       // deeper levels
+  bool Estimated = false;
   double EstimateMs = 0.0;
   double EstimatedFinds = 0.0;
 };
@@ -49,13 +62,35 @@ std::optional<int64_t> ExistingDirectorySize(const std::string& dir) {
   return int64_t(status.st_size);
 }
 
-// Whether every mask of the item is looked up by its name, in the directory itself.
-bool OnlyLooksUpNames(const TFSItem& item) {
-  return item.RecurseDepth == 0 &&
-         std::all_of(item.FileMasks.begin(), item.FileMasks.end(), [](const std::string& raw) {
-           const std::string mask = Trim(raw);
-           return mask.empty() || MaskNamesOneEntry(mask);
-         });
+// Whether every mask of the unit is looked up by its name, in the directory itself.
+bool OnlyLooksUpNames(const TSearchUnit& unit) {
+  return unit.Masks && LooksUpNames(*unit.Masks);
+}
+
+size_t MaskCount(const TSearchUnit& unit) {
+  return unit.Masks ? unit.Masks->Count() : 1;
+}
+
+// Read on the consumer's thread only, the first time the unit's estimates are asked for. A
+// missing directory finds nothing, and costs little.
+const TSearchUnit& Estimated(TSearchUnit& unit, double costFactor) {
+  if (unit.Estimated) return unit;
+  unit.Estimated = true;
+  const double masks = double(MaskCount(unit));
+  // A name looked up in a missing directory finds nothing by itself: only a listing needs the
+  // directory's status first.
+  if (OnlyLooksUpNames(unit)) {
+    unit.EstimateMs = MS_PER_LOOKUP * masks;
+    unit.EstimatedFinds = masks;
+    return unit;
+  }
+  const std::optional<int64_t> size = ExistingDirectorySize(unit.Dir);
+  if (!size) return unit;
+  const double entries =
+      double(*size) / DIRECTORY_BYTES_PER_ENTRY * double(unit.Item->RecurseDepth + 1);
+  unit.EstimateMs = entries * MS_PER_LISTED_ENTRY * costFactor;
+  unit.EstimatedFinds = entries * masks;
+  return unit;
 }
 
 // A file that vanished or cannot be read keeps the cleared fields and no InfoAvailable.
@@ -68,147 +103,201 @@ void ReadSizeAndTimes(TFSResultItem& result) {
   result.InfoAvailable = true;
 }
 
-// Every (directory, mask) pair in search order: inputs in the order added, masks in the order
-// given; blank and missing directories and blank masks are skipped. Each directory's status is
-// read once, and its size gives the estimates of the pair's work and finds.
-std::vector<TSearchPair> CollectPairs(std::vector<TFSItem>& items, double costFactor) {
-  std::vector<TSearchPair> pairs;
+// Every scan in search order: inputs in the order added; a directory itself once with all its
+// masks, deeper levels mask by mask in the order given; blank directories and blank masks are
+// skipped. Inputs with the same masks share one compiled set.
+std::vector<TSearchUnit> CollectUnits(std::vector<TFSItem>& items) {
+  std::vector<TSearchUnit> units;
+  std::vector<std::string> lastMasks;
+  std::shared_ptr<const TMaskSet> lastSet;
   for (TFSItem& item : items) {
     std::string dir = Trim(item.Directory);
     if (dir.empty()) continue;
-    // A name looked up in a missing directory finds nothing by itself: only a listing needs the
-    // directory's status first.
-    const std::optional<int64_t> size =
-        OnlyLooksUpNames(item) ? std::optional<int64_t>(0) : ExistingDirectorySize(dir);
-    if (!size) continue;
-    const double entries =
-        double(*size) / DIRECTORY_BYTES_PER_ENTRY * double(item.RecurseDepth + 1);
-    const double listingMs = entries * MS_PER_LISTED_ENTRY * costFactor;
+    std::vector<std::string> masks;
     for (const std::string& rawMask : item.FileMasks) {
       std::string mask = Trim(rawMask);
-      if (mask.empty()) continue;
-      const bool lookup = MaskNamesOneEntry(mask) && item.RecurseDepth == 0;
-      pairs.push_back(TSearchPair{&item, dir, std::move(mask), lookup ? MS_PER_LOOKUP : listingMs,
-                                  lookup ? 1.0 : entries});
+      if (!mask.empty()) masks.push_back(std::move(mask));
     }
+    if (masks.empty()) continue;
+    if (item.RecurseDepth > 0) {
+      for (std::string& mask : masks) units.push_back(TSearchUnit{&item, dir, {}, std::move(mask)});
+      continue;
+    }
+    if (!lastSet || masks != lastMasks) {
+      lastSet = std::make_shared<const TMaskSet>(masks, ZKFileSearchCaseSensitive);
+      lastMasks = std::move(masks);
+    }
+    units.push_back(TSearchUnit{&item, std::move(dir), lastSet, {}});
   }
-  return pairs;
+  return units;
 }
 
-// A pair counts for at least one find in what runs ahead of a first-N cut, so that directories
+// The estimates of the units, each read when first asked for.
+class TUnitEstimates {
+ public:
+  TUnitEstimates(std::vector<TSearchUnit>& units, double costFactor)
+      : units_(units), costFactor_(costFactor) {}
+  size_t Count() const { return units_.size(); }
+  const TSearchUnit& operator[](size_t i) { return Estimated(units_[i], costFactor_); }
+
+ private:
+  std::vector<TSearchUnit>& units_;
+  double costFactor_;
+};
+
+// A unit counts for at least one find in what runs ahead of a first-N cut, so that directories
 // whose size says nothing (0 on some file systems) still bound the read-ahead: by the cut
-// itself, in pairs.
-double CountedFinds(const TSearchPair& pair) {
-  return std::max(pair.EstimatedFinds, 1.0);
+// itself, in units.
+double CountedFinds(const TSearchUnit& unit) {
+  return std::max(unit.EstimatedFinds, 1.0);
 }
 
-// The pairs a first-N cut of `limit` files is expected to need: up to the one whose estimated
-// finds reach the limit (all of them without a limit).
-size_t PairsNeeded(const std::vector<TSearchPair>& pairs, int32_t limit) {
-  if (limit == 0) return pairs.size();
+// The units a first-N cut of `limit` files is expected to need: up to the one whose estimated
+// finds reach the limit (all of them without a limit). Only their estimates are read.
+size_t UnitsNeeded(TUnitEstimates& units, int32_t limit) {
+  if (limit == 0) return units.Count();
   double finds = 0.0;
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    finds += CountedFinds(pairs[i]);
+  for (size_t i = 0; i < units.Count(); ++i) {
+    finds += CountedFinds(units[i]);
     if (finds >= double(limit)) return i + 1;
   }
-  return pairs.size();
+  return units.Count();
 }
 
-// The finds the pairs' estimates add up to, within a first-N cut of limit (0: none).
-size_t ExpectedFinds(const std::vector<TSearchPair>& pairs, int32_t limit) {
+// The finds the estimates of the units needed add up to, within a first-N cut of limit (0:
+// none). A search without workers under a cut counts only the first unit: the others' estimates
+// would ask directories for their status before the cut is known.
+size_t ExpectedFinds(TUnitEstimates& units, int32_t limit, bool withWorkers) {
+  const size_t needed =
+      limit != 0 && !withWorkers ? std::min<size_t>(units.Count(), 1) : UnitsNeeded(units, limit);
   double finds = 0.0;
-  for (const TSearchPair& pair : pairs) finds += std::max(pair.EstimatedFinds, 0.0);
+  for (size_t i = 0; i < needed; ++i) finds += std::max(units[i].EstimatedFinds, 0.0);
   if (limit != 0) finds = std::min(finds, double(limit));
   return size_t(std::min(finds, double(SIZE_MAX / 4)));
 }
 
-// Workers for the pairs a search is expected to need. Under a first-N cut only those count, and
-// an automatic count never exceeds them less one (the consumer's own): workers beyond would
-// only read directories the cut drops. One needed pair gives none.
-int32_t SearchWorkerCount(const std::vector<TSearchPair>& pairs, int32_t limit) {
-  const size_t needed = PairsNeeded(pairs, limit);
+// Workers for the units a search is expected to need. Under a first-N cut only those count,
+// and an automatic count never exceeds them less one (the consumer's own): workers beyond would
+// only read directories the cut drops. One needed unit gives none. A count fixed by the setting
+// reads no estimate.
+int32_t SearchWorkerCount(TUnitEstimates& units, int32_t limit) {
+  if (WorkerEstimateCeilingMs() == 0.0) return WorkerCountFor(0.0);
+  const size_t needed = UnitsNeeded(units, limit);
   double estimateMs = 0.0;
-  for (size_t i = 0; i < needed; ++i) estimateMs += pairs[i].EstimateMs;
+  for (size_t i = 0; i < needed; ++i) estimateMs += units[i].EstimateMs;
   if (limit == 0) return WorkerCountFor(estimateMs);
   return WorkerCountFor(estimateMs, int32_t(std::min<size_t>(needed - (needed > 0), MAX_WORKERS)));
 }
 
-// One pair's finds, in the scan's order, and their statuses when the search reads them.
+// One unit's finds, in the scan's order, and their statuses when the search reads them; the
+// masks they cover (an invalid mask raises after the finds of those before it are kept).
 struct TFoundUnit {
   TPackedNames Names;
   std::vector<TFoundStatus> Statuses;
+  size_t MasksCovered = 0;
 };
 
-// Hands each pair's unit of finds to store in search order, until store asks to stop. With
-// workers the pairs are scanned ahead of the caller's thread, which alone stores, so the finds,
-// the point where a first-N cut stops and the error raised (that of the first failing pair
-// reached) are those of the single-threaded run. Scans still running at a stop are waited for;
-// the pairs not started are dropped. Without workers each pair is scanned on the caller's thread
-// just before it is stored, and no thread starts. Under a first-N cut of `limit` files (0:
-// none), of which stored() are stored, a pair is scanned ahead only while the estimated finds
-// of the pairs before it, not stored yet, leave the cut unreached: the read-ahead is bounded by
-// the cut, not only by the window.
-template <typename TUnit, typename TScan, typename TStore, typename TStored>
-void ScanPairs(const std::vector<TSearchPair>& pairs, TWorkerPool& pool, int32_t workerCount,
-               int32_t limit, TStored&& stored, TScan&& scan, TStore&& store) {
-  typename TOrderedRun<TUnit>::TAhead ahead;
-  if (limit != 0)
-    ahead = [&](size_t index, size_t consumed) {
-      double finds = double(stored());
-      for (size_t i = consumed; i < index; ++i) finds += CountedFinds(pairs[i]);
-      return finds < double(limit);
-    };
-  TOrderedRun<TUnit> run(
-      pool, pairs.size(), [&](size_t index) { return scan(pairs[index]); },
-      WINDOW_PER_WORKER * size_t(std::min(workerCount, pool.WorkerCount())), std::move(ahead),
-      size_t(workerCount));
-  TUnit unit;
-  for (size_t index = 0; run.Next(unit); ++index)
-    if (!store(pairs[index], unit)) return;
+// The units from `first` on that a first-N cut of limit (0: none) certainly needs with
+// `stored` finds kept: each while the estimated finds of those before it leave the cut
+// unreached. The first is always needed.
+size_t BatchEnd(TUnitEstimates& units, size_t first, int32_t limit, size_t stored,
+                bool withWorkers) {
+  if (limit == 0) return units.Count();
+  // Without workers nothing runs ahead, and the next unit is asked for nothing until needed.
+  if (!withWorkers) return first + 1;
+  double finds = double(stored);
+  size_t end = first + 1;
+  for (; end < units.Count(); ++end) {
+    finds += CountedFinds(units[end - 1]);
+    if (finds >= double(limit)) break;
+  }
+  return std::min(end, units.Count());
 }
 
-// The one search behind every entry point: the pairs scanned (on shared's workers when given,
+// Hands each unit of finds to store in search order, until store asks to stop. With workers
+// the units are scanned ahead of the caller's thread, which alone stores, so the finds, the
+// point where a first-N cut stops and the error raised (that of the first failing unit reached)
+// are those of the single-threaded run. Scans still running at a stop are waited for; the units
+// not started are dropped. Without workers each unit is scanned on the caller's thread just
+// before it is stored, and no thread starts. Under a first-N cut of `limit` files (0: none), of
+// which stored() are stored, the units run in batches of those the cut certainly needs
+// (BatchEnd), and within a batch a unit is scanned ahead only while the estimated finds of the
+// units before it, not stored yet, leave the cut unreached: no scan, and no estimate, starts on
+// a directory the cut may not need before the finds before it are stored.
+template <typename TUnit, typename TScan, typename TStore, typename TStored>
+void ScanUnits(TUnitEstimates& units, TWorkerPool& pool, int32_t workerCount, int32_t limit,
+               TStored&& stored, TScan&& scan, TStore&& store) {
+  for (size_t first = 0; first < units.Count();) {
+    const size_t end = BatchEnd(units, first, limit, stored(), pool.WorkerCount() > 0);
+    typename TOrderedRun<TUnit>::TAhead ahead;
+    if (limit != 0)
+      ahead = [&](size_t index, size_t consumed) {
+        double finds = double(stored());
+        for (size_t i = first + consumed; i < first + index; ++i) finds += CountedFinds(units[i]);
+        return finds < double(limit);
+      };
+    TOrderedRun<TUnit> run(
+        pool, end - first, [&](size_t index) { return scan(first + index); },
+        WINDOW_PER_WORKER * size_t(std::min(workerCount, pool.WorkerCount())), std::move(ahead),
+        size_t(workerCount));
+    TUnit unit;
+    for (size_t index = first; run.Next(unit); ++index)
+      if (!store(index, unit)) return;
+    first = end;
+  }
+}
+
+// The one search behind every entry point: the units scanned (on shared's workers when given,
 // else on a pool of its own), their finds kept in search order up to the first-N cut of limit
-// files (0: none). keep(pair, unit, take) receives each pair's unit and how many of its first
-// finds the cut leaves. With withStatus the scans read the status of every find the cut can
-// keep: on the caller's thread those it leaves, on a worker at most the cut.
+// files (0: none). keep(unit, found, take) receives each unit's finds and how many of the first
+// the cut leaves. With withStatus the scans read the status of every find the cut can keep: on
+// the caller's thread those it leaves, on a worker at most the cut.
 template <typename TKeep>
-void SearchPairs(std::vector<TFSItem>& items, int32_t limit, bool withStatus, TWorkerPool* shared,
+void SearchUnits(std::vector<TFSItem>& items, int32_t limit, bool withStatus, TWorkerPool* shared,
                  TKeep&& keep, const std::function<void(size_t)>& onExpected = {}) {
-  const std::vector<TSearchPair> pairs =
-      CollectPairs(items, withStatus ? INFO_COST_FACTOR : NAMES_COST_FACTOR);
-  if (onExpected) onExpected(ExpectedFinds(pairs, limit));
-  const int32_t workerCount = SearchWorkerCount(pairs, limit);
+  std::vector<TSearchUnit> units = CollectUnits(items);
+  TUnitEstimates estimates(units, withStatus ? INFO_COST_FACTOR : NAMES_COST_FACTOR);
+  const int32_t workerCount = SearchWorkerCount(estimates, limit);
   std::optional<TWorkerPool> own;
   TWorkerPool& pool = shared != nullptr ? shared->Share(workerCount) : own.emplace(workerCount);
   const bool onCallersThread = pool.WorkerCount() == 0;
+  if (onExpected) onExpected(ExpectedFinds(estimates, limit, !onCallersThread));
   // A large listing's status reads may be shared with the search's other workers, which the
   // scans ahead leave idle near the end of the search. Read here: the count is the consumer's.
   const TStatusHelpers helpers{&pool, std::min(workerCount, pool.WorkerCount()) - 1};
   size_t stored = 0;
   auto room = [&] { return limit == 0 ? SIZE_MAX : size_t(limit) - stored; };
-  auto scan = [&](const TSearchPair& pair) {
-    TFoundUnit unit;
-    if (withStatus) {
-      const size_t statusLimit = onCallersThread || limit == 0 ? room() : size_t(limit);
-      // Sized once from the directory's size: grown by doubling on a worker, the statuses left
-      // holes between the names' blocks in its heap that outlived the search.
-      unit.Statuses.reserve(size_t(std::min(CountedFinds(pair), double(MAX_RESERVED_STATUSES))));
-      FindFilesInTree(pair.Mask, pair.Dir, unit.Names, unit.Statuses, statusLimit,
-                      pair.Item->RecurseDepth, helpers);
+  // Runs on the workers: it reads nothing of the unit the consumer may be estimating.
+  auto scan = [&](size_t index) {
+    const TSearchUnit& unit = units[index];
+    TFoundUnit found;
+    const size_t statusLimit = onCallersThread || limit == 0 ? room() : size_t(limit);
+    if (unit.Masks) {
+      found.MasksCovered =
+          FindFilesInDirectory(*unit.Masks, unit.Dir, found.Names,
+                               withStatus ? &found.Statuses : nullptr, statusLimit, helpers);
+    } else if (withStatus) {
+      FindFilesInTree(unit.Mask, unit.Dir, found.Names, found.Statuses, statusLimit,
+                      unit.Item->RecurseDepth, helpers);
+      found.MasksCovered = 1;
     } else {
-      FindFilesInTree(pair.Mask, pair.Dir, unit.Names, pair.Item->RecurseDepth);
+      FindFilesInTree(unit.Mask, unit.Dir, found.Names, unit.Item->RecurseDepth);
+      found.MasksCovered = 1;
     }
-    return unit;
+    return found;
   };
-  ScanPairs<TFoundUnit>(
-      pairs, pool, workerCount, limit, [&] { return stored; }, scan,
-      [&](const TSearchPair& pair, TFoundUnit& unit) {
+  ScanUnits<TFoundUnit>(
+      estimates, pool, workerCount, limit, [&] { return stored; }, scan,
+      [&](size_t index, TFoundUnit& found) {
         if (room() == 0) return false;
-        const size_t take = std::min(unit.Names.Count(), room());
-        keep(pair, unit, take);
+        const TSearchUnit& unit = units[index];
+        const size_t take = std::min(found.Names.Count(), room());
+        keep(unit, found, take);
         stored += take;
-        return room() != 0;
+        if (room() == 0) return false;
+        // The masks before an invalid one were scanned as it would have been reached.
+        if (unit.Masks && found.MasksCovered < unit.Masks->Count()) unit.Masks->RaiseInvalid();
+        return true;
       });
   // What the workers' heaps freed (their scans' lists) stays with them until given back; the
   // stages after the search grow while the names are held, so it is given back now.
@@ -231,9 +320,9 @@ int32_t TZKFileSearcher::AddInput(const std::string& dir, const std::vector<std:
 
 void TZKFileSearcher::Search() {
   const bool withInfo = FileInfoMode == fsimSizeAndTimes;
-  SearchPairs(Items, FileCountLimit, withInfo, Pool,
-              [&](const TSearchPair& pair, TFoundUnit& unit, size_t take) {
-                std::vector<TFSResultItem>& results = pair.Item->Results;
+  SearchUnits(Items, FileCountLimit, withInfo, Pool,
+              [&](const TSearchUnit& searched, TFoundUnit& unit, size_t take) {
+                std::vector<TFSResultItem>& results = searched.Item->Results;
                 const size_t needed = results.size() + take;
                 // Exact for the first mask of an item; doubling after that keeps many masks
                 // linear.
@@ -258,16 +347,16 @@ void TZKFileSearcher::Search() {
 
 void TZKFileSearcher::SearchInto(TZKStrList& list) {
   list.Clear();
-  SearchPairs(Items, FileCountLimit, /*withStatus=*/false, Pool,
-              [&](const TSearchPair&, TFoundUnit& unit, size_t take) {
+  SearchUnits(Items, FileCountLimit, /*withStatus=*/false, Pool,
+              [&](const TSearchUnit&, TFoundUnit& unit, size_t take) {
                 for (size_t i = 0; i < take; ++i) list.Add(std::string(unit.Names[i]));
               });
 }
 
 void TZKFileSearcher::SearchInto(TPackedNames& names) {
   names.Clear();
-  SearchPairs(Items, FileCountLimit, /*withStatus=*/false, Pool,
-              [&](const TSearchPair&, TFoundUnit& unit, size_t take) {
+  SearchUnits(Items, FileCountLimit, /*withStatus=*/false, Pool,
+              [&](const TSearchUnit&, TFoundUnit& unit, size_t take) {
                 names.Append(std::move(unit.Names), take);
               });
 }
@@ -276,9 +365,9 @@ void TZKFileSearcher::SearchInto(TPackedNames& names,
                                  const std::function<void(const TFoundStatus&)>& onFound,
                                  const std::function<void(size_t)>& onExpected) {
   names.Clear();
-  SearchPairs(
+  SearchUnits(
       Items, FileCountLimit, /*withStatus=*/true, Pool,
-      [&](const TSearchPair&, TFoundUnit& unit, size_t take) {
+      [&](const TSearchUnit&, TFoundUnit& unit, size_t take) {
         const size_t first = names.Count();
         names.Append(std::move(unit.Names), take);
         // Appending may move the unit's last texts (its block kept only as large as

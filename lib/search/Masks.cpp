@@ -5,6 +5,7 @@
 //  - set members are lower-cased as ASCII only, literals and names with the UTF-8 mapping.
 #include "search/Masks.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -15,6 +16,9 @@
 namespace {
 
 constexpr int32_t UNBOUNDED_CHARS = INT32_MAX;
+// Up to this many masks each is matched in turn: a hash lookup costs more than their matches,
+// which mostly end at the length check or the first character.
+constexpr size_t DIRECT_MASKS = 4;
 constexpr size_t MAX_LITERAL_BYTES = 7;
 
 [[noreturn]] void RaiseInvalidSet(const std::string& maskText) {
@@ -195,6 +199,52 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
+// The whole match of one compiled mask: text is the name itself, or lower-cased for a
+// case-insensitive mask. Characters are counted only where the bounds need it, once per name
+// (chars, -1 until then).
+bool MatchesCompiled(const TMaskString& mask, std::string_view name, std::string_view text,
+                     bool ascii, int64_t& chars) {
+  if (name.empty()) return mask.MinChars == 0;
+  // In ASCII every byte is one character and lower-casing keeps it ASCII, so the character
+  // count is the length and the match needs no UTF-8 decoding.
+  if (ascii) {
+    const int64_t charCount = int64_t(name.size());
+    if (charCount < mask.MinChars || charCount > mask.MaxChars) return false;
+    return MatchElements(mask.Elements, text, OneByte);
+  }
+  // Without bounds ("*" alone or with only "*" around nothing) every length passes.
+  if (mask.MinChars != 0 || mask.MaxChars != UNBOUNDED_CHARS) {
+    if (chars < 0) chars = UTF8CharCount(name.data(), int64_t(name.size()));
+    if (chars < mask.MinChars || chars > mask.MaxChars) return false;
+  }
+  return MatchElements(mask.Elements, text, UTF8Length);
+}
+
+// The bytes that every text the mask matches begins with (or ends with): its leading (trailing)
+// literal elements.
+std::string FixedStart(const TMaskString& mask) {
+  std::string start;
+  for (const TMaskChar& element : mask.Elements) {
+    if (element.Kind != mckLiteral) break;
+    start += element.Literal;
+  }
+  return start;
+}
+
+std::string FixedEnd(const TMaskString& mask) {
+  std::string end;
+  for (auto element = mask.Elements.rbegin(); element != mask.Elements.rend(); ++element) {
+    if (element->Kind != mckLiteral) break;
+    end.insert(0, element->Literal);
+  }
+  return end;
+}
+
+bool IsAllLiterals(const TMaskString& mask) {
+  return std::all_of(mask.Elements.begin(), mask.Elements.end(),
+                     [](const TMaskChar& element) { return element.Kind == mckLiteral; });
+}
+
 }  // namespace
 
 TMask::TMask(const std::string& maskText, bool caseSensitive)
@@ -203,28 +253,84 @@ TMask::TMask(const std::string& maskText, bool caseSensitive)
       MaskText(maskText) {}
 
 bool TMask::MatchesName(std::string_view name) const {
-  // In ASCII every byte is one character and lower-casing keeps it ASCII, so the character
-  // count is the length and the match needs no UTF-8 decoding.
   if (!IsAscii(name)) return MatchesNameByCharacters(name);
-  if (name.empty()) return Compiled.MinChars == 0;
-  const int64_t charCount = int64_t(name.size());
-  if (charCount < Compiled.MinChars || charCount > Compiled.MaxChars) return false;
   std::string_view text = CaseSensitive ? name : UTF8LowerCase(name, lowerBuffer_);
-  return MatchElements(Compiled.Elements, text, OneByte);
+  int64_t chars = -1;
+  return MatchesCompiled(Compiled, name, text, /*ascii=*/true, chars);
 }
 
 bool TMask::MatchesNameByCharacters(std::string_view name) const {
-  if (name.empty()) return Compiled.MinChars == 0;
-  // Without bounds ("*" alone or with only "*" around nothing) every length passes.
-  if (Compiled.MinChars != 0 || Compiled.MaxChars != UNBOUNDED_CHARS) {
-    int64_t charCount = UTF8CharCount(name.data(), int64_t(name.size()));
-    if (charCount < Compiled.MinChars || charCount > Compiled.MaxChars) return false;
-  }
   std::string_view text = CaseSensitive ? name : UTF8LowerCase(name, lowerBuffer_);
-  return MatchElements(Compiled.Elements, text, UTF8Length);
+  int64_t chars = -1;
+  return MatchesCompiled(Compiled, name, text, /*ascii=*/false, chars);
 }
 
 bool FileNameMatchesMask(std::string_view fileName, const std::string& maskText,
                          bool caseSensitive) {
   return TMask(maskText, caseSensitive).MatchesName(fileName);
+}
+
+TMaskSet::TMaskSet(const std::vector<std::string>& maskTexts, bool caseSensitive)
+    : texts_(maskTexts), caseSensitive_(caseSensitive) {
+  compiled_.reserve(texts_.size());
+  for (const std::string& text : texts_) {
+    try {
+      compiled_.push_back(CompileMask(text, caseSensitive));
+    } catch (const EConvertError&) {
+      break;
+    }
+  }
+  for (uint32_t i = 0; i < uint32_t(compiled_.size()); ++i) {
+    const TMaskString& mask = compiled_[i];
+    if (mask.Elements.size() == 1 && mask.Elements[0].Kind == mckAnyRun) {
+      matchAll_.push_back(i);
+    } else if (compiled_.size() <= DIRECT_MASKS) {
+      others_.push_back(i);
+    } else if (IsAllLiterals(mask)) {
+      names_[FixedStart(mask)].push_back(i);
+    } else if (const std::string start = FixedStart(mask), end = FixedEnd(mask);
+               !start.empty() || !end.empty()) {
+      auto group = std::find_if(affixes_.begin(), affixes_.end(), [&](const TAffixGroup& g) {
+        return g.Start == start.size() && g.End == end.size();
+      });
+      if (group == affixes_.end())
+        group = affixes_.insert(affixes_.end(), TAffixGroup{start.size(), end.size(), {}});
+      group->Masks[start + '\0' + end].push_back(i);
+    } else {
+      others_.push_back(i);
+    }
+  }
+}
+
+void TMaskSet::RaiseInvalid() const {
+  // Compiled again only to raise its own error.
+  CompileMask(texts_[compiled_.size()], caseSensitive_);
+  RaiseInvalidSet(texts_[compiled_.size()]);
+}
+
+void TMaskSet::Matches(std::string_view name, std::vector<uint32_t>& matches,
+                       std::string& scratch) const {
+  matches.assign(matchAll_.begin(), matchAll_.end());
+  if (names_.empty() && affixes_.empty() && others_.empty()) return;
+  const bool ascii = IsAscii(name);
+  const std::string_view text = caseSensitive_ ? name : UTF8LowerCase(name, scratch);
+  int64_t chars = -1;
+  const auto confirm = [&](const std::vector<uint32_t>& candidates) {
+    for (uint32_t i : candidates)
+      if (MatchesCompiled(compiled_[i], name, text, ascii, chars)) matches.push_back(i);
+  };
+  if (!names_.empty())
+    if (const auto found = names_.find(text); found != names_.end()) confirm(found->second);
+  // Start and end joined as the groups' keys are: the two never overlap in a text matched.
+  std::string key;
+  for (const TAffixGroup& group : affixes_) {
+    if (group.Start + group.End > text.size()) continue;
+    key.assign(text.substr(0, group.Start)).push_back('\0');
+    key.append(text.substr(text.size() - group.End));
+    if (const auto found = group.Masks.find(key); found != group.Masks.end())
+      confirm(found->second);
+  }
+  confirm(others_);
+  // Each kind of mask gives its positions in order; only several kinds need merging.
+  if (matches.size() > 1) std::sort(matches.begin(), matches.end());
 }
