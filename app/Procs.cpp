@@ -284,6 +284,12 @@ void AddFoundRecord(const TFoundStatus& status, TFileInfoArray& files) {
   file.WriteTimeKnown = file.AccessTimeKnown = true;
 }
 
+void ReadUnreadFileData(std::span<TFileExtInfo> files) {
+  TFileStatusReader reader;
+  for (TFileExtInfo& file : files)
+    if (!file.WriteTimeKnown) ReadFileData(reader, file);
+}
+
 void MatchRecordsToNames(const TPackedNames& names, bool inSearchOrder, TFileInfoArray& files,
                          TWorkerPool& pool) {
   // A name lies where its record's borrowed name points: neither the sort nor duplicate
