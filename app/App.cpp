@@ -112,8 +112,10 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPl
   searcher.SetFileInfoMode(fsimNone);
   searcher.SetWorkerPool(&pool);
   if (streamed != nullptr) {
-    searcher.SearchInto(found.Names,
-                        [streamed](const TFoundStatus& status) { streamed->Add(status); });
+    searcher.SearchUnits(
+        [streamed](TPackedNames&& names, const std::vector<TFoundStatus>& statuses) {
+          streamed->Add(std::move(names), statuses);
+        });
   } else if (plan.NeedsFileData) {
     searcher.SearchInto(
         found.Names, [&found](const TFoundStatus& status) { AddFoundRecord(status, found.Files); },
@@ -231,7 +233,7 @@ void TApp::PerformMainAction() {
   TListTotals totals;
   if (CanStreamLines(AppParams, plan, masks.size())) {
     // Nothing to sort, cut at the end or remove: each line is written soon after its find.
-    TStreamedLines lines(AppParams, plan, found, ErrorColors, Logger.get(), workers);
+    TStreamedLines lines(AppParams, plan, ErrorColors, Logger.get(), workers);
     SearchFiles(AppParams, masks, plan, workers, found, &lines);
     totals = lines.Finish();
   } else {

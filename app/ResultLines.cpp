@@ -370,10 +370,17 @@ struct TStreamedChunk {
   bool HandedBack = false;
 };
 
+// The names of one scanned unit, kept until every line that borrows them is written: the lines
+// of the window's positions up to End.
+struct TStreamedNames {
+  TPackedNames Names;
+  size_t End = 0;
+};
+
 struct TStreamedLines::TState {
-  TState(const TAppParams& p, const TOutputPlan& plan, const TFoundFiles& found,
-         TConsoleColors errorColors, TZKSimpleLogger* logger, TWorkerPool& pool)
-      : Writer(p, plan, found, {0, 0}, errorColors, logger), Pool(pool) {}
+  TState(const TAppParams& p, const TOutputPlan& plan, TConsoleColors errorColors,
+         TZKSimpleLogger* logger, TWorkerPool& pool)
+      : Writer(p, plan, NoFiles, {0, 0}, errorColors, logger), Pool(pool) {}
   ~TState() {
     std::unique_lock lock(Mutex);
     Done.wait(lock, [this] { return Running == 0; });
@@ -436,13 +443,19 @@ struct TStreamedLines::TState {
       const std::unique_ptr<TStreamedChunk> written = std::move(Chunks.front());
       Chunks.pop_front();
       Writer.WriteLines(written->Files, written->First, written->Lines);
+      const size_t end = written->First + written->Files.size();
+      while (!Names.empty() && Names.front().End <= end) Names.pop_front();
     }
   }
 
+  // Every line is made from a chunk's records: the writer reads no found files of its own.
+  const TFoundFiles NoFiles;
   TResultLineWriter Writer;
   TWorkerPool& Pool;
   TFileInfoArray Batch;
   size_t Taken = 0;  // records handed to chunks
+  size_t Added = 0;  // records made
+  std::deque<TStreamedNames> Names;
   std::deque<std::unique_ptr<TStreamedChunk>> Chunks;
   bool Alone = false;
   std::mutex Mutex;
@@ -451,18 +464,23 @@ struct TStreamedLines::TState {
 };
 
 TStreamedLines::TStreamedLines(const TAppParams& p, const TOutputPlan& plan,
-                               const TFoundFiles& found, TConsoleColors errorColors,
-                               TZKSimpleLogger* logger, TWorkerPool& pool)
-    : state_(std::make_unique<TState>(p, plan, found, errorColors, logger, pool)) {}
+                               TConsoleColors errorColors, TZKSimpleLogger* logger,
+                               TWorkerPool& pool)
+    : state_(std::make_unique<TState>(p, plan, errorColors, logger, pool)) {}
 
 TStreamedLines::~TStreamedLines() = default;
 
-void TStreamedLines::Add(const TFoundStatus& status) {
-  if (state_->Batch.empty()) state_->Batch.reserve(LINES_PER_CHUNK);
-  AddFoundRecord(status, state_->Batch);
-  if (state_->Batch.size() < LINES_PER_CHUNK) return;
-  state_->Submit();
-  state_->WriteMade(/*wait=*/false);
+void TStreamedLines::Add(TPackedNames&& names, const std::vector<TFoundStatus>& statuses) {
+  TState& s = *state_;
+  s.Added += statuses.size();
+  s.Names.push_back({std::move(names), s.Added});
+  for (const TFoundStatus& status : statuses) {
+    if (s.Batch.empty()) s.Batch.reserve(LINES_PER_CHUNK);
+    AddFoundRecord(status, s.Batch);
+    if (s.Batch.size() < LINES_PER_CHUNK) continue;
+    s.Submit();
+    s.WriteMade(/*wait=*/false);
+  }
 }
 
 TListTotals TStreamedLines::Finish() {

@@ -60,20 +60,20 @@ TListTotals WriteResultLines(const TAppParams& p, const TOutputPlan& plan, const
 bool CanStreamLines(const TAppParams& p, const TOutputPlan& plan, size_t maskCount);
 
 // The lines of a listing CanStreamLines allows, made and written while the search runs: Add
-// takes each find's status in search order on the thread that writes, Finish writes the rest,
-// or "No files found.", and gives the totals. The lines are made in chunks on the workers of
-// pool a few chunks ahead of the writing, the same bytes WriteResultLines writes; only the
-// records of the chunks in flight are held. The names the statuses point at (found's) must
-// outlive it.
+// takes each scanned unit's names with their statuses in search order, on the thread that
+// writes, and keeps the names until their lines are written; Finish writes the rest, or "No
+// files found.", and gives the totals. The lines are made in chunks on the workers of pool a few
+// chunks ahead of the writing, the same bytes WriteResultLines writes; only the units and the
+// records of the lines in flight are held.
 class TStreamedLines {
  public:
-  TStreamedLines(const TAppParams& p, const TOutputPlan& plan, const TFoundFiles& found,
-                 TConsoleColors errorColors, TZKSimpleLogger* logger, TWorkerPool& pool);
+  TStreamedLines(const TAppParams& p, const TOutputPlan& plan, TConsoleColors errorColors,
+                 TZKSimpleLogger* logger, TWorkerPool& pool);
   ~TStreamedLines();  // waits for the chunks being made
   TStreamedLines(const TStreamedLines&) = delete;
   TStreamedLines& operator=(const TStreamedLines&) = delete;
 
-  void Add(const TFoundStatus& status);
+  void Add(TPackedNames&& names, const std::vector<TFoundStatus>& statuses);
   TListTotals Finish();
 
  private:
