@@ -1,8 +1,9 @@
 /* The fixture of the huge listings: DIRS directories of FILES empty files each under ROOT, every
- * full path (ROOT/dNNN/fNNN...) PATH_LENGTH bytes long, every file given a size by ftruncate (sparse:
- * no block is written, so millions of them cost inodes and directory blocks only). The directories
- * are made on up to eight processors (the machine is shared), one a task; a directory holding its stamp (ROOT/dNNN.done) is left as
- * it is, so that a larger tree reuses a smaller one's directories.
+ * full path (ROOT/dNNN/fNNN...) PATH_LENGTH bytes long, every file given a size by ftruncate
+ * (sparse: no block is written, so millions of them cost inodes and directory blocks only). The
+ * directories are made on up to eight processors (the machine is shared), one a task; a directory
+ * holding its stamp (ROOT/dNNN.done) is left as it is, so that a larger tree reuses a smaller one's
+ * directories.
  *
  * usage: bench_make_tree [-r] ROOT DIRS FILES PATH_LENGTH
  * With -r the same tree is removed instead, on the same processors: one process unlinking

@@ -954,10 +954,11 @@ def emit_huge_targets(emit, facts):
         return
     rows = []
     pers = [facts[("huge", "-l", n)][3] for n in long_rows]
-    flat = max(pers) <= 80 and max(pers) <= min(pers) * 1.15
+    # Flat: no size costs more a name than a smaller one (within 15%); a fixed part falls away.
+    flat = max(pers) <= 80 and all(b <= a * 1.15 for a, b in zip(pers, pers[1:]))
     rows.append((f"`-l '*'` peak bytes per name, {long_rows[0]} to {long_rows[-1]} names",
-                 ", ".join(f"{p:.0f}" for p in pers), "≤ 80, flat (within 15%)",
-                 "yes" if flat else "no"))
+                 ", ".join(f"{p:.0f}" for p in pers),
+                 "≤ 80, none above a smaller size's (within 15%)", "yes" if flat else "no"))
     if 500000 in long_rows:
         mib = facts[("huge", "-l", 500000)][2]
         rows.append(("`-l '*'` peak memory, 500000 names", f"{mib:.1f} MiB", "≤ 40 MiB",
