@@ -247,6 +247,26 @@ INSTANTIATE_TEST_SUITE_P(LargeDirectory, StreamedListingTest, ::testing::ValuesI
                            return info.param.name;
                          });
 
+// A streamed listing that finds nothing ends as the whole-list path ends: "No files found.", the
+// summary of no files and exit status 2.
+TEST(StreamedListingEdges, NothingFoundAsTheWholeListPath) {
+  e2e::TempDir tmp;
+  const std::string dir = std::filesystem::canonical(tmp.path()).string();
+  tmp.WriteFile("a", "x");
+  for (const std::string& threads : {std::string("1"), FORCED_THREADS}) {
+    e2e::RunSpec spec;
+    spec.env = {{"PATH", dir}, {"KORVANE_THREADS", threads}};
+    spec.args = {"-l", "nomatch*"};
+    e2e::Result streamed = e2e::Run(spec);
+    spec.args = {"-l", "-lm=l1000000", "nomatch*"};
+    e2e::Result whole = e2e::Run(spec);
+    EXPECT_EQ(e2e::Timeless(streamed.out), e2e::Timeless(whole.out)) << "threads " << threads;
+    EXPECT_EQ(streamed.out.rfind("No files found.\n", 0), 0u) << streamed.out;
+    EXPECT_EQ(streamed.status, 2) << "threads " << threads;
+    EXPECT_EQ(whole.status, 2) << "threads " << threads;
+  }
+}
+
 // Sanity of the comparison itself: the tree's trouble shows in the output it compares.
 TEST(ParallelEquivalenceFixture, FailuresReachTheReport) {
   const Tree tree(/*withMany=*/false);
