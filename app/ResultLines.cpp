@@ -361,11 +361,13 @@ constexpr size_t MAX_STREAMED_CHUNKS = size_t(MAX_LINE_WORKERS) * LINE_CHUNKS_PE
 
 // The records of one chunk of streamed lines, from the window's position First on, and the
 // lines made of them once Ready. A chunk whose worker met a condition of the process is handed
-// back: the writing thread makes it itself.
+// back, and one the writing thread waits for before any worker took it up is taken back: the
+// writing thread makes either itself.
 struct TStreamedChunk {
   TFileInfoArray Files;
   size_t First = 0;
   TLineChunk Lines;
+  bool Started = false;
   bool Ready = false;
   bool HandedBack = false;
 };
@@ -404,6 +406,15 @@ struct TStreamedLines::TState {
       ++Running;
     }
     Pool.Submit([this, made] {
+      {
+        std::lock_guard lock(Mutex);
+        if (made->Started) {
+          --Running;
+          Done.notify_all();
+          return;
+        }
+        made->Started = true;
+      }
       bool handedBack = false;
       try {
         ReadUnreadFileData(made->Files);
@@ -431,15 +442,17 @@ struct TStreamedLines::TState {
   void WriteMade(bool wait) {
     while (!Chunks.empty()) {
       TStreamedChunk& chunk = *Chunks.front();
+      bool takenBack = false;
       {
         std::unique_lock lock(Mutex);
         if (!chunk.Ready && !wait && Chunks.size() <= MAX_STREAMED_CHUNKS) return;
-        Done.wait(lock, [&chunk] { return chunk.Ready; });
+        // The workers are busy scanning: rather than wait, the writing thread makes the chunk.
+        takenBack = !chunk.Ready && !chunk.Started;
+        chunk.Started = true;
+        if (!takenBack) Done.wait(lock, [&chunk] { return chunk.Ready; });
       }
-      if (chunk.HandedBack) {
-        Alone = true;
-        MakeHere(chunk);
-      }
+      if (chunk.HandedBack) Alone = true;
+      if (takenBack || chunk.HandedBack) MakeHere(chunk);
       const std::unique_ptr<TStreamedChunk> written = std::move(Chunks.front());
       Chunks.pop_front();
       Writer.WriteLines(written->Files, written->First, written->Lines);
