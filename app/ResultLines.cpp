@@ -391,12 +391,11 @@ struct TStreamedLines::TState {
   // The batch filled so far becomes a chunk, made on a worker while there are workers.
   void Submit() {
     if (Batch.empty()) return;
-    auto chunk = std::make_unique<TStreamedChunk>();
-    chunk->Files = std::exchange(Batch, {});
-    chunk->First = Taken;
-    Taken += chunk->Files.size();
-    TStreamedChunk* const made = chunk.get();
-    Chunks.push_back(std::move(chunk));
+    auto made = std::make_shared<TStreamedChunk>();
+    made->Files = std::exchange(Batch, {});
+    made->First = Taken;
+    Taken += made->Files.size();
+    Chunks.push_back(made);
     if (Alone || Pool.WorkerCount() == 0) {
       MakeHere(*made);
       return;
@@ -405,6 +404,7 @@ struct TStreamedLines::TState {
       std::lock_guard lock(Mutex);
       ++Running;
     }
+    // The job shares the chunk: one taken back may be written and let go before the job runs.
     Pool.Submit([this, made] {
       {
         std::lock_guard lock(Mutex);
@@ -453,11 +453,14 @@ struct TStreamedLines::TState {
       }
       if (chunk.HandedBack) Alone = true;
       if (takenBack || chunk.HandedBack) MakeHere(chunk);
-      const std::unique_ptr<TStreamedChunk> written = std::move(Chunks.front());
+      const std::shared_ptr<TStreamedChunk> written = std::move(Chunks.front());
       Chunks.pop_front();
       Writer.WriteLines(written->Files, written->First, written->Lines);
       const size_t end = written->First + written->Files.size();
       while (!Names.empty() && Names.front().End <= end) Names.pop_front();
+      // A job that has not run yet keeps the chunk, but never reads its records or lines again.
+      written->Files = {};
+      written->Lines = {};
     }
   }
 
@@ -469,7 +472,7 @@ struct TStreamedLines::TState {
   size_t Taken = 0;  // records handed to chunks
   size_t Added = 0;  // records made
   std::deque<TStreamedNames> Names;
-  std::deque<std::unique_ptr<TStreamedChunk>> Chunks;
+  std::deque<std::shared_ptr<TStreamedChunk>> Chunks;
   bool Alone = false;
   std::mutex Mutex;
   std::condition_variable Done;
