@@ -100,7 +100,7 @@ void BuildSearchDirs(TAppParams& p) {
 // its record is made as it arrives; the records follow the names through sorting and duplicate
 // removal.
 void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPlan& plan,
-                 TWorkerPool& pool, TFoundFiles& found) {
+                 TWorkerPool& pool, TFoundFiles& found, TStreamedLines* streamed = nullptr) {
   TZKFileSearcher searcher;
   for (PSLItem item = p.Dirs->First(); item != nullptr; item = item->Next) {
     const std::string dir = Trim(item->Str);
@@ -111,7 +111,12 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPl
   if (p.LimitMode == lmFirst && p.LimitCount > 0) searcher.SetFileCountLimit(p.LimitCount);
   searcher.SetFileInfoMode(fsimNone);
   searcher.SetWorkerPool(&pool);
-  if (plan.NeedsFileData) {
+  if (streamed != nullptr) {
+    searcher.SearchUnits(
+        [streamed](TPackedNames&& names, const std::vector<TFoundStatus>& statuses) {
+          streamed->Add(std::move(names), statuses);
+        });
+  } else if (plan.NeedsFileData) {
     searcher.SearchInto(
         found.Names, [&found](const TFoundStatus& status) { AddFoundRecord(status, found.Files); },
         [&found](size_t expected) { ReserveFoundRecords(expected, found.Files); });
@@ -225,15 +230,22 @@ void TApp::PerformMainAction() {
   const TStringArray masks = PrepareMasks(AppParams);
   BuildSearchDirs(AppParams);
   TFoundFiles found;
-  SearchFiles(AppParams, masks, plan, workers, found);
-  SortNamesIfAsked(AppParams, found.Names);
-  RemoveDuplicateNames(found.Names, workers);
-  MakeFileRecords(AppParams, plan, workers, found);
-  SortFilesIfAsked(AppParams, found.Files, workers);
-  const TListWindow window = ListWindow(AppParams.LimitMode, AppParams.LimitCount, found.Count());
-  const TListTotals totals =
-      WriteResultLines(AppParams, plan, found, window, ErrorColors, Logger.get(), workers);
-  if (window.Count <= 0) ExitCode = EXIT_NOTHING_FOUND;
+  TListTotals totals;
+  if (CanStreamLines(AppParams, plan, masks.size())) {
+    // Nothing to sort, cut at the end or remove: each line is written soon after its find.
+    TStreamedLines lines(AppParams, plan, ErrorColors, Logger.get(), workers);
+    SearchFiles(AppParams, masks, plan, workers, found, &lines);
+    totals = lines.Finish();
+  } else {
+    SearchFiles(AppParams, masks, plan, workers, found);
+    SortNamesIfAsked(AppParams, found.Names);
+    RemoveDuplicateNames(found.Names, workers);
+    MakeFileRecords(AppParams, plan, workers, found);
+    SortFilesIfAsked(AppParams, found.Files, workers);
+    const TListWindow window = ListWindow(AppParams.LimitMode, AppParams.LimitCount, found.Count());
+    totals = WriteResultLines(AppParams, plan, found, window, ErrorColors, Logger.get(), workers);
+  }
+  if (totals.FileCount <= 0) ExitCode = EXIT_NOTHING_FOUND;
   if (AppParams.ShowSummary) WriteSummary(totals);
   if (AppParams.ShowErrors && Logger->ErrorCount() > 0) WriteErrorReport(*Logger, ErrorColors);
 }

@@ -93,8 +93,11 @@ void ReadFileData(TFileStatusReader& reader, TFileExtInfo& info) {
   }
 }
 
-// The most records room is reserved for ahead of the search, whatever the estimate says.
-constexpr size_t MAX_RESERVED_RECORDS = size_t(1) << 21;
+// The most records room is reserved for ahead of the search, whatever the estimate says: far
+// beyond any PATH, since a reserve the search outgrows doubles, and the old records and the new
+// are then held at once (at 6,500,000 records a cap of 2,097,152 took the listing from 88 to 127
+// bytes a name). The pages of a reserve never written cost no memory.
+constexpr size_t MAX_RESERVED_RECORDS = size_t(1) << 26;
 
 // No new-handler while it lives: an allocation that fails throws std::bad_alloc.
 class TNoNewHandler {
@@ -279,6 +282,12 @@ void AddFoundRecord(const TFoundStatus& status, TFileInfoArray& files) {
   file.WriteTime = status.WriteSeconds;
   file.AccessTime = status.AccessSeconds;
   file.WriteTimeKnown = file.AccessTimeKnown = true;
+}
+
+void ReadUnreadFileData(std::span<TFileExtInfo> files) {
+  TFileStatusReader reader;
+  for (TFileExtInfo& file : files)
+    if (!file.WriteTimeKnown) ReadFileData(reader, file);
 }
 
 void MatchRecordsToNames(const TPackedNames& names, bool inSearchOrder, TFileInfoArray& files,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "Types.h"
@@ -42,3 +43,6 @@ void ReserveFoundRecords(size_t expected, TFileInfoArray& files);
 // FillFileInfoArray reads it. In search order the records are only moved up in place.
 void MatchRecordsToNames(const TPackedNames& names, bool inSearchOrder, TFileInfoArray& files,
                          TWorkerPool& pool);
+// The size and times of the records whose status the search could not read, read by path on
+// this thread, as MatchRecordsToNames reads them.
+void ReadUnreadFileData(std::span<TFileExtInfo> files);

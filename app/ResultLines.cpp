@@ -6,14 +6,20 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "Procs.h"
 #include "base/Arith.h"
 #include "base/Ascii.h"
 #include "base/DateTime.h"
@@ -201,41 +207,44 @@ class TResultLineWriter {
   // The lines of the window's positions first... first + count - 1 (0-based). Reads only what
   // no other call changes.
   TLineChunk MakeChunk(size_t first, size_t count) const {
+    if (plan_.HasColumns)
+      return MakeColumnChunk(
+          std::span<const TFileExtInfo>(found_.Files).subspan(size_t(window_.First) + first, count),
+          first);
     TLineChunk chunk;
-    const bool highlighted = plan_.Form == lfHighlighted;
     // Without columns the lines are the names themselves, on which nothing but the memory for
     // their colours can fail. Plain, they are written from where they lie, without a copy.
-    if (!plan_.HasColumns && !highlighted) {
+    if (plan_.Form != lfHighlighted) {
       chunk.Names = count;
       return chunk;
     }
     // The highlighter keeps working storage: every chunk, on whatever thread, has its own.
+    TConColorParser highlighter(highlighter_);
+    const bool onWriter = OnWriter();
+    for (size_t i = first; i < first + count; ++i) {
+      const size_t lineStart = chunk.Text.size();
+      try {
+        const std::string_view name = Name(i);
+        highlighter.AppendLine(chunk.Text, name, FileLineColors(name, /*hasError=*/false),
+                               /*outsideStart=*/0);
+      } catch (...) {
+        Fail(chunk, onWriter, lineStart);
+        break;
+      }
+      ++chunk.Names;
+    }
+    return chunk;
+  }
+
+  // The lines with columns of files, whose first is at the window's position first. Reads only
+  // files and what no other call changes.
+  TLineChunk MakeColumnChunk(std::span<const TFileExtInfo> files, size_t first) const {
+    TLineChunk chunk;
+    const bool highlighted = plan_.Form == lfHighlighted;
     std::optional<TConColorParser> highlighter;
     if (highlighted) highlighter.emplace(highlighter_);
-    const bool onWriter = std::this_thread::get_id() == writerThread_;
-    // A line that fails leaves nothing in the chunk: the lines before it are written, then its
-    // error is raised. On a worker, a condition of the process hands the chunk back instead
-    // (TOrderedRun): the writing thread then makes it alone and meets what one thread meets.
-    const auto fail = [&](size_t lineStart) {
-      if (!onWriter && IsProcessCondition(std::current_exception())) throw;
-      chunk.Error = std::current_exception();
-      chunk.Text.resize(lineStart);
-    };
-    if (!plan_.HasColumns) {
-      for (size_t i = first; i < first + count; ++i) {
-        const size_t lineStart = chunk.Text.size();
-        try {
-          const std::string_view name = Name(i);
-          highlighter->AppendLine(chunk.Text, name, FileLineColors(name, /*hasError=*/false),
-                                  /*outsideStart=*/0);
-        } catch (...) {
-          fail(lineStart);
-          break;
-        }
-        ++chunk.Names;
-      }
-      return chunk;
-    }
+    const bool onWriter = OnWriter();
+    const size_t count = files.size();
     chunk.Ends.reserve(count);
     chunk.Failed.reserve(count);
     chunk.Refusals.reserve(count);
@@ -243,14 +252,14 @@ class TResultLineWriter {
     // On a terminal a line is built here first and then goes into the chunk in its colours.
     std::string built;
     std::string& line = highlighted ? built : chunk.Text;
-    for (size_t i = first; i < first + count; ++i) {
+    for (size_t k = 0; k < count; ++k) {
       TLineLog log;
       const size_t lineStart = chunk.Text.size();
       try {
-        const TFileExtInfo& file = found_.Files[size_t(window_.First) + i];
+        const TFileExtInfo& file = files[k];
         built.clear();
         BuildFileInfoLine(
-            line, file, int32_t(i) + 1, sizeWidth_, plan_.Display,
+            line, file, int32_t(first + k) + 1, sizeWidth_, plan_.Display,
             plan_.DigestColumns.empty() ? noDigests : ComputeDigests(file, plan_.Display), log);
         if (highlighted) {
           // The line ends with the file's name: everything before it is the program's or the
@@ -262,7 +271,7 @@ class TResultLineWriter {
           chunk.Text.push_back('\n');
         }
       } catch (...) {
-        fail(lineStart);
+        Fail(chunk, onWriter, lineStart);
         break;
       }
       // In the room reserved above: nothing left to fail.
@@ -276,17 +285,33 @@ class TResultLineWriter {
   // The chunk made for the window's positions from first on, in order: its bytes are written
   // as they are, in one piece.
   void Write(size_t first, TLineChunk& chunk) {
+    const size_t lines = chunk.Names + chunk.Ends.size();
+    WriteLines(found_.HasRecords ? std::span<const TFileExtInfo>(found_.Files)
+                                       .subspan(size_t(window_.First) + first, lines)
+                                 : std::span<const TFileExtInfo>(),
+               first, chunk);
+  }
+
+  // The same with the chunk's records given (none: the lines are names without records).
+  void WriteLines(std::span<const TFileExtInfo> files, size_t first, TLineChunk& chunk) {
+    const auto name = [&](size_t i) {
+      return files.empty() ? Name(first + i) : files[i].FileName.View();
+    };
+    const auto count = [&](size_t i) {
+      ++totals_.FileCount;
+      if (!files.empty()) totals_.TotalSize += files[i].Size;
+    };
     const bool fromNames = chunk.Names > 0 && plan_.Form != lfHighlighted;
     for (size_t i = 0; i < chunk.Names; ++i) {
-      Count(first + i);
+      count(i);
       if (fromNames) {
-        ConWrite(Name(first + i));
+        ConWrite(name(i));
         ConWrite("\n");
       }
     }
     for (size_t i = 0; i < chunk.Ends.size(); ++i) {
-      Count(first + i);
-      LogFailedItems(logger_, chunk.Failed[i], Name(first + i), chunk.Refusals[i]);
+      count(i);
+      LogFailedItems(logger_, chunk.Failed[i], name(i), chunk.Refusals[i]);
     }
     if (!fromNames) ConWrite(chunk.Text);
     if (chunk.Error) std::rethrow_exception(std::exchange(chunk.Error, nullptr));
@@ -295,9 +320,15 @@ class TResultLineWriter {
   const TListTotals& Totals() const { return totals_; }
 
  private:
-  void Count(size_t position) {
-    ++totals_.FileCount;
-    if (found_.HasRecords) totals_.TotalSize += found_.Files[size_t(window_.First) + position].Size;
+  bool OnWriter() const { return std::this_thread::get_id() == writerThread_; }
+
+  // A line that fails leaves nothing in the chunk: the lines before it are written, then its
+  // error is raised. On a worker, a condition of the process hands the chunk back instead
+  // (TOrderedRun): the writing thread then makes it alone and meets what one thread meets.
+  static void Fail(TLineChunk& chunk, bool onWriter, size_t lineStart) {
+    if (!onWriter && IsProcessCondition(std::current_exception())) throw;
+    chunk.Error = std::current_exception();
+    chunk.Text.resize(lineStart);
   }
 
   TConsoleColors FileLineColors(std::string_view name, bool hasError) const {
@@ -322,7 +353,164 @@ class TResultLineWriter {
   TListTotals totals_;
 };
 
+// Chunks of streamed lines made ahead of the writing, at most: as many as the workers a
+// listing's lines take keep busy.
+constexpr size_t MAX_STREAMED_CHUNKS = size_t(MAX_LINE_WORKERS) * LINE_CHUNKS_PER_WORKER;
+
 }  // namespace
+
+// The records of one chunk of streamed lines, from the window's position First on, and the
+// lines made of them once Ready. A chunk whose worker met a condition of the process is handed
+// back, and one the writing thread waits for before any worker took it up is taken back: the
+// writing thread makes either itself.
+struct TStreamedChunk {
+  TFileInfoArray Files;
+  size_t First = 0;
+  TLineChunk Lines;
+  bool Started = false;
+  bool Ready = false;
+  bool HandedBack = false;
+};
+
+// The names of one scanned unit, kept until every line that borrows them is written: the lines
+// of the window's positions up to End.
+struct TStreamedNames {
+  TPackedNames Names;
+  size_t End = 0;
+};
+
+struct TStreamedLines::TState {
+  TState(const TAppParams& p, const TOutputPlan& plan, TConsoleColors errorColors,
+         TZKSimpleLogger* logger, TWorkerPool& pool)
+      : Writer(p, plan, NoFiles, {0, 0}, errorColors, logger), Pool(pool) {}
+  ~TState() {
+    std::unique_lock lock(Mutex);
+    Done.wait(lock, [this] { return Running == 0; });
+  }
+
+  // The batch filled so far becomes a chunk, made on a worker while there are workers.
+  void Submit() {
+    if (Batch.empty()) return;
+    auto made = std::make_shared<TStreamedChunk>();
+    made->Files = std::exchange(Batch, {});
+    made->First = Taken;
+    Taken += made->Files.size();
+    Chunks.push_back(made);
+    if (Alone || Pool.WorkerCount() == 0) {
+      MakeHere(*made);
+      return;
+    }
+    {
+      std::lock_guard lock(Mutex);
+      ++Running;
+    }
+    // The job shares the chunk: one taken back may be written and let go before the job runs.
+    Pool.Submit([this, made] {
+      {
+        std::lock_guard lock(Mutex);
+        if (made->Started) {
+          --Running;
+          Done.notify_all();
+          return;
+        }
+        made->Started = true;
+      }
+      bool handedBack = false;
+      try {
+        ReadUnreadFileData(made->Files);
+        made->Lines = Writer.MakeColumnChunk(made->Files, made->First);
+      } catch (...) {
+        handedBack = true;
+      }
+      std::lock_guard lock(Mutex);
+      made->HandedBack = handedBack;
+      made->Ready = true;
+      // Under the lock: the state may go as soon as Running is 0.
+      --Running;
+      Done.notify_all();
+    });
+  }
+
+  void MakeHere(TStreamedChunk& chunk) {
+    ReadUnreadFileData(chunk.Files);
+    chunk.Lines = Writer.MakeColumnChunk(chunk.Files, chunk.First);
+    chunk.Ready = true;
+  }
+
+  // Writes the chunks that are made, in order; with wait, every chunk, else the oldest ones
+  // until no more than MAX_STREAMED_CHUNKS are left.
+  void WriteMade(bool wait) {
+    while (!Chunks.empty()) {
+      TStreamedChunk& chunk = *Chunks.front();
+      bool takenBack = false;
+      {
+        std::unique_lock lock(Mutex);
+        if (!chunk.Ready && !wait && Chunks.size() <= MAX_STREAMED_CHUNKS) return;
+        // The workers are busy scanning: rather than wait, the writing thread makes the chunk.
+        takenBack = !chunk.Ready && !chunk.Started;
+        chunk.Started = true;
+        if (!takenBack) Done.wait(lock, [&chunk] { return chunk.Ready; });
+      }
+      if (chunk.HandedBack) Alone = true;
+      if (takenBack || chunk.HandedBack) MakeHere(chunk);
+      const std::shared_ptr<TStreamedChunk> written = std::move(Chunks.front());
+      Chunks.pop_front();
+      Writer.WriteLines(written->Files, written->First, written->Lines);
+      const size_t end = written->First + written->Files.size();
+      while (!Names.empty() && Names.front().End <= end) Names.pop_front();
+      // A job that has not run yet keeps the chunk, but never reads its records or lines again.
+      written->Files = {};
+      written->Lines = {};
+    }
+  }
+
+  // Every line is made from a chunk's records: the writer reads no found files of its own.
+  const TFoundFiles NoFiles;
+  TResultLineWriter Writer;
+  TWorkerPool& Pool;
+  TFileInfoArray Batch;
+  size_t Taken = 0;  // records handed to chunks
+  size_t Added = 0;  // records made
+  std::deque<TStreamedNames> Names;
+  std::deque<std::shared_ptr<TStreamedChunk>> Chunks;
+  bool Alone = false;
+  std::mutex Mutex;
+  std::condition_variable Done;
+  size_t Running = 0;
+};
+
+TStreamedLines::TStreamedLines(const TAppParams& p, const TOutputPlan& plan,
+                               TConsoleColors errorColors, TZKSimpleLogger* logger,
+                               TWorkerPool& pool)
+    : state_(std::make_unique<TState>(p, plan, errorColors, logger, pool)) {}
+
+TStreamedLines::~TStreamedLines() = default;
+
+void TStreamedLines::Add(TPackedNames&& names, const std::vector<TFoundStatus>& statuses) {
+  TState& s = *state_;
+  s.Added += statuses.size();
+  s.Names.push_back({std::move(names), s.Added});
+  for (const TFoundStatus& status : statuses) {
+    if (s.Batch.empty()) s.Batch.reserve(LINES_PER_CHUNK);
+    AddFoundRecord(status, s.Batch);
+    if (s.Batch.size() < LINES_PER_CHUNK) continue;
+    s.Submit();
+    s.WriteMade(/*wait=*/false);
+  }
+}
+
+TListTotals TStreamedLines::Finish() {
+  state_->Submit();
+  state_->WriteMade(/*wait=*/true);
+  if (state_->Writer.Totals().FileCount == 0) ConWriteLn("No files found.");
+  return state_->Writer.Totals();
+}
+
+bool CanStreamLines(const TAppParams& p, const TOutputPlan& plan, size_t maskCount) {
+  return plan.HasColumns && plan.NeedsFileData && plan.DigestColumns.empty() &&
+         !plan.Display.ShowFileSizeBytes && p.SortBy == sbNone && p.LimitMode != lmLast &&
+         maskCount == 1;
+}
 
 TOutputPlan MakeOutputPlan(const TAppParams& p) {
   TOutputPlan plan;

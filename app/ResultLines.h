@@ -2,7 +2,9 @@
 // listing of the found files in one loop, on workers where it pays.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "base/SimpleLogger.h"
 #include "console/ColorParser.h"
 #include "console/Console.h"
+#include "search/FileSearch.h"
 
 class TWorkerPool;
 
@@ -49,6 +52,34 @@ TOutputPlan MakeOutputPlan(const TAppParams& p);
 TListTotals WriteResultLines(const TAppParams& p, const TOutputPlan& plan, const TFoundFiles& found,
                              TListWindow window, TConsoleColors errorColors,
                              TZKSimpleLogger* logger, TWorkerPool& pool);
+
+// Whether the lines can go out as the search finds them: they have columns and file data, and
+// need neither every file before the first line (the size column's width, an order, a last-N
+// cut) nor a digest; and one mask over directories of distinct texts finds no name twice, so
+// there is no duplicate to remove.
+bool CanStreamLines(const TAppParams& p, const TOutputPlan& plan, size_t maskCount);
+
+// The lines of a listing CanStreamLines allows, made and written while the search runs: Add
+// takes each scanned unit's names with their statuses in search order, on the thread that
+// writes, and keeps the names until their lines are written; Finish writes the rest, or "No
+// files found.", and gives the totals. The lines are made in chunks on the workers of pool a few
+// chunks ahead of the writing, the same bytes WriteResultLines writes; only the units and the
+// records of the lines in flight are held.
+class TStreamedLines {
+ public:
+  TStreamedLines(const TAppParams& p, const TOutputPlan& plan, TConsoleColors errorColors,
+                 TZKSimpleLogger* logger, TWorkerPool& pool);
+  ~TStreamedLines();  // waits for the chunks being made
+  TStreamedLines(const TStreamedLines&) = delete;
+  TStreamedLines& operator=(const TStreamedLines&) = delete;
+
+  void Add(TPackedNames&& names, const std::vector<TFoundStatus>& statuses);
+  TListTotals Finish();
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+};
 
 // The highlighter with the user's two strings; its WriteLine writes one line with the line's own
 // colours, the strings matched against the line as built, the bytes from outsideStart on (a file

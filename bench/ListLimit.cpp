@@ -1,6 +1,7 @@
 // The floor of a long listing: readdir of the given directories and fstatat of every entry on N
 // threads (the processors available unless "-j N"), one line of size, write time and path per
-// file, in no particular order.
+// file, in no particular order. With "--names" first, the floor of a listing of names: readdir
+// alone, one path per line.
 #include <sys/stat.h>
 
 #include <ctime>
@@ -29,11 +30,26 @@ struct TDateCache {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto args = limit::ParseArgs(argc, argv, "DIRECTORY...");
+  const bool namesOnly = argc > 1 && std::strcmp(argv[1], "--names") == 0;
+  if (namesOnly) argv[1] = argv[0];
+  const auto args = limit::ParseArgs(argc - namesOnly, argv + namesOnly, "[--names] DIRECTORY...");
   const auto dirs = limit::ListDirs(args.Paths, args.Threads);
   const auto entries = limit::Entries(dirs);
   limit::TOutput output;
   std::vector<std::string> buffers(args.Threads);
+  if (namesOnly) {
+    limit::ParallelFor(entries.size(), 512, args.Threads,
+                       [&](std::size_t b, std::size_t e, unsigned worker) {
+                         auto& out = buffers[worker];
+                         for (; b < e; ++b) {
+                           limit::AppendPath(out, dirs[entries[b].Dir], entries[b].Index);
+                           out += '\n';
+                           output.MaybeWrite(out);
+                         }
+                       });
+    for (auto& out : buffers) output.Write(out);
+    return 0;
+  }
   std::vector<TDateCache> dates(args.Threads);
   limit::ParallelFor(
       entries.size(), 512, args.Threads, [&](std::size_t b, std::size_t e, unsigned worker) {

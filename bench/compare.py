@@ -31,6 +31,10 @@ Groups of cases (--only takes a comma-separated list of these or of the two alia
             and a first-N cut whose later directories wait 2 s in every call; mounted and
             unmounted by the run (as root, /dev/fuse)
   masks     300 wildcard masks over 200,000 local names against one mask and find -name x 300
+  huge      -l '*' and '*' at 500,000, 2,000,000 and 6,500,000 names of 39-byte paths against
+            bench_list_limit, bytes of peak memory per name; not in the default run (it makes
+            6,500,000 files, fewer where the file system has not the inodes, and removes them
+            at the end unless --keep-huge)
   cliff     alias: sort, terminal, pty, firstn   limits    alias: listing, digest
   far       alias: remote, masks
 """
@@ -51,7 +55,9 @@ import time
 ENV_BASE = {"LC_ALL": "C.UTF-8", "TZ": "UTC", "HOME": "/nonexistent"}
 
 GROUPS = ["large", "startup", "errors", "growth", "sort", "terminal", "pty", "firstn", "listing",
-          "digest", "remote", "masks"]
+          "digest", "remote", "masks", "huge"]
+# Groups the default run leaves out: they hold millions of inodes for minutes.
+NOT_BY_DEFAULT = ["huge"]
 ALIASES = {"cliff": ["sort", "terminal", "pty", "firstn"], "limits": ["listing", "digest"],
            "far": ["remote", "masks"]}
 
@@ -527,8 +533,11 @@ def main():
                         help="a command whose first run takes longer is run only once")
     parser.add_argument("--quick", action="store_true",
                         help="trees a tenth of the size, fewer runs")
-    parser.add_argument("--only", default=",".join(GROUPS),
-                        help="comma-separated groups or aliases to run (default: all)")
+    parser.add_argument("--only", default=",".join(g for g in GROUPS if g not in NOT_BY_DEFAULT),
+                        help="comma-separated groups or aliases to run (default: all but "
+                             f"{', '.join(NOT_BY_DEFAULT)})")
+    parser.add_argument("--keep-huge", action="store_true",
+                        help="keep the huge group's tree for the next run")
     parser.add_argument("--markdown", help="also write the Markdown report to this file")
     args = parser.parse_args()
     CAP, ONCE_OVER = args.cap, args.once_over
@@ -944,6 +953,9 @@ def main():
                  f"| {goal} | {ok} |")
         emit("")
 
+    if "huge" in groups:
+        huge_group(args, source_root, korvane, runs, out_dir, emit, facts, notes, workers)
+
     if cliff_rows:
         emit("### Cliffs and limits", "",
              "Each korvane command on one thread and automatic beside its peer or limit in the "
@@ -970,6 +982,7 @@ def main():
         emit("")
 
     emit_targets(emit, facts, scale)
+    emit_huge_targets(emit, facts)
     for note in notes:
         emit(f"- {note}")
     elapsed = time.perf_counter() - started
@@ -1083,6 +1096,124 @@ def emit_targets(emit, facts, scale):
         emit("### Earlier targets", "", "| target | this run | met |", "|---|---|---|")
         emit(*(f"| {t} | {m} | {y} |" for t, m, y in earlier))
         emit("")
+
+
+# The huge listings: directories of 10,000 empty files with sparse sizes, every path 39 bytes,
+# on the work directory's file system (ext4 here: tmpfs would hold the inodes in memory).
+HUGE_FILES_PER_DIR = 10000
+HUGE_PATH_LENGTH = 39
+HUGE_NAMES = (500000, 2000000, 6500000)
+# Inodes and directory blocks left to the rest of the machine, as a share of what is free.
+HUGE_SPARE = 0.1
+
+
+def build_tree_maker(source_root, build_dir):
+    """Builds bench_make_tree (bench/MakeTree.c) beside the limit programs; returns its path."""
+    build_limits(source_root, build_dir)
+    subprocess.run(["cmake", "--build", build_dir, "--target", "bench_make_tree"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(build_dir, "bench", "bench_make_tree")
+
+
+def huge_tree(maker, root, wanted_names):
+    """The directories of a tree of wanted_names names under root, fewer where the file system
+    cannot hold them (the count of inodes and the room for directory blocks, a share kept
+    spare); returns (the directory paths, a note or None)."""
+    stat = os.statvfs(os.path.dirname(root))
+    made = sum(1 for e in os.listdir(root) if e.endswith(".done")) if os.path.isdir(root) else 0
+    # about 32 bytes of directory block per entry of a 10-byte name
+    free_inodes = stat.f_favail * (1 - HUGE_SPARE)
+    free_entries = stat.f_bavail * stat.f_frsize * (1 - HUGE_SPARE) / 32
+    fit = made + int(min(free_inodes, free_entries) // (HUGE_FILES_PER_DIR + 1))
+    dirs = min(wanted_names // HUGE_FILES_PER_DIR, fit)
+    note = None
+    if dirs < wanted_names // HUGE_FILES_PER_DIR:
+        note = (f"the huge tree scaled down to {dirs * HUGE_FILES_PER_DIR} names: the file system "
+                f"of {root} has room for no more")
+    subprocess.run([maker, root, str(dirs), str(HUGE_FILES_PER_DIR), str(HUGE_PATH_LENGTH)],
+                   check=True)
+    width = max(3, len(str(dirs - 1)))
+    return [os.path.join(root, f"d{d:0{width}}") for d in range(dirs)], note
+
+
+def huge_group(args, source_root, korvane, runs, out_dir, emit, facts, notes, workers):
+    """-l '*' and '*' over the huge tree at each size, beside bench_list_limit in the same run:
+    wall time, and peak memory per name from the kernel (/usr/bin/time's maximum resident set
+    size)."""
+    log("huge listings")
+    maker = build_tree_maker(source_root, args.limits_build)
+    list_limit, _ = build_limits(source_root, args.limits_build)
+    root = os.path.join(args.work, "huge")
+    dirs, note = huge_tree(maker, root, max(HUGE_NAMES))
+    if note:
+        notes.append(note)
+    sizes = sorted({min(n, len(dirs) * HUGE_FILES_PER_DIR) for n in HUGE_NAMES})
+    rows = []
+    for names in sizes:
+        chosen = dirs[:names // HUGE_FILES_PER_DIR]
+        env = dict(ENV_BASE, PATH=":".join(chosen))
+        commands = [([korvane, "-l", "*"], threads_env(env, None)), ([list_limit, *chosen], env)]
+        if names == sizes[-1]:
+            commands += [([korvane, "*"], threads_env(env, None)),
+                         ([list_limit, "--names", *chosen], env)]
+        results = measure(commands, runs, out_dir)
+        (tl, ml), (tp, mp) = results[0], results[1]
+        per_name = ml * 2**20 / names
+        rows.append((f"`-l '*'`", names, tl, tp, ml, per_name))
+        facts[("huge", "-l", names)] = (tl, tp, ml, per_name)
+        log(f"  -l '*' {names}: {fmt_s(tl)} s vs {fmt_s(tp)} s, {ml:.1f} MiB, "
+            f"{per_name:.0f} B/name")
+        if len(results) > 2:
+            (tn, mn), (tq, _) = results[2], results[3]
+            rows.append((f"`'*'`", names, tn, tq, mn, mn * 2**20 / names))
+            facts[("huge", "*", names)] = (tn, tq, mn, mn * 2**20 / names)
+            log(f"  '*' {names}: {fmt_s(tn)} s vs {fmt_s(tq)} s, {mn:.1f} MiB")
+    emit(f"### Huge listings: directories of {HUGE_FILES_PER_DIR} empty files with sparse sizes, "
+         f"{HUGE_PATH_LENGTH}-byte paths, {fs_type(root)}, korvane automatic against "
+         f"`bench_list_limit` ({workers} threads; `--names` for `'*'`)", "",
+         "| case | names | korvane s | limit s | ratio | korvane MiB | bytes per name |",
+         "|---|---:|---:|---:|---:|---:|---:|")
+    for case, names, t, tp, mib, per in rows:
+        emit(f"| {case} | {names} | {fmt_s(t)} | {fmt_s(tp)} | {fmt_ratio(t, tp)} | {mib:.1f} "
+             f"| {per:.0f} |")
+    emit("")
+    if not args.keep_huge:
+        log("  removing the huge tree")
+        subprocess.run([maker, "-r", root, str(len(dirs)), str(HUGE_FILES_PER_DIR),
+                        str(HUGE_PATH_LENGTH)], check=False)
+
+
+def emit_huge_targets(emit, facts):
+    """The huge listings' targets with this run's figures."""
+    long_rows = sorted(k[2] for k in facts if isinstance(k, tuple) and k[:2] == ("huge", "-l"))
+    if not long_rows:
+        return
+    rows = []
+    pers = [facts[("huge", "-l", n)][3] for n in long_rows]
+    # Flat: no size costs more a name than a smaller one (within 15%); a fixed part falls away.
+    flat = max(pers) <= 80 and all(b <= a * 1.15 for a, b in zip(pers, pers[1:]))
+    rows.append((f"`-l '*'` peak bytes per name, {long_rows[0]} to {long_rows[-1]} names",
+                 ", ".join(f"{p:.0f}" for p in pers),
+                 "≤ 80, none above a smaller size's (within 15%)", "yes" if flat else "no"))
+    if 500000 in long_rows:
+        mib = facts[("huge", "-l", 500000)][2]
+        rows.append(("`-l '*'` peak memory, 500000 names", f"{mib:.1f} MiB", "≤ 40 MiB",
+                     "yes" if mib <= 40 else "no"))
+    for n in long_rows:
+        t, tp = facts[("huge", "-l", n)][:2]
+        rows.append((f"`-l '*'` vs readdir + `fstatat` limit, {n} names",
+                     f"{fmt_ratio(t, tp)}× ({fmt_s(t, 2)} vs {fmt_s(tp, 2)} s)", "≤ 1.2×",
+                     met(Seconds(t / tp, t.over), 1.2)))
+    for key in sorted(k for k in facts if isinstance(k, tuple) and k[:2] == ("huge", "*")):
+        t, tp, mib, per = facts[key]
+        rows.append((f"`'*'` vs readdir limit, {key[2]} names",
+                     f"{fmt_ratio(t, tp)}× ({fmt_s(t, 2)} vs {fmt_s(tp, 2)} s), {per:.0f} bytes "
+                     "per name", "holds (0.85×, 52 bytes per name; met within the noise: ≤ 1.0×, "
+                     "≤ 56 bytes)", "yes" if t / tp <= 1.0 and per <= 56 else "no"))
+    emit("### The huge listings' targets", "", "| case | this run | target | met |",
+         "|---|---|---|---|")
+    emit(*(f"| {c} | {t} | {g} | {m} |" for c, t, g, m in rows))
+    emit("")
 
 
 if __name__ == "__main__":

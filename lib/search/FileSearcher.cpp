@@ -381,6 +381,20 @@ void TZKFileSearcher::SearchInto(TPackedNames& names,
       onExpected);
 }
 
+void TZKFileSearcher::SearchUnits(
+    const std::function<void(TPackedNames&& names, const std::vector<TFoundStatus>& statuses)>&
+        onUnit) {
+  SearchPairs(Items, FileCountLimit, /*withStatus=*/true, Pool,
+              [&](const TSearchPair&, TFoundUnit& unit, size_t take) {
+                TPackedNames kept;
+                kept.Append(std::move(unit.Names), take);
+                // Appending may move the last texts, as in SearchInto.
+                unit.Statuses.resize(take);
+                for (size_t i = 0; i < take; ++i) unit.Statuses[i].Text = kept.Text(i);
+                onUnit(std::move(kept), unit.Statuses);
+              });
+}
+
 void TZKFileSearcher::GetResultFileNames(TZKStrList& list) const {
   list.Clear();
   for (const TFSItem& item : Items)

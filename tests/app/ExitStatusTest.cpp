@@ -31,6 +31,8 @@ const EscapeCase ESCAPE_CASES[] = {
     {"InvalidMaskWithSort", {"-sb=name", "[a-"}, BAD_SET},
     {"InvalidMaskWithCurrentDir", {"-c", "[a-"}, BAD_SET},
     {"InvalidMaskWithColumns", {"-l", "--crc", "[a-"}, BAD_SET},
+    // A long listing alone is written while the search runs: the mask fails before any line.
+    {"InvalidMaskOfAStreamedListing", {"-l", "[a-"}, BAD_SET},
 };
 
 class ExitStatusTest : public ::testing::TestWithParam<EscapeCase> {

@@ -168,6 +168,106 @@ INSTANTIATE_TEST_SUITE_P(OptionSets, ParallelEquivalenceTest, ::testing::ValuesI
                            return info.param.name;
                          });
 
+// A long listing that needs no file before its first line is written while the search runs, in
+// chunks made on the workers: over the large directory, with workers forced and automatic, it
+// must be the bytes of one thread's run, and of one thread's run of the whole-list path (a last-N
+// cut that keeps every file lists the same lines after the search). The size column, an order and
+// a cut take the whole-list path: the same comparisons hold for them.
+struct StreamCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::vector<std::string> oneThreadArgs;  // the run compared with, on one thread
+};
+
+const std::vector<StreamCase> STREAM_CASES = {
+    {"Long", {"-l", "*"}, {"-l", "*"}},
+    {"LongAgainstWholeList", {"-l", "*"}, {"-l", "-lm=l1000000", "*"}},
+    {"ColumnsAgainstWholeList",
+     {"-n", "-S", "-dw", "-da", "*"},
+     {"-n", "-S", "-dw", "-da", "-lm=l1000000", "*"}},
+    {"SizeColumn", {"-l", "-s", "*"}, {"-l", "-s", "*"}},
+    {"SizeColumnAgainstWholeList", {"-l", "-s", "*"}, {"-l", "-s", "-lm=l1000000", "*"}},
+    {"Sorted", {"-l", "-sb=dw", "-sd=d", "*"}, {"-l", "-sb=dw", "-sd=d", "*"}},
+    {"SortedWithSizeColumn", {"-l", "-s", "-sb=size", "*"}, {"-l", "-s", "-sb=size", "*"}},
+    {"FirstNCut", {"-l", "-lm=f12345", "*"}, {"-l", "-lm=f12345", "*"}},
+    {"FirstNCutWithSizeColumn", {"-l", "-s", "-lm=f4321", "*"}, {"-l", "-s", "-lm=f4321", "*"}},
+    {"LastNCut", {"-l", "-lm=l4321", "*"}, {"-l", "-lm=l4321", "*"}},
+};
+
+class StreamedListingTest : public ::testing::TestWithParam<StreamCase> {
+ protected:
+  static void SetUpTestSuite() { tree_ = std::make_unique<Tree>(/*withMany=*/true); }
+  static void TearDownTestSuite() { tree_.reset(); }
+
+  e2e::Result Run(const std::vector<std::string>& args, const std::string& threads,
+                  bool pty) const {
+    const e2e::Unprivileged& u = e2e::UnprivilegedRun();
+    EXPECT_EQ(u.failure, "");
+    e2e::RunSpec spec;
+    spec.args = args;
+    spec.env = {{"PATH", tree_->Dir("small") + ":" + tree_->Dir("many")},
+                {"KORVANE_THREADS", threads}};
+    spec.wrapper = u.wrapper;
+    spec.argv0 = u.exe;
+    spec.timeoutSeconds = WATCHDOG_SECONDS;
+    tree_->ResetTimes();
+    e2e::Result r = pty ? e2e::RunPty(spec) : e2e::Run(spec);
+    EXPECT_FALSE(r.timedOut);
+    r.out = e2e::Timeless(r.out);
+    return r;
+  }
+
+  void ExpectSameRuns(bool pty) const {
+    ASSERT_TRUE(tree_->HasFifo());
+    const e2e::Result one = Run(GetParam().oneThreadArgs, "1", pty);
+    // More lines than one chunk of them: the listing reached its parallel stages.
+    EXPECT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 4000) << one.out.substr(0, 2000);
+    for (const std::string& threads : {FORCED_THREADS, std::string()}) {
+      const e2e::Result r = Run(GetParam().args, threads, pty);
+      EXPECT_EQ(r.out, one.out) << "threads '" << threads << "'";
+      EXPECT_EQ(r.err, one.err) << "threads '" << threads << "'";
+      EXPECT_EQ(r.status, one.status) << "threads '" << threads << "'";
+    }
+  }
+
+  static std::unique_ptr<Tree> tree_;
+};
+
+std::unique_ptr<Tree> StreamedListingTest::tree_;
+
+TEST_P(StreamedListingTest, Pipe) {
+  ExpectSameRuns(/*pty=*/false);
+}
+
+TEST_P(StreamedListingTest, Terminal) {
+  ExpectSameRuns(/*pty=*/true);
+}
+
+INSTANTIATE_TEST_SUITE_P(LargeDirectory, StreamedListingTest, ::testing::ValuesIn(STREAM_CASES),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) {
+                           return info.param.name;
+                         });
+
+// A streamed listing that finds nothing ends as the whole-list path ends: "No files found.", the
+// summary of no files and exit status 2.
+TEST(StreamedListingEdges, NothingFoundAsTheWholeListPath) {
+  e2e::TempDir tmp;
+  const std::string dir = std::filesystem::canonical(tmp.path()).string();
+  tmp.WriteFile("a", "x");
+  for (const std::string& threads : {std::string("1"), FORCED_THREADS}) {
+    e2e::RunSpec spec;
+    spec.env = {{"PATH", dir}, {"KORVANE_THREADS", threads}};
+    spec.args = {"-l", "nomatch*"};
+    e2e::Result streamed = e2e::Run(spec);
+    spec.args = {"-l", "-lm=l1000000", "nomatch*"};
+    e2e::Result whole = e2e::Run(spec);
+    EXPECT_EQ(e2e::Timeless(streamed.out), e2e::Timeless(whole.out)) << "threads " << threads;
+    EXPECT_EQ(streamed.out.rfind("No files found.\n", 0), 0u) << streamed.out;
+    EXPECT_EQ(streamed.status, 2) << "threads " << threads;
+    EXPECT_EQ(whole.status, 2) << "threads " << threads;
+  }
+}
+
 // Sanity of the comparison itself: the tree's trouble shows in the output it compares.
 TEST(ParallelEquivalenceFixture, FailuresReachTheReport) {
   const Tree tree(/*withMany=*/false);

@@ -149,6 +149,30 @@ TEST_P(SearchEntryPointsTest, EveryEntryPointFindsTheSameCutOnce) {
     }
   }
   EXPECT_EQ(i, expected.size());
+
+  // Unit by unit: the same names and statuses, each status pointing into its unit's names,
+  // which stay where they are once handed over.
+  TZKFileSearcher byUnit;
+  Prepare(byUnit);
+  std::vector<TPackedNames> units;
+  std::vector<TFoundStatus> unitStatuses;
+  byUnit.SearchUnits([&](TPackedNames&& unitNames, const std::vector<TFoundStatus>& found) {
+    EXPECT_EQ(found.size(), unitNames.Count());
+    for (size_t k = 0; k < found.size(); ++k) EXPECT_EQ(found[k].Text, unitNames.Text(k));
+    unitStatuses.insert(unitStatuses.end(), found.begin(), found.end());
+    units.push_back(std::move(unitNames));
+  });
+  std::vector<std::string> unitNames;
+  for (const TPackedNames& unit : units)
+    for (const std::string_view name : unit) unitNames.emplace_back(name);
+  EXPECT_EQ(unitNames, expected);
+  ASSERT_EQ(unitStatuses.size(), statuses.size());
+  for (size_t k = 0; k < statuses.size(); ++k) {
+    EXPECT_EQ(std::string_view(unitStatuses[k].Text), expected[k]);
+    EXPECT_EQ(unitStatuses[k].Size, statuses[k].Size) << expected[k];
+    EXPECT_EQ(unitStatuses[k].WriteSeconds, statuses[k].WriteSeconds) << expected[k];
+    EXPECT_EQ(unitStatuses[k].AccessSeconds, statuses[k].AccessSeconds) << expected[k];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, SearchEntryPointsTest, ::testing::ValuesIn(ENTRY_CASES),
