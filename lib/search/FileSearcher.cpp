@@ -253,8 +253,9 @@ void ScanUnits(TUnitEstimates& units, TWorkerPool& pool, int32_t workerCount, in
 // the cut leaves. With withStatus the scans read the status of every find the cut can keep: on
 // the caller's thread those it leaves, on a worker at most the cut.
 template <typename TKeep>
-void SearchUnits(std::vector<TFSItem>& items, int32_t limit, bool withStatus, TWorkerPool* shared,
-                 TKeep&& keep, const std::function<void(size_t)>& onExpected = {}) {
+void SearchDirectories(std::vector<TFSItem>& items, int32_t limit, bool withStatus,
+                       TWorkerPool* shared, TKeep&& keep,
+                       const std::function<void(size_t)>& onExpected = {}) {
   std::vector<TSearchUnit> units = CollectUnits(items);
   TUnitEstimates estimates(units, withStatus ? INFO_COST_FACTOR : NAMES_COST_FACTOR);
   const int32_t workerCount = SearchWorkerCount(estimates, limit);
@@ -320,52 +321,52 @@ int32_t TZKFileSearcher::AddInput(const std::string& dir, const std::vector<std:
 
 void TZKFileSearcher::Search() {
   const bool withInfo = FileInfoMode == fsimSizeAndTimes;
-  SearchUnits(Items, FileCountLimit, withInfo, Pool,
-              [&](const TSearchUnit& searched, TFoundUnit& unit, size_t take) {
-                std::vector<TFSResultItem>& results = searched.Item->Results;
-                const size_t needed = results.size() + take;
-                // Exact for the first mask of an item; doubling after that keeps many masks
-                // linear.
-                if (needed > results.capacity())
-                  results.reserve(std::max(needed, 2 * results.capacity()));
-                for (size_t i = 0; i < take; ++i) {
-                  TFSResultItem& result = results.emplace_back();
-                  result.FileName = unit.Names[i];
-                  if (!withInfo) continue;
-                  const TFoundStatus& status = unit.Statuses[i];
-                  if (!status.Known()) {
-                    ReadSizeAndTimes(result);
-                    continue;
-                  }
-                  result.FileSize = status.Size;
-                  result.LastWriteTime = UnixTimeToLocalDateTime(status.WriteSeconds);
-                  result.LastAccessTime = UnixTimeToLocalDateTime(status.AccessSeconds);
-                  result.InfoAvailable = true;
-                }
-              });
+  SearchDirectories(Items, FileCountLimit, withInfo, Pool,
+                    [&](const TSearchUnit& searched, TFoundUnit& unit, size_t take) {
+                      std::vector<TFSResultItem>& results = searched.Item->Results;
+                      const size_t needed = results.size() + take;
+                      // Exact for the first mask of an item; doubling after that keeps many masks
+                      // linear.
+                      if (needed > results.capacity())
+                        results.reserve(std::max(needed, 2 * results.capacity()));
+                      for (size_t i = 0; i < take; ++i) {
+                        TFSResultItem& result = results.emplace_back();
+                        result.FileName = unit.Names[i];
+                        if (!withInfo) continue;
+                        const TFoundStatus& status = unit.Statuses[i];
+                        if (!status.Known()) {
+                          ReadSizeAndTimes(result);
+                          continue;
+                        }
+                        result.FileSize = status.Size;
+                        result.LastWriteTime = UnixTimeToLocalDateTime(status.WriteSeconds);
+                        result.LastAccessTime = UnixTimeToLocalDateTime(status.AccessSeconds);
+                        result.InfoAvailable = true;
+                      }
+                    });
 }
 
 void TZKFileSearcher::SearchInto(TZKStrList& list) {
   list.Clear();
-  SearchUnits(Items, FileCountLimit, /*withStatus=*/false, Pool,
-              [&](const TSearchUnit&, TFoundUnit& unit, size_t take) {
-                for (size_t i = 0; i < take; ++i) list.Add(std::string(unit.Names[i]));
-              });
+  SearchDirectories(Items, FileCountLimit, /*withStatus=*/false, Pool,
+                    [&](const TSearchUnit&, TFoundUnit& unit, size_t take) {
+                      for (size_t i = 0; i < take; ++i) list.Add(std::string(unit.Names[i]));
+                    });
 }
 
 void TZKFileSearcher::SearchInto(TPackedNames& names) {
   names.Clear();
-  SearchUnits(Items, FileCountLimit, /*withStatus=*/false, Pool,
-              [&](const TSearchUnit&, TFoundUnit& unit, size_t take) {
-                names.Append(std::move(unit.Names), take);
-              });
+  SearchDirectories(Items, FileCountLimit, /*withStatus=*/false, Pool,
+                    [&](const TSearchUnit&, TFoundUnit& unit, size_t take) {
+                      names.Append(std::move(unit.Names), take);
+                    });
 }
 
 void TZKFileSearcher::SearchInto(TPackedNames& names,
                                  const std::function<void(const TFoundStatus&)>& onFound,
                                  const std::function<void(size_t)>& onExpected) {
   names.Clear();
-  SearchUnits(
+  SearchDirectories(
       Items, FileCountLimit, /*withStatus=*/true, Pool,
       [&](const TSearchUnit&, TFoundUnit& unit, size_t take) {
         const size_t first = names.Count();
@@ -384,15 +385,15 @@ void TZKFileSearcher::SearchInto(TPackedNames& names,
 void TZKFileSearcher::SearchUnits(
     const std::function<void(TPackedNames&& names, const std::vector<TFoundStatus>& statuses)>&
         onUnit) {
-  SearchPairs(Items, FileCountLimit, /*withStatus=*/true, Pool,
-              [&](const TSearchPair&, TFoundUnit& unit, size_t take) {
-                TPackedNames kept;
-                kept.Append(std::move(unit.Names), take);
-                // Appending may move the last texts, as in SearchInto.
-                unit.Statuses.resize(take);
-                for (size_t i = 0; i < take; ++i) unit.Statuses[i].Text = kept.Text(i);
-                onUnit(std::move(kept), unit.Statuses);
-              });
+  SearchDirectories(Items, FileCountLimit, /*withStatus=*/true, Pool,
+                    [&](const TSearchUnit&, TFoundUnit& unit, size_t take) {
+                      TPackedNames kept;
+                      kept.Append(std::move(unit.Names), take);
+                      // Appending may move the last texts, as in SearchInto.
+                      unit.Statuses.resize(take);
+                      for (size_t i = 0; i < take; ++i) unit.Statuses[i].Text = kept.Text(i);
+                      onUnit(std::move(kept), unit.Statuses);
+                    });
 }
 
 void TZKFileSearcher::GetResultFileNames(TZKStrList& list) const {

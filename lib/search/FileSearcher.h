@@ -53,9 +53,9 @@ class TZKFileSearcher {
   // suggest, so that the records can be sized once rather than grown while the names arrive.
   void SearchInto(TPackedNames& names, const std::function<void(const TFoundStatus&)>& onFound,
                   const std::function<void(size_t)>& onExpected = {});
-  // The same finds and statuses one (directory, mask) pair at a time, nothing kept for the
-  // whole search: onUnit receives, in search order on the caller's thread, the names of a pair
-  // that the cut keeps, to keep or drop, and beside each its status, pointing into them.
+  // The same finds and statuses one directory at a time, nothing kept for the whole search:
+  // onUnit receives, in search order on the caller's thread, the names of a directory that the
+  // cut keeps (mask by mask), to keep or drop, and beside each its status, pointing into them.
   void SearchUnits(const std::function<void(TPackedNames&& names,
                                             const std::vector<TFoundStatus>& statuses)>& onUnit);
   void GetResultFileNames(TZKStrList& list) const;
