@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "base/Numbers.h"
 
@@ -239,10 +240,20 @@ TWorkerPool& TWorkerPool::NoWorkers() {
 }
 
 TWorkerPool::~TWorkerPool() {
-  StopWorkers();
+  JoinWorkers();
 }
 
 void TWorkerPool::StopWorkers() {
+  JoinWorkers();
+  std::exception_ptr escaped;
+  {
+    std::lock_guard lock(mutex_);
+    escaped = std::exchange(escaped_, nullptr);
+  }
+  if (escaped) std::rethrow_exception(escaped);
+}
+
+void TWorkerPool::JoinWorkers() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -283,6 +294,12 @@ void TWorkerPool::Work() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job();
+    // An exception out of a thread's first function would end the process.
+    try {
+      job();
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!escaped_) escaped_ = std::current_exception();
+    }
   }
 }
