@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -302,4 +304,114 @@ void TWorkerPool::Work() {
       if (!escaped_) escaped_ = std::current_exception();
     }
   }
+}
+
+namespace {
+
+// What the caller of RunChunks and its helpers share. The helpers hold it, so that one starting
+// after the caller returned still finds it; Work is called only for a chunk claimed while the
+// caller waits.
+struct TChunkClaims {
+  std::atomic<size_t> Next{0};
+  std::atomic<bool> Stopped{false};  // a helper handed a chunk back or failed: helpers take no more
+  size_t Chunks = 0;
+  const std::function<void(size_t)>* Work = nullptr;
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  size_t Running = 0;              // helpers' chunks claimed and not done, under Mutex
+  std::vector<size_t> HandedBack;  // room for one per helper, taken beforehand; under Mutex
+  std::exception_ptr Error;        // the first a helper's chunk raised, under Mutex
+};
+
+bool ClaimChunk(TChunkClaims& claims, size_t& chunk) {
+  chunk = claims.Next.fetch_add(1, std::memory_order_relaxed);
+  return chunk < claims.Chunks;
+}
+
+void HelpWithChunks(TChunkClaims& claims) {
+  for (;;) {
+    {
+      std::lock_guard lock(claims.Mutex);
+      if (claims.Stopped.load()) return;
+      ++claims.Running;
+    }
+    size_t chunk = 0;
+    bool handBack = false;
+    std::exception_ptr error;
+    const bool claimed = ClaimChunk(claims, chunk);
+    if (claimed) {
+      try {
+        handBack = MeetsProcessCondition([&] { (*claims.Work)(chunk); });
+      } catch (...) {
+        error = std::current_exception();
+      }
+    }
+    std::lock_guard lock(claims.Mutex);
+    --claims.Running;
+    if (handBack) claims.HandedBack.push_back(chunk);
+    if (error && !claims.Error) claims.Error = std::move(error);
+    if (handBack || error) claims.Stopped.store(true);
+    // Notified under the lock: the caller may return, and its work go, once nothing runs.
+    claims.Changed.notify_all();
+    if (!claimed || handBack || error) return;
+  }
+}
+
+// Waits for the helpers' chunks, on every way out of RunChunks.
+class THelpersDone {
+ public:
+  explicit THelpersDone(TChunkClaims& claims) : claims_(claims) {}
+  ~THelpersDone() {
+    std::unique_lock lock(claims_.Mutex);
+    claims_.Stopped.store(true);
+    claims_.Changed.wait(lock, [this] { return claims_.Running == 0; });
+  }
+  THelpersDone(const THelpersDone&) = delete;
+  THelpersDone& operator=(const THelpersDone&) = delete;
+
+ private:
+  TChunkClaims& claims_;
+};
+
+}  // namespace
+
+void RunChunks(TWorkerPool& pool, int32_t helpers, size_t chunks,
+               const std::function<void(size_t chunk)>& work) {
+  if (chunks == 0) return;
+  const auto claims = std::make_shared<TChunkClaims>();
+  claims->Chunks = chunks;
+  claims->Work = &work;
+  const size_t offers = std::min(size_t(std::max(helpers, 0)), chunks - 1);
+  claims->HandedBack.reserve(offers + 1);
+  size_t offered = 0;
+  {
+    const THelpersDone done(*claims);
+    for (; offered < offers; ++offered) {
+      // A helper that cannot be queued leaves its chunks to the caller.
+      try {
+        pool.Submit([claims] { HelpWithChunks(*claims); });
+      } catch (const std::bad_alloc&) {
+        break;
+      }
+    }
+    // While helpers may hold memory or descriptors, what the caller runs short of is theirs
+    // as much as its own: it hands its chunk back as they do.
+    for (size_t chunk = 0; ClaimChunk(*claims, chunk);) {
+      if (offered == 0) {
+        work(chunk);
+      } else if (MeetsProcessCondition([&] { work(chunk); })) {
+        std::lock_guard lock(claims->Mutex);
+        claims->HandedBack.push_back(chunk);
+        break;
+      }
+    }
+  }
+  // The helpers are done with the claims: nothing below races with them.
+  if (claims->Error) std::rethrow_exception(claims->Error);
+  if (claims->HandedBack.empty()) return;
+  pool.StopWorkers();
+  std::vector<size_t>& handedBack = claims->HandedBack;
+  std::sort(handedBack.begin(), handedBack.end());
+  for (const size_t chunk : handedBack) work(chunk);
+  for (size_t chunk = 0; ClaimChunk(*claims, chunk);) work(chunk);
 }

@@ -107,6 +107,22 @@ class TWorkerPool {
   int32_t workerCount_ = 0;  // workers_.size(), for the callers that do not see TWorker
 };
 
+// Runs work(0), work(1), ... work(chunks - 1), each once, for chunks that are independent of
+// each other (they may run at once on several threads, in any order). The caller's thread
+// takes chunks itself and offers up to `helpers` jobs to pool that take more while any is
+// left; it returns once every chunk is done, and waits only for chunks a helper already runs,
+// never for a job that has not started (one that starts late finds nothing left).
+//
+// A chunk that meets a condition of the process on a helper (MeetsProcessCondition) is handed
+// back: no helper takes another, and once the helpers' chunks are done the caller runs it again
+// itself, with every chunk left, and stops the pool's workers, as TOrderedRun does. A chunk
+// must be one that can be run again from the start (it recomputes what it writes). Any other
+// exception of a helper's chunk is raised by the caller once nothing runs; what the caller's
+// own chunks throw passes once the helpers' chunks are done.
+// Called from the consumer's thread.
+void RunChunks(TWorkerPool& pool, int32_t helpers, size_t chunks,
+               const std::function<void(size_t chunk)>& work);
+
 // Runs Task(0), Task(1), ... Task(count - 1) on a pool, at most Window tasks ahead of the
 // consumer; Next hands the results back in index order and re-raises a task's exception at its
 // place. Destroying the run (after the last result, on an early stop or while an exception
