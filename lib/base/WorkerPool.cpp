@@ -228,6 +228,8 @@ void TWorkerPool::StartWorkers(int32_t workerCount) {
     workers_.push_back(std::move(worker));
   }
   workerCount_ = int32_t(workers_.size());
+  std::lock_guard lock(mutex_);
+  taking_ = workerCount_;
 }
 
 TWorkerPool& TWorkerPool::Share(int32_t workerCount) {
@@ -259,6 +261,8 @@ void TWorkerPool::JoinWorkers() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    // A job submitted from now on runs at once: no worker may be left to take it.
+    taking_ = 0;
   }
   // All are asked first, so that they wind down together rather than one join at a time.
   wake_.notify_all();
@@ -269,15 +273,16 @@ void TWorkerPool::JoinWorkers() {
 }
 
 void TWorkerPool::Submit(std::function<void()> job) {
-  if (workers_.empty()) {
-    job();
-    return;
-  }
   {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
+    std::unique_lock lock(mutex_);
+    if (taking_ > 0) {
+      jobs_.push_back(std::move(job));
+      lock.unlock();
+      wake_.notify_one();
+      return;
+    }
   }
-  wake_.notify_one();
+  job();
 }
 
 void* TWorkerPool::Start(void* pool) {

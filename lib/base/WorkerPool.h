@@ -62,6 +62,8 @@ bool MeetsProcessCondition(Work&& work) {
   }
 }
 
+// Threads: everything but Submit belongs to the consumer's thread (the one that made the pool
+// and runs the stages); Submit may be called from any thread, and holds the pool's lock.
 class TWorkerPool {
  public:
   // No thread is started for a count of 0; Submit then runs the job at once. A thread that
@@ -100,6 +102,7 @@ class TWorkerPool {
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
   std::exception_ptr escaped_;  // the first exception a job let through, under mutex_
+  int32_t taking_ = 0;          // workers that take queued jobs, under mutex_
   void StartWorkers(int32_t workerCount);
 
   std::vector<TWorker> workers_;
@@ -139,6 +142,8 @@ void RunChunks(TWorkerPool& pool, int32_t helpers, size_t chunks,
 // Ahead, when given, is asked (on the consumer's thread) before a task is started ahead of the
 // one the consumer waits for: Ahead(index, consumed) false holds task index back until more
 // results are taken. The task the consumer waits for always starts.
+//
+// Threads: every call belongs to the consumer's thread; only the tasks run on workers.
 template <typename TResult>
 class TOrderedRun {
  public:
