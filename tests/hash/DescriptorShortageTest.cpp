@@ -114,6 +114,9 @@ TEST(KernelCheckProbeTest, AShortageDuringTheFirstProbeIsNotRemembered) {
 // of its own for a moment: a second thread that gives one back after the tenth failed try still
 // lets the open through. The test waits for the tries, not for time.
 TEST(DescriptorRetryTest, AnOpenAloneOutlastsADescriptorTakenForAMoment) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check a pointer";
+#endif
   constexpr int FREED_AFTER_ATTEMPT = 9;
   korvtest::TempDir tmp;
   const std::string file = tmp.WriteFile("f", "content");
