@@ -117,26 +117,18 @@ class TNoNewHandler {
 constexpr double MS_PER_STATUS_READ = 0.0005;
 // Consecutive files share their directory, so a chunk of them reads relative to one handle.
 constexpr size_t STATUS_CHUNK_FILES = 4096;
-constexpr size_t STATUS_CHUNKS_PER_WORKER = 2;
 
-// The records are independent, so the chunks may finish in any order; the run only bounds how
-// many wait and hands back an error at its chunk.
+// The records are independent, so the chunks may be read in any order, the calling thread
+// among the ones reading them.
 void ReadFileDataOnWorkers(TFileInfoArray& files, const std::vector<size_t>& at,
                            TWorkerPool& workers, int32_t workerCount) {
-  const size_t chunks = DivideRoundingUp(at.size(), STATUS_CHUNK_FILES);
-  TOrderedRun<bool> run(
-      workers, chunks,
-      [&files, &at](size_t chunk) {
-        TFileStatusReader reader;
-        const size_t begin = chunk * STATUS_CHUNK_FILES;
-        const size_t end = std::min(at.size(), begin + STATUS_CHUNK_FILES);
-        for (size_t i = begin; i < end; ++i) ReadFileData(reader, files[at[i]]);
-        return true;
-      },
-      STATUS_CHUNKS_PER_WORKER * size_t(std::min(workerCount, workers.WorkerCount())),
-      /*ahead=*/{}, size_t(workerCount));
-  for (bool done = false; run.Next(done);) {
-  }
+  RunChunks(workers, std::min(workerCount, workers.WorkerCount()) - 1,
+            DivideRoundingUp(at.size(), STATUS_CHUNK_FILES), [&files, &at](size_t chunk) {
+              TFileStatusReader reader;
+              const size_t begin = chunk * STATUS_CHUNK_FILES;
+              const size_t end = std::min(at.size(), begin + STATUS_CHUNK_FILES);
+              for (size_t i = begin; i < end; ++i) ReadFileData(reader, files[at[i]]);
+            });
 }
 
 // The size and times of the records at the positions at, in order; on workers when there are

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -21,37 +19,6 @@ namespace {
 constexpr double MS_PER_SORT_STEP = 0.000005;
 // A range smaller than this is sorted whole by the task that reaches it.
 constexpr int64_t MIN_TASK_RANGE = 16384;
-
-// Sort tasks on a pool, and the wait until every one of them, those they start included, is done.
-class TSortTasks {
- public:
-  explicit TSortTasks(TWorkerPool& pool) : pool_(pool) {}
-
-  template <typename Job>
-  void Start(Job job) {
-    {
-      std::lock_guard lock(mutex_);
-      ++pending_;
-    }
-    pool_.Submit([this, job] {
-      job();
-      std::lock_guard lock(mutex_);
-      // Under the lock: Wait may return, and this object go, as soon as the count is 0.
-      if (--pending_ == 0) done_.notify_all();
-    });
-  }
-
-  void Wait() {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
-  }
-
- private:
-  TWorkerPool& pool_;
-  std::mutex mutex_;
-  std::condition_variable done_;
-  int64_t pending_ = 0;
-};
 
 // A record's sort key beside its position, 16 bytes: the passes move these, not the records.
 // Known is 0 for a time that is not known, which sorts below every known one. For a descending
@@ -91,30 +58,56 @@ int32_t CompareSortKeys(const TFileSortKey& a, const TFileSortKey& b) {
   return CompareSortValues(a, b);
 }
 
-// The partition passes of QuickSortRange, with the left part of each large range handed to a
-// task. The parts are disjoint and each is partitioned as on one thread (a range past the depth
+// A part of the keys left to sort, depth passes below the whole, or (Finish) one past the depth
+// limit, left to QuickSortFinish.
+struct TSortRange {
+  int64_t L;
+  int64_t R;
+  int32_t Depth;
+  bool Finish;
+};
+
+// The partition passes of QuickSortRange, with the left part of each large range handed to the
+// group. The parts are disjoint and each is partitioned as on one thread (a range past the depth
 // limit finished by QuickSortFinish, as there), so the result, ties included, is that of
-// QuickSort.
+// QuickSort. A finish is a unit of its own and the only step that allocates, all before it moves
+// a key: a unit that runs out of memory on a worker has changed nothing, and the consumer's
+// thread makes it again as one thread would.
 template <typename Compare>
-void SortRangeAsTasks(std::vector<TFileSortKey>& a, int64_t l, int64_t r, const Compare& compare,
-                      int32_t depth, int32_t depthLimit, TSortTasks& tasks) {
+void SortRangeInGroup(std::vector<TFileSortKey>& a, const TSortRange& range, const Compare& compare,
+                      int32_t depthLimit, TTaskGroup<TSortRange>& group) {
+  if (range.Finish) {
+    QuickSortFinish(a, range.L, range.R, compare);
+    return;
+  }
+  int64_t l = range.L;
+  const int64_t r = range.R;
+  int32_t depth = range.Depth;
   while (r - l >= MIN_TASK_RANGE) {
     if (depth >= depthLimit) {
-      QuickSortFinish(a, l, r, compare);
+      group.Add({l, r, depth, true});
       return;
     }
     ++depth;
     int64_t i = 0;
     int64_t j = 0;
     QuickSortPartition(a, l, r, compare, i, j);
-    if (l < j) {
-      tasks.Start([&a, l, j, &compare, depth, depthLimit, &tasks] {
-        SortRangeAsTasks(a, l, j, compare, depth, depthLimit, tasks);
-      });
-    }
+    if (l < j) group.Add({l, j, depth, false});
     l = i;
   }
-  if (l < r) QuickSortRange(a, l, r, compare, depth, depthLimit);
+  if (l < r) {
+    QuickSortRangeThen(a, l, r, compare, depth, depthLimit, [&group](int64_t fl, int64_t fr) {
+      group.Add({fl, fr, 0, true});
+    });
+  }
+}
+
+// Every range the sort of n keys adds at most: per level of passes, one for each range of at
+// least MIN_TASK_RANGE keys (they are disjoint), and one finish for each range of at least
+// QUICK_SORT_FINISH_MIN keys (disjoint as well). Room for them all keeps every add within it.
+size_t MostSortRanges(size_t n, int32_t depthLimit) {
+  return (size_t(depthLimit) + 1) * (n / size_t(MIN_TASK_RANGE) + 1) +
+         n / size_t(QUICK_SORT_FINISH_MIN) + 1;
 }
 
 // On the workers of shared when given, else on a pool of its own.
@@ -130,10 +123,15 @@ void SortKeys(std::vector<TFileSortKey>& keys, const Compare& compare, TWorkerPo
     QuickSort(keys, compare);
     return;
   }
-  TSortTasks tasks(pool);
-  SortRangeAsTasks(keys, 0, int64_t(keys.size()) - 1, compare, 0, QuickSortDepthLimit(keys.size()),
-                   tasks);
-  tasks.Wait();
+  const int32_t depthLimit = QuickSortDepthLimit(keys.size());
+  TTaskGroup<TSortRange> group(
+      pool,
+      [&keys, &compare, depthLimit](const TSortRange& range, TTaskGroup<TSortRange>& g) {
+        SortRangeInGroup(keys, range, compare, depthLimit, g);
+      },
+      MostSortRanges(keys.size(), depthLimit));
+  group.Add({0, int64_t(keys.size()) - 1, 0, false});
+  group.Finish();
 }
 
 // Position k receives the record that was at keys[k].From. The records are read in the sorted

@@ -26,10 +26,9 @@ size_t TableCapacity(size_t count) {
 }
 
 // Duplicates are looked for in batches of whole directory texts of about this many names; the
-// cost per name, for the worker count; a few batches per worker ahead of the one waited for.
+// cost per name, for the worker count.
 constexpr size_t DEDUPLICATION_BATCH_NAMES = 16384;
 constexpr double MS_PER_DEDUPLICATED_NAME = 0.00005;
-constexpr size_t BATCHES_PER_WORKER = 2;
 
 // A block whose unused end is at least this large, and more than its used part, is not kept so.
 constexpr size_t SHRINK_MIN_UNUSED = 4096;
@@ -221,7 +220,6 @@ void TPackedNames::MarkDuplicatesByRuns(std::vector<uint8_t>& removed, TWorkerPo
     std::vector<uint32_t> slots;
     for (size_t g = b == 0 ? 0 : batchEnds[b - 1]; g < batchEnds[b]; ++g)
       markGroup(groups[g], slots);
-    return true;
   };
   const int32_t workerCount =
       pool == nullptr || batchEnds.size() < 2
@@ -231,11 +229,7 @@ void TPackedNames::MarkDuplicatesByRuns(std::vector<uint8_t>& removed, TWorkerPo
   TWorkerPool& workers = workerCount > 0 ? pool->Share(workerCount) : TWorkerPool::NoWorkers();
   // Each batch is done once whoever runs it (a batch handed back is done again by this thread:
   // marking the same names again marks the same ones).
-  TOrderedRun<bool> run(workers, batchEnds.size(), markBatch,
-                        BATCHES_PER_WORKER * size_t(std::max(workers.WorkerCount(), 1)),
-                        /*ahead=*/{}, size_t(std::max(workerCount, 1)));
-  for (bool done = false; run.Next(done);) {
-  }
+  RunChunks(workers, std::min(workerCount, workers.WorkerCount()) - 1, batchEnds.size(), markBatch);
 }
 
 // Open addressing over the names kept so far: the hash beside the position, so that a probe

@@ -137,13 +137,15 @@ void QuickSortFinish(std::vector<T>& a, int64_t l, int64_t r, const Compare& com
 constexpr int64_t QUICK_SORT_FINISH_MIN = 16;
 
 // The plain loop over l..r, whose passes lie depth below the whole sort; a range past depthLimit
-// is finished by QuickSortFinish.
-template <typename T, typename Compare>
-void QuickSortRange(std::vector<T>& a, int64_t l, int64_t r, const Compare& compare, int32_t depth,
-                    int32_t depthLimit) {
+// is finished by finish(l, r), which must sort it as QuickSortFinish does (it may also leave it
+// to be finished so later: the ranges it is given are disjoint from everything the loop still
+// touches).
+template <typename T, typename Compare, typename Finish>
+void QuickSortRangeThen(std::vector<T>& a, int64_t l, int64_t r, const Compare& compare,
+                        int32_t depth, int32_t depthLimit, const Finish& finish) {
   while (l < r) {
     if (depth >= depthLimit && r - l + 1 >= QUICK_SORT_FINISH_MIN) {
-      QuickSortFinish(a, l, r, compare);
+      finish(l, r);
       return;
     }
     ++depth;
@@ -151,13 +153,23 @@ void QuickSortRange(std::vector<T>& a, int64_t l, int64_t r, const Compare& comp
     int64_t j = 0;
     QuickSortPartition(a, l, r, compare, i, j);
     if (j - l < r - i) {
-      if (l < j) QuickSortRange(a, l, j, compare, depth, depthLimit);
+      if (l < j) QuickSortRangeThen(a, l, j, compare, depth, depthLimit, finish);
       l = i;
     } else {
-      if (i < r) QuickSortRange(a, i, r, compare, depth, depthLimit);
+      if (i < r) QuickSortRangeThen(a, i, r, compare, depth, depthLimit, finish);
       r = j;
     }
   }
+}
+
+// The plain loop over l..r, whose passes lie depth below the whole sort; a range past depthLimit
+// is finished by QuickSortFinish.
+template <typename T, typename Compare>
+void QuickSortRange(std::vector<T>& a, int64_t l, int64_t r, const Compare& compare, int32_t depth,
+                    int32_t depthLimit) {
+  QuickSortRangeThen(a, l, r, compare, depth, depthLimit, [&a, &compare](int64_t fl, int64_t fr) {
+    QuickSortFinish(a, fl, fr, compare);
+  });
 }
 
 template <typename T, typename Compare>

@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "base/Numbers.h"
 
@@ -248,6 +251,8 @@ void TWorkerPool::StartWorkers(int32_t workerCount) {
     workers_.push_back(std::move(worker));
   }
   workerCount_ = int32_t(workers_.size());
+  std::lock_guard lock(mutex_);
+  taking_ = workerCount_;
 }
 
 TWorkerPool& TWorkerPool::Share(int32_t workerCount) {
@@ -262,13 +267,25 @@ TWorkerPool& TWorkerPool::NoWorkers() {
 }
 
 TWorkerPool::~TWorkerPool() {
-  StopWorkers();
+  JoinWorkers();
 }
 
 void TWorkerPool::StopWorkers() {
+  JoinWorkers();
+  std::exception_ptr escaped;
+  {
+    std::lock_guard lock(mutex_);
+    escaped = std::exchange(escaped_, nullptr);
+  }
+  if (escaped) std::rethrow_exception(escaped);
+}
+
+void TWorkerPool::JoinWorkers() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    // A job submitted from now on runs at once: no worker may be left to take it.
+    taking_ = 0;
   }
   // All are asked first, so that they wind down together rather than one join at a time.
   wake_.notify_all();
@@ -279,15 +296,16 @@ void TWorkerPool::StopWorkers() {
 }
 
 void TWorkerPool::Submit(std::function<void()> job) {
-  if (workers_.empty()) {
-    job();
-    return;
-  }
   {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
+    std::unique_lock lock(mutex_);
+    if (taking_ > 0) {
+      jobs_.push_back(std::move(job));
+      lock.unlock();
+      wake_.notify_one();
+      return;
+    }
   }
-  wake_.notify_one();
+  job();
 }
 
 void* TWorkerPool::Start(void* pool) {
@@ -314,8 +332,124 @@ void TWorkerPool::Work() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job();
+    // An exception out of a thread's first function would end the process.
+    try {
+      job();
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!escaped_) escaped_ = std::current_exception();
+    }
     PassOnPendingSignals();
   }
   PassOnPendingSignals();
+}
+
+namespace {
+
+// What the caller of RunChunks and its helpers share. The helpers hold it, so that one starting
+// after the caller returned still finds it; Work is called only for a chunk claimed while the
+// caller waits.
+struct TChunkClaims {
+  std::atomic<size_t> Next{0};
+  std::atomic<bool> Stopped{false};  // a helper handed a chunk back or failed: helpers take no more
+  size_t Chunks = 0;
+  const std::function<void(size_t)>* Work = nullptr;
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  size_t Running = 0;              // helpers' chunks claimed and not done, under Mutex
+  std::vector<size_t> HandedBack;  // room for one per helper, taken beforehand; under Mutex
+  std::exception_ptr Error;        // the first a helper's chunk raised, under Mutex
+};
+
+bool ClaimChunk(TChunkClaims& claims, size_t& chunk) {
+  chunk = claims.Next.fetch_add(1, std::memory_order_relaxed);
+  return chunk < claims.Chunks;
+}
+
+void HelpWithChunks(TChunkClaims& claims) {
+  for (;;) {
+    {
+      std::lock_guard lock(claims.Mutex);
+      if (claims.Stopped.load()) return;
+      ++claims.Running;
+    }
+    size_t chunk = 0;
+    bool handBack = false;
+    std::exception_ptr error;
+    const bool claimed = ClaimChunk(claims, chunk);
+    if (claimed) {
+      try {
+        handBack = MeetsProcessCondition([&] { (*claims.Work)(chunk); });
+      } catch (...) {
+        error = std::current_exception();
+      }
+    }
+    std::lock_guard lock(claims.Mutex);
+    --claims.Running;
+    if (handBack) claims.HandedBack.push_back(chunk);
+    if (error && !claims.Error) claims.Error = std::move(error);
+    if (handBack || error) claims.Stopped.store(true);
+    // Notified under the lock: the caller may return, and its work go, once nothing runs.
+    claims.Changed.notify_all();
+    if (!claimed || handBack || error) return;
+  }
+}
+
+// Waits for the helpers' chunks, on every way out of RunChunks.
+class THelpersDone {
+ public:
+  explicit THelpersDone(TChunkClaims& claims) : claims_(claims) {}
+  ~THelpersDone() {
+    std::unique_lock lock(claims_.Mutex);
+    claims_.Stopped.store(true);
+    claims_.Changed.wait(lock, [this] { return claims_.Running == 0; });
+  }
+  THelpersDone(const THelpersDone&) = delete;
+  THelpersDone& operator=(const THelpersDone&) = delete;
+
+ private:
+  TChunkClaims& claims_;
+};
+
+}  // namespace
+
+void RunChunks(TWorkerPool& pool, int32_t helpers, size_t chunks,
+               const std::function<void(size_t chunk)>& work) {
+  if (chunks == 0) return;
+  const auto claims = std::make_shared<TChunkClaims>();
+  claims->Chunks = chunks;
+  claims->Work = &work;
+  const size_t offers = std::min(size_t(std::max(helpers, 0)), chunks - 1);
+  claims->HandedBack.reserve(offers + 1);
+  size_t offered = 0;
+  {
+    const THelpersDone done(*claims);
+    for (; offered < offers; ++offered) {
+      // A helper that cannot be queued leaves its chunks to the caller.
+      try {
+        pool.Submit([claims] { HelpWithChunks(*claims); });
+      } catch (const std::bad_alloc&) {
+        break;
+      }
+    }
+    // While helpers may hold memory or descriptors, what the caller runs short of is theirs
+    // as much as its own: it hands its chunk back as they do.
+    for (size_t chunk = 0; ClaimChunk(*claims, chunk);) {
+      if (offered == 0) {
+        work(chunk);
+      } else if (MeetsProcessCondition([&] { work(chunk); })) {
+        std::lock_guard lock(claims->Mutex);
+        claims->HandedBack.push_back(chunk);
+        break;
+      }
+    }
+  }
+  // The helpers are done with the claims: nothing below races with them.
+  if (claims->Error) std::rethrow_exception(claims->Error);
+  if (claims->HandedBack.empty()) return;
+  pool.StopWorkers();
+  std::vector<size_t>& handedBack = claims->HandedBack;
+  std::sort(handedBack.begin(), handedBack.end());
+  for (const size_t chunk : handedBack) work(chunk);
+  for (size_t chunk = 0; ClaimChunk(*claims, chunk);) work(chunk);
 }

@@ -1,13 +1,16 @@
-// TWorkerPool: a fixed set of worker threads, and TOrderedRun: tasks run on them a bounded
-// window ahead of one consumer that takes their results strictly in submission order.
+// TWorkerPool: a fixed set of worker threads; TOrderedRun: tasks run on them a bounded window
+// ahead of one consumer that takes their results strictly in submission order; TTaskGroup:
+// units of work that add more as they go, all done before the consumer goes on.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -45,6 +48,24 @@ constexpr char WORKER_THREAD_NAME[] = "korvane-worker";
 // stay small beside an address-space limit.
 constexpr size_t WORKER_STACK_SIZE = size_t(512) << 10;
 
+// Runs work and tells whether it met a condition of the process (memory: std::bad_alloc; a
+// descriptor: EOutOfDescriptors) rather than one of its unit: on a worker such a unit is handed
+// back to the consumer's thread, which goes on as one thread would. Every other exception
+// passes.
+template <typename Work>
+bool MeetsProcessCondition(Work&& work) {
+  try {
+    work();
+    return false;
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (const EOutOfDescriptors&) {
+    return true;
+  }
+}
+
+// Threads: everything but Submit belongs to the consumer's thread (the one that made the pool
+// and runs the stages); Submit may be called from any thread, and holds the pool's lock.
 class TWorkerPool {
  public:
   // No thread is started for a count of 0; Submit then runs the job at once. A thread that
@@ -63,7 +84,9 @@ class TWorkerPool {
   // thread. After StopWorkers the pool stays without workers. Called by the consumer's thread.
   TWorkerPool& Share(int32_t workerCount);
   static TWorkerPool& NoWorkers();
-  // Jobs must not throw: TOrderedRun catches what its tasks raise.
+  // Jobs must not throw: TOrderedRun and TTaskGroup catch what their tasks raise. A job that
+  // throws all the same does not end the process: its worker keeps the first such exception,
+  // and StopWorkers raises it on the consumer's thread.
   void Submit(std::function<void()> job);
   // Finishes the jobs queued, joins the workers and gives their stacks back; the pool then runs
   // every job at once on the caller's thread. For a run whose workers met a limit of the
@@ -74,17 +97,36 @@ class TWorkerPool {
   struct TWorker;
   static void* Start(void* pool);
   void Work();
+  void JoinWorkers();
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
+  std::exception_ptr escaped_;  // the first exception a job let through, under mutex_
+  int32_t taking_ = 0;          // workers that take queued jobs, under mutex_
   void StartWorkers(int32_t workerCount);
 
   std::vector<TWorker> workers_;
   bool stopped_ = false;     // by StopWorkers or a refused thread: no worker starts again
   int32_t workerCount_ = 0;  // workers_.size(), for the callers that do not see TWorker
 };
+
+// Runs work(0), work(1), ... work(chunks - 1), each once, for chunks that are independent of
+// each other (they may run at once on several threads, in any order). The caller's thread
+// takes chunks itself and offers up to `helpers` jobs to pool that take more while any is
+// left; it returns once every chunk is done, and waits only for chunks a helper already runs,
+// never for a job that has not started (one that starts late finds nothing left).
+//
+// A chunk that meets a condition of the process on a helper (MeetsProcessCondition) is handed
+// back: no helper takes another, and once the helpers' chunks are done the caller runs it again
+// itself, with every chunk left, and stops the pool's workers, as TOrderedRun does. A chunk
+// must be one that can be run again from the start (it recomputes what it writes). Any other
+// exception of a helper's chunk is raised by the caller once nothing runs; what the caller's
+// own chunks throw passes once the helpers' chunks are done.
+// Called from the consumer's thread.
+void RunChunks(TWorkerPool& pool, int32_t helpers, size_t chunks,
+               const std::function<void(size_t chunk)>& work);
 
 // Runs Task(0), Task(1), ... Task(count - 1) on a pool, at most Window tasks ahead of the
 // consumer; Next hands the results back in index order and re-raises a task's exception at its
@@ -102,6 +144,8 @@ class TWorkerPool {
 // Ahead, when given, is asked (on the consumer's thread) before a task is started ahead of the
 // one the consumer waits for: Ahead(index, consumed) false holds task index back until more
 // results are taken. The task the consumer waits for always starts.
+//
+// Threads: every call belongs to the consumer's thread; only the tasks run on workers.
 template <typename TResult>
 class TOrderedRun {
  public:
@@ -236,11 +280,7 @@ class TOrderedRun {
       bool handedBack = false;
       if (!cancelled) {
         try {
-          result.emplace(task_(index));
-        } catch (const std::bad_alloc&) {
-          handedBack = true;
-        } catch (const EOutOfDescriptors&) {
-          handedBack = true;
+          handedBack = MeetsProcessCondition([&] { result.emplace(task_(index)); });
         } catch (...) {
           error = std::current_exception();
         }
@@ -279,4 +319,163 @@ class TOrderedRun {
   size_t started_ = 0;        // tasks started (or handed to the pool) so far
   size_t running_ = 0;        // started tasks not finished or cancelled yet
   bool cancelled_ = false;
+};
+
+// Units of work (a sort's ranges) run on a pool's workers, each free to add more: the consumer
+// adds the first ones, and Finish returns once every unit, those added by units included, is
+// done. Units added while the group runs start in the order they were added.
+//
+// A unit that meets a condition of the process on a worker (MeetsProcessCondition) hands itself
+// back: no further unit starts on the workers, the running ones are waited for, the pool's
+// workers are stopped (what they held is free again), and Finish runs the unit handed back and
+// every one not started yet on the consumer's thread, in the order they were added, with the
+// units those add. A unit may therefore meet such a condition only before it changed anything
+// (the sort's units allocate nothing), so that running it again gives what one thread gives.
+// Any other exception stops the group as well; Finish raises it once nothing runs, without
+// running the rest.
+//
+// Adding never allocates on a worker: the group takes room for `room` units waiting at once at
+// the start (untouched until used), and a unit added when that room is full runs at once on the
+// thread adding it (where a condition of the process it meets is that of the unit adding it).
+// TUnit is a small value with no constructor of its own.
+//
+// Threads: the constructor, Finish and the destructor belong to the consumer's thread; Add may
+// be called from it before Finish and from any unit of the group while it runs.
+template <typename TUnit>
+class TTaskGroup {
+ public:
+  using TJob = std::function<void(const TUnit& unit, TTaskGroup& group)>;
+
+  TTaskGroup(TWorkerPool& pool, TJob job, size_t room)
+      : pool_(pool),
+        job_(std::move(job)),
+        room_(room == 0 ? 1 : room),
+        waiting_(std::make_unique_for_overwrite<TEntry[]>(room_)) {
+    handedBack_.reserve(size_t(pool_.WorkerCount()));
+  }
+  // After an exception on the consumer's thread Finish was not reached or did not return:
+  // what runs is waited for, so that no worker uses the group after it.
+  ~TTaskGroup() {
+    std::unique_lock lock(mutex_);
+    stopped_ = true;
+    changed_.wait(lock, [this] { return runners_ == 0; });
+  }
+  TTaskGroup(const TTaskGroup&) = delete;
+  TTaskGroup& operator=(const TTaskGroup&) = delete;
+
+  void Add(const TUnit& unit) {
+    {
+      std::lock_guard lock(mutex_);
+      if (count_ < room_) {
+        waiting_[(first_ + count_) % room_] = TEntry{unit, added_++};
+        ++count_;
+        changed_.notify_one();
+        return;
+      }
+    }
+    job_(unit, *this);
+  }
+
+  void Finish() {
+    const size_t runners = size_t(pool_.WorkerCount());
+    for (size_t k = 0; k < runners; ++k) {
+      {
+        std::lock_guard lock(mutex_);
+        ++runners_;
+      }
+      try {
+        pool_.Submit([this] { Run(); });
+      } catch (const std::bad_alloc&) {
+        // A runner that cannot be queued leaves its share to the ones that could.
+        std::lock_guard lock(mutex_);
+        --runners_;
+        break;
+      }
+    }
+    std::exception_ptr error;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return runners_ == 0; });
+      error = error_;
+      error_ = nullptr;
+    }
+    if (error) std::rethrow_exception(error);
+    if (!handedBack_.empty()) {
+      pool_.StopWorkers();
+      wentOnAlone_ = true;
+    }
+    // Alone (no workers, none queued, or a unit handed back): the units handed back came out of
+    // the queue before every unit still in it.
+    std::sort(handedBack_.begin(), handedBack_.end(),
+              [](const TEntry& a, const TEntry& b) { return a.Added < b.Added; });
+    for (const TEntry& entry : handedBack_) job_(entry.Unit, *this);
+    handedBack_.clear();
+    TEntry entry{};
+    while (Take(entry)) job_(entry.Unit, *this);
+  }
+
+  // True once a unit was handed back and the consumer went on alone.
+  bool WentOnAlone() const { return wentOnAlone_; }
+
+ private:
+  struct TEntry {
+    TUnit Unit;
+    uint64_t Added;
+  };
+
+  bool Take(TEntry& entry) {
+    std::lock_guard lock(mutex_);
+    if (count_ == 0) return false;
+    entry = waiting_[first_];
+    first_ = (first_ + 1) % room_;
+    --count_;
+    return true;
+  }
+
+  // A runner takes units until none waits and none runs (a running one may still add more),
+  // or until the group stops.
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stopped_ || count_ != 0 || running_ == 0; });
+      if (stopped_ || count_ == 0) break;
+      const TEntry entry = waiting_[first_];
+      first_ = (first_ + 1) % room_;
+      --count_;
+      ++running_;
+      lock.unlock();
+      bool handBack = false;
+      std::exception_ptr error;
+      try {
+        handBack = MeetsProcessCondition([&] { job_(entry.Unit, *this); });
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      --running_;
+      if (handBack) handedBack_.push_back(entry);  // within the room reserved: one per runner
+      if (error && !error_) error_ = std::move(error);
+      if (handBack || error_) stopped_ = true;
+      changed_.notify_all();
+    }
+    --runners_;
+    // Notified under the lock: Finish may return, and the group go, once runners_ is 0.
+    changed_.notify_all();
+  }
+
+  TWorkerPool& pool_;
+  const TJob job_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const size_t room_;
+  const std::unique_ptr<TEntry[]> waiting_;  // a ring: count_ entries from first_
+  size_t first_ = 0;
+  size_t count_ = 0;
+  uint64_t added_ = 0;
+  size_t running_ = 0;
+  size_t runners_ = 0;  // runners queued or running
+  bool stopped_ = false;
+  std::vector<TEntry> handedBack_;
+  std::exception_ptr error_;
+  bool wentOnAlone_ = false;  // consumer's thread only
 };

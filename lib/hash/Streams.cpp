@@ -243,6 +243,7 @@ class TDescriptorGate {
       if (fd.Valid()) Opened();
       if (fd.Valid() || !IsDescriptorShortage(outcome.Error) || attempt + 1 == ALONE_ATTEMPTS)
         return fd;
+      if (StreamAloneAttemptFailed != nullptr) StreamAloneAttemptFailed(attempt);
       std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
     }
   }
@@ -329,6 +330,7 @@ constexpr TSeekOrigin SEEK_ORIGINS[] = {
 // reported.
 const char* StreamProcFdDir = "/proc/thread-self/fd/";
 bool StreamUseKernelRegularCheck = true;
+void (*StreamAloneAttemptFailed)(int attempt) = nullptr;
 
 bool KernelOpensOnlyRegularFiles() {
   int err = 0;

@@ -36,6 +36,9 @@ extern bool StreamUseKernelRegularCheck;
 // Whether the kernel refuses, in the open itself, what is not a regular file (openat2 with
 // OPENAT2_REGULAR, Linux 7.2 on); asked of the kernel once.
 bool KernelOpensOnlyRegularFiles();
+// Tests only: called on the opening thread after each open alone that found no descriptor
+// (attempt 0 first) and will be tried again, before it waits to try.
+extern void (*StreamAloneAttemptFailed)(int attempt);
 
 class TM_Stream {
  public:

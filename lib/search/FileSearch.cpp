@@ -409,7 +409,11 @@ void ReadListedStatuses(std::vector<TFoundStatus>& statuses, size_t first, size_
     read(0, count);
     return;
   }
-  RunChunksWithHelpers(*helpers.Pool, helpers.Count, count, STATUS_CHUNK, read);
+  RunChunks(*helpers.Pool, helpers.Count, (count + STATUS_CHUNK - 1) / STATUS_CHUNK,
+            [&read, count](size_t chunk) {
+              const size_t first = chunk * STATUS_CHUNK;
+              read(first, std::min(first + STATUS_CHUNK, count));
+            });
 }
 
 }  // namespace
