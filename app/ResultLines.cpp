@@ -404,8 +404,9 @@ struct TStreamedLines::TState {
       std::lock_guard lock(Mutex);
       ++Running;
     }
-    // The job shares the chunk: one taken back may be written and let go before the job runs.
-    Pool.Submit([this, made] {
+    // Ahead of the scans queued, which run a long window ahead of the writing. The job shares
+    // the chunk: one taken back may be written and let go before the job runs.
+    Pool.SubmitFirst([this, made] {
       {
         std::lock_guard lock(Mutex);
         if (made->Started) {

@@ -296,10 +296,22 @@ void TWorkerPool::JoinWorkers() {
 }
 
 void TWorkerPool::Submit(std::function<void()> job) {
+  Queue(std::move(job), /*first=*/false);
+}
+
+void TWorkerPool::SubmitFirst(std::function<void()> job) {
+  Queue(std::move(job), /*first=*/true);
+}
+
+void TWorkerPool::Queue(std::function<void()> job, bool first) {
   {
     std::unique_lock lock(mutex_);
     if (taking_ > 0) {
-      jobs_.push_back(std::move(job));
+      if (first) {
+        jobs_.push_front(std::move(job));
+      } else {
+        jobs_.push_back(std::move(job));
+      }
       lock.unlock();
       wake_.notify_one();
       return;

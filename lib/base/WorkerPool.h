@@ -88,6 +88,9 @@ class TWorkerPool {
   // throws all the same does not end the process: its worker keeps the first such exception,
   // and StopWorkers raises it on the consumer's thread.
   void Submit(std::function<void()> job);
+  // The same ahead of every job queued: for work the consumer's output waits for, which must not
+  // queue behind the scans that run a long window ahead of it.
+  void SubmitFirst(std::function<void()> job);
   // Finishes the jobs queued, joins the workers and gives their stacks back; the pool then runs
   // every job at once on the caller's thread. For a run whose workers met a limit of the
   // process: what they held is free again for the one thread that goes on.
@@ -97,6 +100,7 @@ class TWorkerPool {
   struct TWorker;
   static void* Start(void* pool);
   void Work();
+  void Queue(std::function<void()> job, bool first);
   void JoinWorkers();
 
   std::mutex mutex_;
