@@ -504,9 +504,7 @@ TEST_F(StatusCallCountTest, NamesAloneAskOnePerEntry) {
 }
 
 // A long listing: the status that classified the entry also gives its size and times.
-// Disabled while every entry of unknown type is stat'ed twice, once to classify it and once
-// for its columns.
-TEST_F(StatusCallCountTest, DISABLED_LongListingAsksOnePerEntry) {
+TEST_F(StatusCallCountTest, LongListingAsksOnePerEntry) {
   for (const std::string& threads : {std::string("1"), std::string("4"), e2e::kUnset}) {
     EXPECT_EQ(StatusCallsPerEntry({"-l", "*"}, threads), 1.0)
         << "threads " << ThreadsLabel(threads);
@@ -515,8 +513,8 @@ TEST_F(StatusCallCountTest, DISABLED_LongListingAsksOnePerEntry) {
 
 // A first-N cut found in the first directory ends at once, though a later directory answers no
 // call for a minute (a server that stopped answering): nothing the answer does not need is
-// asked. Disabled while the status of every directory is read before the first is listed.
-TEST(RemoteFirstNCut, DISABLED_NeverWaitsForALaterDirectory) {
+// asked, on one thread and with workers.
+TEST(RemoteFirstNCut, NeverWaitsForALaterDirectory) {
   e2e::TempDir tmp;
   tmp.WriteFile(SOURCE + "/near/t00-00");
   tmp.WriteFile(SOURCE + "/hang/t00-01");
