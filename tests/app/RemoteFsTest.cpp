@@ -534,4 +534,86 @@ TEST(RemoteFirstNCut, NeverWaitsForALaterDirectory) {
   }
 }
 
+// Masks that share names, plain names among wildcards, a plain name given twice: on a mount
+// without entry types the listing has the bytes of the local source's, and each PATH directory
+// is opened and read as often as for one mask, once. (Plain names alone are looked up by name
+// instead, which on FUSE, where lookups may fold names, opens the directory once more.)
+struct MasksCase {
+  std::string name;
+  std::vector<std::string> args;
+};
+const std::vector<MasksCase> MASKS_CASES = {
+    {"Overlapping", {"f1*", "*1", "f?1", "*"}},
+    {"LiteralAndWildcard", {"f10", "g*", "f10", "*0", "lib.so"}},
+    {"CaseInsensitive", {"-cs=0", "F1*", "G?", "LIB.SO", "*1"}},
+    {"LongListingLastThree", {"-l", "-lm=l3", "f2*", "*5", "f3", "g?"}},
+};
+const std::vector<std::string> MASKS_DIRS = {"d1", "d2", "d3"};
+
+class ManyMasksOnFuseTest : public ::testing::TestWithParam<MasksCase> {
+ protected:
+  void SetUp() override {
+    for (const std::string& dir : MASKS_DIRS) {
+      for (int i = 0; i < 40; ++i) {
+        tmp_.WriteFile(SOURCE + "/" + dir + "/f" + std::to_string(i), std::string(size_t(i), 'x'));
+      }
+      for (const char* name : {"g1", "G2", "lib.so"})
+        tmp_.WriteFile(SOURCE + "/" + dir + "/" + name);
+    }
+    mount_ = std::make_unique<FuseMount>(tmp_ / SOURCE, tmp_ / "mnt", "--no-types");
+    ASSERT_EQ(mount_->failure(), "");
+    if (!mount_->skip().empty()) GTEST_SKIP() << mount_->skip();
+  }
+  e2e::Result Run(const std::string& root, const std::vector<std::string>& args,
+                  const std::string& threads) const {
+    std::string path;
+    for (const std::string& dir : MASKS_DIRS)
+      path += (path.empty() ? "" : ":") + tmp_ / root + "/" + dir;
+    e2e::RunSpec spec;
+    spec.args = args;
+    spec.env = {{"PATH", path}, {"KORVANE_THREADS", threads}};
+    spec.timeoutSeconds = WATCHDOG_SECONDS;
+    e2e::Result r = e2e::Run(spec);
+    EXPECT_FALSE(r.timedOut) << root << ", threads " << ThreadsLabel(threads);
+    r.out = e2e::Timeless(r.out);
+    return r;
+  }
+  // The calls that open and read a directory during one run.
+  std::pair<long long, long long> DirectoryCalls(const std::vector<std::string>& args,
+                                                 const std::string& threads) {
+    const std::map<std::string, long long> before = mount_->Counts();
+    Run("mnt", args, threads);
+    std::map<std::string, long long> after = mount_->Counts();
+    return {after["opendir"] - before.at("opendir"), after["readdir"] - before.at("readdir")};
+  }
+
+  e2e::TempDir tmp_;
+  std::unique_ptr<FuseMount> mount_;
+};
+
+TEST_P(ManyMasksOnFuseTest, SameBytesAndEachDirectoryReadOnce) {
+  const std::vector<std::string>& args = GetParam().args;
+  const e2e::Result reference = Run(SOURCE, args, "1");
+  EXPECT_NE(reference.out.find(tmp_ / SOURCE + "/d3/"), std::string::npos) << reference.out;
+  const std::string from = tmp_ / "mnt/", to = tmp_ / SOURCE + "/";
+  for (const std::string& threads : {std::string("1"), std::string("4"), e2e::kUnset}) {
+    const std::string label = ThreadsLabel(threads);
+    const e2e::Result r = Run("mnt", args, threads);
+    EXPECT_EQ(ReplaceAll(r.out, from, to), reference.out) << "threads " << label;
+    EXPECT_EQ(ReplaceAll(r.err, from, to), reference.err) << "threads " << label;
+    EXPECT_EQ(r.status, reference.status) << "threads " << label;
+    // What one mask that lists every directory costs.
+    const auto [opensForOne, readsForOne] = DirectoryCalls({"*"}, threads);
+    EXPECT_EQ(opensForOne, (long long)MASKS_DIRS.size()) << "threads " << label;
+    const auto [opens, reads] = DirectoryCalls(args, threads);
+    EXPECT_EQ(opens, opensForOne) << "threads " << label;
+    EXPECT_EQ(reads, readsForOne) << "threads " << label;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MaskSets, ManyMasksOnFuseTest, ::testing::ValuesIn(MASKS_CASES),
+                         [](const ::testing::TestParamInfo<MasksCase>& info) {
+                           return info.param.name;
+                         });
+
 }  // namespace
