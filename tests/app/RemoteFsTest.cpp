@@ -193,7 +193,7 @@ class LoopMount {
     }
     const ShellResult r = Shell("mount -o loop,ro -t " + type + " " + image + " " + mountPoint);
     if (r.status != 0) {
-      skip_ = "mounting " + type + " image on a loop device was refused: " + r.output;
+      skip_ = "mounting the " + type + " image on a loop device was refused: " + r.output;
       return;
     }
     mounted_ = true;
