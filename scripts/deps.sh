@@ -7,14 +7,15 @@
 #   descriptor traces of the safety tests: strace
 #   the source layout check of .ci/run: clang-format
 #   the latency file system the remote-listing tests and benchmarks mount: libfuse3-dev (found
-#     with pkg-config), fuse3 (fusermount3); the ext2 image without entry types: e2fsprogs
+#     with pkg-config), fuse3 (fusermount3); the ext2 image without entry types: e2fsprogs;
+#     the btrfs image: btrfs-progs
 # With arguments, those packages instead of the list (scripts/fuzz.sh asks for its compiler).
 # As root it runs apt-get itself, as a user through sudo; without sudo it names what is missing
 # and the command to run as root, and fails.
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev libbenchmark-dev libssl-dev zlib1g-dev
   tzdata locales groff bash-completion zsh fish lintian dpkg-dev file git strace
-  clang-format libfuse3-dev fuse3 pkg-config e2fsprogs)
+  clang-format libfuse3-dev fuse3 pkg-config e2fsprogs btrfs-progs)
 [ $# -eq 0 ] || packages=("$@")
 missing=()
 for p in "${packages[@]}"; do

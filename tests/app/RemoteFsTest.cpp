@@ -1,19 +1,22 @@
 // Listings on file systems whose entries come without their types or whose calls cross to
-// another side: a FUSE passthrough of a local tree (tests/latencyfs) with entry types and
-// without, and an ext2 image without the filetype feature on a loop device. Every column,
+// another side, and on file systems that keep their directories their own way: a FUSE
+// passthrough of a local tree (tests/latencyfs) with entry types and without, an ext2 image
+// without the filetype feature and a btrfs image on a loop device, and a tmpfs. Every column,
 // order and cut gives the same bytes as on a file system that gives types, on one thread, on
-// four and automatic; and the status calls a listing makes there are counted.
+// four and automatic; and the calls a listing makes there are counted.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -170,37 +173,36 @@ class FuseMount {
   std::string skip_;     // something the system refuses: the test skips
 };
 
-// An ext2 image of source, made with the features given, mounted read-only on a loop device.
-class Ext2Mount {
+// An image of a file system that makeImage (a shell command line) writes to image, mounted
+// read-only on a loop device as type.
+class LoopMount {
  public:
-  Ext2Mount(const std::string& source, const std::string& image, const std::string& mountPoint,
-            const std::string& features)
+  LoopMount(const std::string& type, const std::string& package, const std::string& makeImage,
+            const std::string& image, const std::string& mountPoint)
       : mountPoint_(mountPoint) {
     if (::access("/dev/loop-control", R_OK | W_OK) != 0) {
       skip_ = "no loop device can be set up here (/dev/loop-control)";
       return;
     }
     std::filesystem::create_directories(mountPoint);
-    // Linear directories (no dir_index) list in the order the image was filled, the same in
-    // both images.
-    const ShellResult made = Shell("mkfs.ext2 -q -F -N 16384 -O " + features + ",^dir_index -d " +
-                                   source + " " + image + " 64M");
+    const ShellResult made = Shell(makeImage);
     if (made.status != 0) {
-      failure_ = "mkfs.ext2 failed (e2fsprogs is installed by scripts/deps.sh): " + made.output;
+      failure_ = "mkfs." + type + " failed (" + package +
+                 " is installed by scripts/deps.sh): " + made.output;
       return;
     }
-    const ShellResult r = Shell("mount -o loop,ro -t ext2 " + image + " " + mountPoint);
+    const ShellResult r = Shell("mount -o loop,ro -t " + type + " " + image + " " + mountPoint);
     if (r.status != 0) {
-      skip_ = "mounting an ext2 image on a loop device was refused: " + r.output;
+      skip_ = "mounting the " + type + " image on a loop device was refused: " + r.output;
       return;
     }
     mounted_ = true;
   }
-  ~Ext2Mount() {
+  ~LoopMount() {
     if (mounted_ && Shell("umount " + mountPoint_).status != 0) Shell("umount -l " + mountPoint_);
   }
-  Ext2Mount(const Ext2Mount&) = delete;
-  Ext2Mount& operator=(const Ext2Mount&) = delete;
+  LoopMount(const LoopMount&) = delete;
+  LoopMount& operator=(const LoopMount&) = delete;
 
   const std::string& failure() const { return failure_; }
   const std::string& skip() const { return skip_; }
@@ -212,7 +214,123 @@ class Ext2Mount {
   std::string skip_;
 };
 
-enum class EPlace { FuseWithTypes, FuseWithoutTypes, Ext2WithoutTypes };
+// An ext2 image of source, made with the features given.
+std::unique_ptr<LoopMount> Ext2Image(const std::string& source, const std::string& image,
+                                     const std::string& mountPoint, const std::string& features) {
+  // Linear directories (no dir_index) list in the order the image was filled, the same in
+  // both images.
+  return std::make_unique<LoopMount>(
+      "ext2", "e2fsprogs",
+      "mkfs.ext2 -q -F -N 16384 -O " + features + ",^dir_index -d " + source + " " + image + " 64M",
+      image, mountPoint);
+}
+
+// A btrfs image of source: mkfs.btrfs fills each directory in the order the source lists it,
+// and btrfs lists in the order a directory was filled, so its listing is the source's.
+std::unique_ptr<LoopMount> BtrfsImage(const std::string& source, const std::string& image,
+                                      const std::string& mountPoint) {
+  return std::make_unique<LoopMount>("btrfs", "btrfs-progs",
+                                     "mkfs.btrfs -q -f --rootdir " + source + " " + image, image,
+                                     mountPoint);
+}
+
+namespace fs = std::filesystem;
+
+// The names of a directory in the order it lists them.
+std::vector<std::string> ListingOrder(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename());
+  }
+  return names;
+}
+
+// Copies the tree at from to to, each directory's entries made in its listing order or in the
+// reverse of it, with modes and times (a link's own); fifos and sockets are made by mknod. The
+// source keeps its times.
+void CopyTree(const fs::path& from, const fs::path& to, bool reverse) {
+  std::vector<std::string> names = ListingOrder(from);
+  if (reverse) std::reverse(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const fs::path src = from / name, dst = to / name;
+    struct stat st {};
+    if (::lstat(src.c_str(), &st) != 0) throw std::runtime_error("lstat failed: " + src.string());
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (S_ISDIR(st.st_mode)) {
+      fs::create_directory(dst);
+      CopyTree(src, dst, reverse);
+    } else if (S_ISLNK(st.st_mode)) {
+      fs::create_symlink(fs::read_symlink(src), dst);
+    } else if (S_ISREG(st.st_mode)) {
+      fs::copy_file(src, dst);
+      // The read moved the source's access time, which the reference listing shows.
+      if (::utimensat(AT_FDCWD, src.c_str(), times, 0) != 0) {
+        throw std::runtime_error("utimensat failed: " + src.string());
+      }
+    } else if (::mknod(dst.c_str(), st.st_mode, 0) != 0) {
+      throw std::runtime_error("mknod failed: " + dst.string());
+    }
+    if (!S_ISLNK(st.st_mode)) ::chmod(dst.c_str(), st.st_mode & 07777);
+    if (::utimensat(AT_FDCWD, dst.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+      throw std::runtime_error("utimensat failed: " + dst.string());
+    }
+  }
+}
+
+bool SameListingOrder(const fs::path& a, const fs::path& b) {
+  if (ListingOrder(a) != ListingOrder(b)) return false;
+  for (const fs::directory_entry& entry : fs::directory_iterator(a)) {
+    if (entry.is_directory() && !entry.is_symlink() &&
+        !SameListingOrder(entry.path(), b / entry.path().filename())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A tmpfs at mountPoint holding a copy of source that lists every directory in the source's
+// order, then made read-only, so that no read moves an access time there.
+class TmpfsMount {
+ public:
+  TmpfsMount(const std::string& source, const std::string& mountPoint) : mountPoint_(mountPoint) {
+    fs::create_directories(mountPoint);
+    const ShellResult r = Shell("mount -t tmpfs -o size=64m,mode=0755 none " + mountPoint);
+    if (r.status != 0) {
+      skip_ = "mounting a tmpfs was refused: " + r.output;
+      return;
+    }
+    mounted_ = true;
+    // Kernels differ in whether tmpfs lists a directory newest or oldest first: the copy is
+    // made in the order that gives the source's listing.
+    for (const bool reverse : {true, false}) {
+      CopyTree(source, mountPoint, reverse);
+      if (SameListingOrder(source, mountPoint)) {
+        const ShellResult ro = Shell("mount -o remount,ro " + mountPoint);
+        if (ro.status != 0) failure_ = "a tmpfs could not be made read-only: " + ro.output;
+        return;
+      }
+      for (const std::string& name : ListingOrder(mountPoint))
+        fs::remove_all(fs::path(mountPoint) / name);
+    }
+    failure_ = "tmpfs lists a directory neither in the order it was filled nor in its reverse";
+  }
+  ~TmpfsMount() {
+    if (mounted_ && Shell("umount " + mountPoint_).status != 0) Shell("umount -l " + mountPoint_);
+  }
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+  const std::string& failure() const { return failure_; }
+  const std::string& skip() const { return skip_; }
+
+ private:
+  std::string mountPoint_;
+  bool mounted_ = false;
+  std::string failure_;
+  std::string skip_;
+};
+
+enum class EPlace { FuseWithTypes, FuseWithoutTypes, Ext2WithoutTypes, Btrfs, Tmpfs };
 
 struct Place {
   EPlace kind;
@@ -220,7 +338,9 @@ struct Place {
 };
 const Place PLACES[] = {{EPlace::FuseWithTypes, "FuseWithTypes"},
                         {EPlace::FuseWithoutTypes, "FuseWithoutTypes"},
-                        {EPlace::Ext2WithoutTypes, "Ext2WithoutTypes"}};
+                        {EPlace::Ext2WithoutTypes, "Ext2WithoutTypes"},
+                        {EPlace::Btrfs, "Btrfs"},
+                        {EPlace::Tmpfs, "Tmpfs"}};
 
 struct Case {
   std::string name;
@@ -272,7 +392,8 @@ TEST_P(RemoteEquivalenceTest, SameBytesAsWithTypes) {
   MakeSourceTree(tmp_);
   const std::string source = tmp_ / SOURCE;
   std::unique_ptr<FuseMount> fuse;
-  std::unique_ptr<Ext2Mount> ext2, ext2Reference;
+  std::unique_ptr<LoopMount> image, imageReference;
+  std::unique_ptr<TmpfsMount> tmpfs;
   std::string placeDir, referenceDir = SOURCE;
   switch (std::get<0>(GetParam()).kind) {
     case EPlace::FuseWithTypes:
@@ -287,15 +408,25 @@ TEST_P(RemoteEquivalenceTest, SameBytesAsWithTypes) {
     case EPlace::Ext2WithoutTypes:
       placeDir = "e2u";
       referenceDir = "e2t";
-      ext2 =
-          std::make_unique<Ext2Mount>(source, tmp_ / "untyped.img", tmp_ / placeDir, "^filetype");
-      ASSERT_EQ(ext2->failure(), "");
-      if (!ext2->skip().empty()) GTEST_SKIP() << ext2->skip();
+      image = Ext2Image(source, tmp_ / "untyped.img", tmp_ / placeDir, "^filetype");
+      ASSERT_EQ(image->failure(), "");
+      if (!image->skip().empty()) GTEST_SKIP() << image->skip();
       ResetTimes(tmp_);
-      ext2Reference =
-          std::make_unique<Ext2Mount>(source, tmp_ / "typed.img", tmp_ / referenceDir, "filetype");
-      ASSERT_EQ(ext2Reference->failure(), "");
-      if (!ext2Reference->skip().empty()) GTEST_SKIP() << ext2Reference->skip();
+      imageReference = Ext2Image(source, tmp_ / "typed.img", tmp_ / referenceDir, "filetype");
+      ASSERT_EQ(imageReference->failure(), "");
+      if (!imageReference->skip().empty()) GTEST_SKIP() << imageReference->skip();
+      break;
+    case EPlace::Btrfs:
+      placeDir = "btr";
+      image = BtrfsImage(source, tmp_ / "btrfs.img", tmp_ / placeDir);
+      ASSERT_EQ(image->failure(), "");
+      if (!image->skip().empty()) GTEST_SKIP() << image->skip();
+      break;
+    case EPlace::Tmpfs:
+      placeDir = "tfs";
+      tmpfs = std::make_unique<TmpfsMount>(source, tmp_ / placeDir);
+      ASSERT_EQ(tmpfs->failure(), "");
+      if (!tmpfs->skip().empty()) GTEST_SKIP() << tmpfs->skip();
       break;
   }
   const e2e::Result reference = Run(referenceDir, "1");
@@ -373,9 +504,7 @@ TEST_F(StatusCallCountTest, NamesAloneAskOnePerEntry) {
 }
 
 // A long listing: the status that classified the entry also gives its size and times.
-// Disabled while every entry of unknown type is stat'ed twice, once to classify it and once
-// for its columns.
-TEST_F(StatusCallCountTest, DISABLED_LongListingAsksOnePerEntry) {
+TEST_F(StatusCallCountTest, LongListingAsksOnePerEntry) {
   for (const std::string& threads : {std::string("1"), std::string("4"), e2e::kUnset}) {
     EXPECT_EQ(StatusCallsPerEntry({"-l", "*"}, threads), 1.0)
         << "threads " << ThreadsLabel(threads);
@@ -384,8 +513,8 @@ TEST_F(StatusCallCountTest, DISABLED_LongListingAsksOnePerEntry) {
 
 // A first-N cut found in the first directory ends at once, though a later directory answers no
 // call for a minute (a server that stopped answering): nothing the answer does not need is
-// asked. Disabled while the status of every directory is read before the first is listed.
-TEST(RemoteFirstNCut, DISABLED_NeverWaitsForALaterDirectory) {
+// asked, on one thread and with workers.
+TEST(RemoteFirstNCut, NeverWaitsForALaterDirectory) {
   e2e::TempDir tmp;
   tmp.WriteFile(SOURCE + "/near/t00-00");
   tmp.WriteFile(SOURCE + "/hang/t00-01");
@@ -404,5 +533,87 @@ TEST(RemoteFirstNCut, DISABLED_NeverWaitsForALaterDirectory) {
     EXPECT_EQ(r.status, 0);
   }
 }
+
+// Masks that share names, plain names among wildcards, a plain name given twice: on a mount
+// without entry types the listing has the bytes of the local source's, and each PATH directory
+// is opened and read as often as for one mask, once. (Plain names alone are looked up by name
+// instead, which on FUSE, where lookups may fold names, opens the directory once more.)
+struct MasksCase {
+  std::string name;
+  std::vector<std::string> args;
+};
+const std::vector<MasksCase> MASKS_CASES = {
+    {"Overlapping", {"f1*", "*1", "f?1", "*"}},
+    {"LiteralAndWildcard", {"f10", "g*", "f10", "*0", "lib.so"}},
+    {"CaseInsensitive", {"-cs=0", "F1*", "G?", "LIB.SO", "*1"}},
+    {"LongListingLastThree", {"-l", "-lm=l3", "f2*", "*5", "f3", "g?"}},
+};
+const std::vector<std::string> MASKS_DIRS = {"d1", "d2", "d3"};
+
+class ManyMasksOnFuseTest : public ::testing::TestWithParam<MasksCase> {
+ protected:
+  void SetUp() override {
+    for (const std::string& dir : MASKS_DIRS) {
+      for (int i = 0; i < 40; ++i) {
+        tmp_.WriteFile(SOURCE + "/" + dir + "/f" + std::to_string(i), std::string(size_t(i), 'x'));
+      }
+      for (const char* name : {"g1", "G2", "lib.so"})
+        tmp_.WriteFile(SOURCE + "/" + dir + "/" + name);
+    }
+    mount_ = std::make_unique<FuseMount>(tmp_ / SOURCE, tmp_ / "mnt", "--no-types");
+    ASSERT_EQ(mount_->failure(), "");
+    if (!mount_->skip().empty()) GTEST_SKIP() << mount_->skip();
+  }
+  e2e::Result Run(const std::string& root, const std::vector<std::string>& args,
+                  const std::string& threads) const {
+    std::string path;
+    for (const std::string& dir : MASKS_DIRS)
+      path += (path.empty() ? "" : ":") + tmp_ / root + "/" + dir;
+    e2e::RunSpec spec;
+    spec.args = args;
+    spec.env = {{"PATH", path}, {"KORVANE_THREADS", threads}};
+    spec.timeoutSeconds = WATCHDOG_SECONDS;
+    e2e::Result r = e2e::Run(spec);
+    EXPECT_FALSE(r.timedOut) << root << ", threads " << ThreadsLabel(threads);
+    r.out = e2e::Timeless(r.out);
+    return r;
+  }
+  // The calls that open and read a directory during one run.
+  std::pair<long long, long long> DirectoryCalls(const std::vector<std::string>& args,
+                                                 const std::string& threads) {
+    const std::map<std::string, long long> before = mount_->Counts();
+    Run("mnt", args, threads);
+    std::map<std::string, long long> after = mount_->Counts();
+    return {after["opendir"] - before.at("opendir"), after["readdir"] - before.at("readdir")};
+  }
+
+  e2e::TempDir tmp_;
+  std::unique_ptr<FuseMount> mount_;
+};
+
+TEST_P(ManyMasksOnFuseTest, SameBytesAndEachDirectoryReadOnce) {
+  const std::vector<std::string>& args = GetParam().args;
+  const e2e::Result reference = Run(SOURCE, args, "1");
+  EXPECT_NE(reference.out.find(tmp_ / SOURCE + "/d3/"), std::string::npos) << reference.out;
+  const std::string from = tmp_ / "mnt/", to = tmp_ / SOURCE + "/";
+  for (const std::string& threads : {std::string("1"), std::string("4"), e2e::kUnset}) {
+    const std::string label = ThreadsLabel(threads);
+    const e2e::Result r = Run("mnt", args, threads);
+    EXPECT_EQ(ReplaceAll(r.out, from, to), reference.out) << "threads " << label;
+    EXPECT_EQ(ReplaceAll(r.err, from, to), reference.err) << "threads " << label;
+    EXPECT_EQ(r.status, reference.status) << "threads " << label;
+    // What one mask that lists every directory costs.
+    const auto [opensForOne, readsForOne] = DirectoryCalls({"*"}, threads);
+    EXPECT_EQ(opensForOne, (long long)MASKS_DIRS.size()) << "threads " << label;
+    const auto [opens, reads] = DirectoryCalls(args, threads);
+    EXPECT_EQ(opens, opensForOne) << "threads " << label;
+    EXPECT_EQ(reads, readsForOne) << "threads " << label;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MaskSets, ManyMasksOnFuseTest, ::testing::ValuesIn(MASKS_CASES),
+                         [](const ::testing::TestParamInfo<MasksCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
