@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -89,6 +90,15 @@ void PassOnPendingSignals() {
     const timespec now{};
     if (::sigtimedwait(&one, nullptr, &now) == sig) ::kill(::getpid(), sig);
   }
+}
+
+// The next moment a worker asks for its pending signals from inside a job; 0 on other threads.
+thread_local int64_t nextSignalCheckNs = 0;
+
+int64_t CoarseNowNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 // The C library gives each thread a heap of its own (an arena), up to eight per processor, and
@@ -320,9 +330,18 @@ void TWorkerPool::Queue(std::function<void()> job, bool first) {
   job();
 }
 
+void PassOnWorkerSignals() {
+  if (nextSignalCheckNs == 0) return;
+  const int64_t now = CoarseNowNs();
+  if (now < nextSignalCheckNs) return;
+  nextSignalCheckNs = now + std::chrono::nanoseconds(SIGNAL_CHECK_PERIOD).count();
+  PassOnPendingSignals();
+}
+
 void* TWorkerPool::Start(void* pool) {
   // Named, so that a tool that lists the threads tells the workers (WORKER_THREAD_NAME).
   ::pthread_setname_np(::pthread_self(), WORKER_THREAD_NAME);
+  nextSignalCheckNs = CoarseNowNs() + 1;
   static_cast<TWorkerPool*>(pool)->Work();
   return nullptr;
 }

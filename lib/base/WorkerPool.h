@@ -40,6 +40,11 @@ double WorkerEstimateCeilingMs();
 // The same for a given setting text (null for unset) and processor count.
 int32_t WorkerCountFor(double estimatedMs, const char* setting, int32_t processors);
 constexpr int32_t MAX_WORKERS = 64;
+// Called inside a long job (a digest's blocks, a scan's entries and status calls), on a worker
+// it passes on a signal sent to that worker (see the pool) without waiting for the job to end;
+// at most every few tens of milliseconds it asks, else it costs a clock read. Does nothing on
+// any other thread.
+void PassOnWorkerSignals();
 // The name every worker thread has (as ps -L and /proc/PID/task/TID/comm show it).
 constexpr char WORKER_THREAD_NAME[] = "korvane-worker";
 

@@ -9,6 +9,7 @@
 
 #include "base/Ascii.h"
 #include "base/TimeLogger.h"
+#include "base/WorkerPool.h"
 #include "hash/Crc32.h"
 #include "hash/Md5.h"
 #include "hash/Sha1.h"
@@ -111,6 +112,7 @@ KORV_ONE_COPY TBlocksEnd ReadBlocks(TM_Stream& stream, int64_t total, TBlockSize
   while (done < total) {
     ++blockNo;
     const auto want = static_cast<int32_t>(std::min<int64_t>(blockSize, total - done));
+    PassOnWorkerSignals();
     const int32_t n = stream.Read(block, want);
     if (n <= 0 || n > want) return TBlocksEnd::beShort;
     done += n;

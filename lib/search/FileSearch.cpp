@@ -75,6 +75,9 @@ class TDirStream {
   // Null at the end of the listing and on a read error.
   const dirent* Next() {
     if (dir_ == nullptr) return nullptr;
+    // A listing that waits for its reads (a far file system) hears of a signal sent to its
+    // worker within a few batches.
+    if ((++entriesRead_ & 1023) == 0) PassOnWorkerSignals();
     return ::readdir(dir_);
   }
   int Fd() const { return ::dirfd(dir_); }
@@ -90,6 +93,7 @@ class TDirStream {
 
  private:
   DIR* dir_ = nullptr;
+  uint32_t entriesRead_ = 0;
   int searchable_ = -1;
 };
 
@@ -111,6 +115,7 @@ TEntryClass ClassifyEntry(TDirStream& dir, const dirent& entry) {
     default:
       break;
   }
+  PassOnWorkerSignals();
   struct stat status;
   if (::fstatat(dir.Fd(), entry.d_name, &status, 0) != 0) return TEntryClass::ecSkip;
   return S_ISDIR(status.st_mode) ? TEntryClass::ecDirectory : TEntryClass::ecFile;
@@ -380,6 +385,7 @@ TFoundStatus ReadFoundStatus(int dirFd, const std::string& dir, std::string_view
   found.Text = text;
   if (dirFd < 0 || dir.size() + 1 + name.size() >= size_t(PATH_MAX)) return found;
   // The entry's name is NUL-terminated where the listing holds it.
+  PassOnWorkerSignals();
   struct stat status;
   if (::fstatat(dirFd, name.data(), &status, 0) != 0) return found;
   found.Size = int64_t(status.st_size);
@@ -591,6 +597,7 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
     const int dirFd = stream.Fd();
     ReadShared(unclassified, helpers, [&](size_t i) {
       TMatchedEntry& e = entries[i];
+      PassOnWorkerSignals();
       struct stat status;
       if (::fstatat(dirFd, nameOf(e), &status, 0) != 0) return;
       e.Kind = S_ISDIR(status.st_mode) ? TEntryClass::ecDirectory : TEntryClass::ecFile;

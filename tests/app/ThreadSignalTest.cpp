@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "E2E.h"
+#include "FuseMount.h"
 #include "base/WorkerPool.h"
 
 namespace {
@@ -135,7 +136,15 @@ TEST_P(ThreadSignalTest, SignalToAWorkerEndsTheRun) {
          Clock::now() - started < std::chrono::seconds(ENDED_WITHIN_SECONDS))
     ::usleep(1000);
   ASSERT_FALSE(workers.empty()) << "no worker thread started";
-  ASSERT_EQ(::syscall(SYS_tgkill, pid, workers.front(), c.signal), 0) << std::strerror(errno);
+  // A worker may end between the listing and the signal (a stage lets go of the workers it
+  // does not need): the next one listed then takes it.
+  bool sentToWorker = false;
+  while (!sentToWorker && !workers.empty()) {
+    sentToWorker = ::syscall(SYS_tgkill, pid, workers.back(), c.signal) == 0;
+    workers.pop_back();
+    if (!sentToWorker && workers.empty()) workers = Workers(pid);
+  }
+  ASSERT_TRUE(sentToWorker) << "every worker had ended before the signal";
   int status = 0;
   pid_t ended = 0;
   const Clock::time_point sent = Clock::now();
@@ -153,11 +162,12 @@ TEST_P(ThreadSignalTest, SignalToAWorkerEndsTheRun) {
 }
 
 // Read nothing: the run stops in its first write, its scan done; a little: stopped among the
-// lines while digests run ahead.
+// lines while their chunks or digests run ahead on the workers. (Names alone let their workers
+// go before the first line: no worker is left to be sent one then.)
 INSTANTIATE_TEST_SUITE_P(
     Phases, ThreadSignalTest,
-    ::testing::Values(ThreadSignalCase{"TerminateNames", {"*"}, SIGTERM, 0},
-                      ThreadSignalCase{"InterruptNames", {"*", "-n"}, SIGINT, 1000},
+    ::testing::Values(ThreadSignalCase{"TerminateSizes", {"*", "-s"}, SIGTERM, 0},
+                      ThreadSignalCase{"InterruptNumbered", {"*", "-n", "-S"}, SIGINT, 1000},
                       ThreadSignalCase{"HangupLong", {"*", "-l"}, SIGHUP, 5000},
                       ThreadSignalCase{"TerminateDigests", {"*", "-l", "--sha2"}, SIGTERM, 0},
                       ThreadSignalCase{"InterruptDigests", {"*", "--md5", "--crc"}, SIGINT, 3000},
@@ -165,5 +175,49 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ThreadSignalCase>& info) {
       return std::string(info.param.name);
     });
+
+// While the scan of a mount whose every call waits keeps the workers at it, one of them is sent
+// the signal: the run ends by it, also before the first line.
+TEST(ThreadSignalScanTest, SignalToAWorkerInTheScanEndsTheRun) {
+  constexpr int ENDED_WITHIN_SECONDS = 20;
+  e2e::TempDir tmp;
+  for (int d = 0; d < 8; ++d) {
+    for (int f = 0; f < 40; ++f)
+      tmp.WriteFile("src/d" + std::to_string(d) + "/f" + std::to_string(f));
+  }
+  // 20 ms in every call: the scan of 320 entries of unknown type takes seconds.
+  const e2e::FuseMount mount(tmp / "src", tmp / "mnt", "--no-types --delay-us=20000");
+  ASSERT_EQ(mount.failure(), "");
+  if (!mount.skip().empty()) GTEST_SKIP() << mount.skip();
+  std::string path;
+  for (int d = 0; d < 8; ++d) path += (d ? ":" : "") + tmp / ("mnt/d" + std::to_string(d));
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    const auto [pid, out] = StartOnPipe({"*"}, path, "4");
+    std::vector<pid_t> workers;
+    const Clock::time_point started = Clock::now();
+    while ((workers = Workers(pid)).empty() &&
+           Clock::now() - started < std::chrono::seconds(ENDED_WITHIN_SECONDS))
+      ::usleep(1000);
+    ASSERT_FALSE(workers.empty()) << "no worker thread started";
+    ASSERT_EQ(::syscall(SYS_tgkill, pid, workers.front(), sig), 0) << std::strerror(errno);
+    int status = 0;
+    pid_t ended = 0;
+    const Clock::time_point sent = Clock::now();
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           Clock::now() - sent < std::chrono::seconds(ENDED_WITHIN_SECONDS))
+      ::usleep(10 * 1000);
+    if (ended == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    std::string got;
+    ReadSome(out, SIZE_MAX, got);
+    ::close(out);
+    ASSERT_EQ(ended, pid) << "still running " << ENDED_WITHIN_SECONDS << " s after "
+                          << ::strsignal(sig) << " was sent to a worker in the scan";
+    EXPECT_EQ(StatusOf(status), 128 + sig);
+    EXPECT_EQ(got, "") << "the scan was not over when the signal came";
+  }
+}
 
 }  // namespace
