@@ -547,7 +547,7 @@ TListTotals WriteResultLines(const TAppParams& p, const TOutputPlan& plan, const
         const size_t first = chunk * per;
         return writer.MakeChunk(first, std::min(per, count - first));
       },
-      production.ChunksPerWorker * size_t(std::min(production.Workers, workers.WorkerCount())),
+      StageWindow(workers, production.Workers, production.ChunksPerWorker),
       /*ahead=*/{}, size_t(production.Workers));
   TLineChunk chunk;
   for (size_t index = 0; run.Next(chunk); ++index) writer.Write(index * per, chunk);
