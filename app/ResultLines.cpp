@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "ListCut.h"
 #include "Procs.h"
 #include "base/Arith.h"
 #include "base/Ascii.h"
@@ -508,7 +509,7 @@ TListTotals TStreamedLines::Finish() {
 
 bool CanStreamLines(const TAppParams& p, const TOutputPlan& plan, size_t maskCount) {
   return plan.HasColumns && plan.NeedsFileData && plan.DigestColumns.empty() &&
-         !plan.Display.ShowFileSizeBytes && p.SortBy == sbNone && p.LimitMode != lmLast &&
+         !plan.Display.ShowFileSizeBytes && p.SortBy == sbNone && !TListCut(p).CutsSortedList() &&
          maskCount == 1;
 }
 
