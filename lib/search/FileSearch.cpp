@@ -31,6 +31,7 @@
 #include "base/FdOwner.h"
 #include "base/Strings.h"
 #include "base/WorkerPool.h"
+#include "search/Files.h"
 #include "search/Masks.h"
 
 bool ZKFileSearchCaseSensitive = true;
@@ -370,6 +371,13 @@ void FindFilesInto(const std::string& mask, const std::string& startDir, int32_t
   CollectMatching(mask, std::string(WithoutTrailingSlash(startDir)), add, listed);
 }
 
+void TakeSizeAndTimes(const struct stat& status, TFoundStatus& found) {
+  const TSizeAndTimes sizeAndTimes = SizeAndTimesOf(status);
+  found.Size = sizeAndTimes.Size;
+  found.WriteSeconds = sizeAndTimes.WriteSeconds;
+  found.AccessSeconds = sizeAndTimes.AccessSeconds;
+}
+
 // The status of dir/name read relative to the open directory, links followed as stat follows
 // them. A path the system would refuse whole (too long) is left unread, so that the reader by
 // path fails on it exactly as before.
@@ -381,9 +389,7 @@ TFoundStatus ReadFoundStatus(int dirFd, const std::string& dir, std::string_view
   // The entry's name is NUL-terminated where the listing holds it.
   struct stat status;
   if (::fstatat(dirFd, name.data(), &status, 0) != 0) return found;
-  found.Size = int64_t(status.st_size);
-  found.WriteSeconds = int64_t(status.st_mtim.tv_sec);
-  found.AccessSeconds = int64_t(status.st_atim.tv_sec);
+  TakeSizeAndTimes(status, found);
   return found;
 }
 
@@ -594,9 +600,7 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
       if (::fstatat(dirFd, nameOf(e), &status, 0) != 0) return;
       e.Kind = S_ISDIR(status.st_mode) ? TEntryClass::ecDirectory : TEntryClass::ecFile;
       if (dir.size() + 1 + e.NameLength >= size_t(PATH_MAX)) return;
-      entryStatuses[i].Size = int64_t(status.st_size);
-      entryStatuses[i].WriteSeconds = int64_t(status.st_mtim.tv_sec);
-      entryStatuses[i].AccessSeconds = int64_t(status.st_atim.tv_sec);
+      TakeSizeAndTimes(status, entryStatuses[i]);
     });
   }
 
