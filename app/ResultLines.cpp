@@ -27,9 +27,9 @@
 #include "base/Strings.h"
 #include "base/TerminalText.h"
 #include "base/WorkerPool.h"
+#include "files/StreamErrors.h"
+#include "files/Streams.h"
 #include "hash/HashCommon.h"
-#include "hash/Shared.h"
-#include "hash/Streams.h"
 #include "search/Files.h"
 
 namespace {
