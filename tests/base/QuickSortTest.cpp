@@ -156,6 +156,43 @@ TEST(QuickSortRanks, ExtremeRanksAsThePlainLoop) {
   }
 }
 
+// The loop of QuickSortPartition's passes, recursing on both parts.
+void PartitionLoop(std::vector<TItem>& a, int64_t l, int64_t r) {
+  while (l < r) {
+    int64_t i = 0;
+    int64_t j = 0;
+    QuickSortPartition(a, l, r, CompareKeys, i, j);
+    if (l < j) PartitionLoop(a, l, j);
+    l = i;
+  }
+}
+
+// The passes over the rank tree jump where QuickSortPartition steps: on every order, ties
+// included, they make its exchanges, and the ranked elements' passes make them as well.
+TEST(QuickSortRanks, SamePermutationAsQuickSortPartition) {
+  constexpr int32_t N = 2000;
+  for (const TShape& shape : SortShapes()) {
+    const std::vector<int32_t> keys = shape.Keys(N);
+    std::vector<TItem> expected = Items(keys);
+    PartitionLoop(expected, 0, int64_t(expected.size()) - 1);
+    for (bool byRank : {false, true}) {
+      std::vector<int32_t> rank = keys;
+      std::vector<uint32_t> from(rank.size());
+      std::iota(from.begin(), from.end(), 0U);
+      // Automatic for the ranked elements, so that their own passes run before any finish.
+      const DepthLimit limit(byRank ? AUTOMATIC : 0);
+      if (byRank) {
+        QuickSortByRank(rank, from);
+      } else {
+        QuickSortRanks(rank, from);
+      }
+      std::vector<TItem> sorted;
+      for (uint32_t k : from) sorted.push_back({keys[k], int32_t(k)});
+      EXPECT_TRUE(sorted == expected) << shape.Name << (byRank ? " by rank" : " over the tree");
+    }
+  }
+}
+
 // The finish alone over every input of up to seven elements with up to three distinct keys:
 // each exchange of equal elements shows in the permutation.
 TEST(QuickSortFinish, EverySmallInputAsThePlainLoop) {
