@@ -162,12 +162,12 @@ TEST(QuickSortRanks, ExtremeRanksAsThePlainLoop) {
 }
 
 // The loop of QuickSortPartition's passes, recursing on both parts.
-void PartitionLoop(std::vector<TItem>& a, int64_t l, int64_t r) {
+void SortByPartitions(std::vector<TItem>& a, int64_t l, int64_t r) {
   while (l < r) {
     int64_t i = 0;
     int64_t j = 0;
     QuickSortPartition(a, l, r, CompareKeys, i, j);
-    if (l < j) PartitionLoop(a, l, j);
+    if (l < j) SortByPartitions(a, l, j);
     l = i;
   }
 }
@@ -179,7 +179,7 @@ TEST(QuickSortRanks, SamePermutationAsQuickSortPartition) {
   for (const TShape& shape : SortShapes()) {
     const std::vector<int32_t> keys = shape.Keys(N);
     std::vector<TItem> expected = Items(keys);
-    PartitionLoop(expected, 0, int64_t(expected.size()) - 1);
+    SortByPartitions(expected, 0, int64_t(expected.size()) - 1);
     // Automatic for the ranked elements, so that their own passes run before any finish.
     EXPECT_TRUE(SortedOverRanks(keys, /*byRank=*/true, AUTOMATIC) == expected) << shape.Name;
     EXPECT_TRUE(SortedOverRanks(keys, /*byRank=*/false, 0) == expected) << shape.Name;
