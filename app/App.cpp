@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ExitCodes.h"
+#include "ListCut.h"
 #include "Options.h"
 #include "Procs.h"
 #include "Report.h"
@@ -108,7 +109,7 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPl
   }
   // The one place the search's case sensitivity is set: mask matching follows -cs.
   ZKFileSearchCaseSensitive = p.CaseSensitive;
-  if (p.LimitMode == lmFirst && p.LimitCount > 0) searcher.SetFileCountLimit(p.LimitCount);
+  searcher.SetFileCountLimit(TListCut(p).SearchStop());
   searcher.SetFileInfoMode(fsimNone);
   searcher.SetWorkerPool(&pool);
   if (streamed != nullptr) {
@@ -242,7 +243,7 @@ void TApp::PerformMainAction() {
     RemoveDuplicateNames(found.Names, workers);
     MakeFileRecords(AppParams, plan, workers, found);
     SortFilesIfAsked(AppParams, found.Files, workers);
-    const TListWindow window = ListWindow(AppParams.LimitMode, AppParams.LimitCount, found.Count());
+    const TListWindow window = TListCut(AppParams).Window(found.Count());
     totals = WriteResultLines(AppParams, plan, found, window, ErrorColors, Logger.get(), workers);
   }
   if (totals.FileCount <= 0) ExitCode = EXIT_NOTHING_FOUND;

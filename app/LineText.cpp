@@ -12,11 +12,11 @@
 #include "base/Ascii.h"
 #include "base/DateTime.h"
 #include "base/Strings.h"
+#include "files/StreamErrors.h"
 #include "hash/HashCommon.h"
 #include "hash/Md5.h"
 #include "hash/Sha1.h"
 #include "hash/Sha256.h"
-#include "hash/Shared.h"
 #include "search/Files.h"
 
 namespace {

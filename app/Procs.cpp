@@ -122,7 +122,7 @@ constexpr size_t STATUS_CHUNK_FILES = 4096;
 // among the ones reading them.
 void ReadFileDataOnWorkers(TFileInfoArray& files, const std::vector<size_t>& at,
                            TWorkerPool& workers, int32_t workerCount) {
-  RunChunks(workers, std::min(workerCount, workers.WorkerCount()) - 1,
+  RunChunks(workers, StageHelpers(workers, workerCount),
             DivideRoundingUp(at.size(), STATUS_CHUNK_FILES), [&files, &at](size_t chunk) {
               TFileStatusReader reader;
               const size_t begin = chunk * STATUS_CHUNK_FILES;

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "ListCut.h"
 #include "Procs.h"
 #include "base/Arith.h"
 #include "base/Ascii.h"
@@ -26,9 +27,9 @@
 #include "base/Strings.h"
 #include "base/TerminalText.h"
 #include "base/WorkerPool.h"
+#include "files/StreamErrors.h"
+#include "files/Streams.h"
 #include "hash/HashCommon.h"
-#include "hash/Shared.h"
-#include "hash/Streams.h"
 #include "search/Files.h"
 
 namespace {
@@ -509,7 +510,7 @@ TListTotals TStreamedLines::Finish() {
 
 bool CanStreamLines(const TAppParams& p, const TOutputPlan& plan, size_t maskCount) {
   return plan.HasColumns && plan.NeedsFileData && plan.DigestColumns.empty() &&
-         !plan.Display.ShowFileSizeBytes && p.SortBy == sbNone && p.LimitMode != lmLast &&
+         !plan.Display.ShowFileSizeBytes && p.SortBy == sbNone && !TListCut(p).CutsSortedList() &&
          maskCount == 1;
 }
 
@@ -548,7 +549,7 @@ TListTotals WriteResultLines(const TAppParams& p, const TOutputPlan& plan, const
         const size_t first = chunk * per;
         return writer.MakeChunk(first, std::min(per, count - first));
       },
-      production.ChunksPerWorker * size_t(std::min(production.Workers, workers.WorkerCount())),
+      StageWindow(workers, production.Workers, production.ChunksPerWorker),
       /*ahead=*/{}, size_t(production.Workers));
   TLineChunk chunk;
   for (size_t index = 0; run.Next(chunk); ++index) writer.Write(index * per, chunk);

@@ -229,7 +229,7 @@ void TPackedNames::MarkDuplicatesByRuns(std::vector<uint8_t>& removed, TWorkerPo
   TWorkerPool& workers = workerCount > 0 ? pool->Share(workerCount) : TWorkerPool::NoWorkers();
   // Each batch is done once whoever runs it (a batch handed back is done again by this thread:
   // marking the same names again marks the same ones).
-  RunChunks(workers, std::min(workerCount, workers.WorkerCount()) - 1, batchEnds.size(), markBatch);
+  RunChunks(workers, StageHelpers(workers, workerCount), batchEnds.size(), markBatch);
 }
 
 // Open addressing over the names kept so far: the hash beside the position, so that a probe

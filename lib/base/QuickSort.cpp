@@ -180,8 +180,12 @@ class TRankTree {
   std::vector<std::vector<int32_t>> greatest_;
 };
 
-// The passes of QuickSortRange over the ranks. The pivot's rank is fixed for a pass, since P
-// follows the pivot element, so the scans compare with that rank alone.
+// The passes of QuickSortRange over the ranks: PartitionLoop's passes, with scans that jump
+// over the levels of the tree instead of stepping, and each exchange made in the tree and in
+// from. The pivot's rank is fixed for a pass, since P follows the pivot element, so the scans
+// compare with that rank alone. Its permutation is checked against the plain loop's
+// (QuickSortRanks and QuickSortFinish in tests/base/QuickSortTest.cpp, and against
+// QuickSortPartition there): the scans cannot be PartitionLoop's steps and stay fast.
 class TRankSort {
  public:
   TRankSort(const std::vector<int32_t>& rank, std::vector<uint32_t>& from)
@@ -260,12 +264,10 @@ void FinishRanked(std::vector<uint64_t>& elements, int64_t l, int64_t r) {
 constexpr int32_t BAD_PASS_SHARE = 16;
 constexpr int32_t BAD_PASS_LIMIT = 3;
 
-// QuickSortRange over the elements of QuickSortByRank, with the bad passes counted as well. The
-// pivot's rank is fixed for a pass, as P follows the pivot element, so the scans compare with
-// that rank alone.
+// QuickSortRange over the elements of QuickSortByRank, the same passes (PartitionLoop), with
+// the bad passes counted as well.
 void SortRanked(std::vector<uint64_t>& elements, int64_t l, int64_t r, int32_t depth,
                 int32_t depthLimit, int32_t badPasses) {
-  uint64_t* const e = elements.data();
   while (l < r) {
     if ((depth >= depthLimit || badPasses >= BAD_PASS_LIMIT) &&
         r - l + 1 >= QUICK_SORT_FINISH_MIN) {
@@ -273,18 +275,14 @@ void SortRanked(std::vector<uint64_t>& elements, int64_t l, int64_t r, int32_t d
       return;
     }
     ++depth;
-    int64_t i = l;
-    int64_t j = r;
-    const uint32_t pivot = RankOf(e[(l + r) / 2]);
-    do {
-      while (RankOf(e[i]) < pivot) ++i;
-      while (RankOf(e[j]) > pivot) --j;
-      if (i <= j) {
-        std::swap(e[i], e[j]);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
+    int64_t i = 0;
+    int64_t j = 0;
+    // The pivot's rank is fixed for a pass, as P follows the pivot element, so the scans compare
+    // with that rank alone.
+    const uint32_t pivot = RankOf(elements[size_t(l + r) / 2]);
+    PartitionLoop(
+        elements.data(), l, r, [pivot](uint64_t x) { return RankOf(x) < pivot; },
+        [pivot](uint64_t x) { return RankOf(x) > pivot; }, [](int64_t, int64_t) {}, i, j);
     badPasses = std::min(j - l, r - i) + 1 < (r - l + 1) / BAD_PASS_SHARE ? badPasses + 1 : 0;
     if (j - l < r - i) {
       if (l < j) SortRanked(elements, l, j, depth, depthLimit, badPasses);

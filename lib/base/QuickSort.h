@@ -48,26 +48,23 @@ void QuickSortRanks(std::vector<int32_t>& rank, std::vector<uint32_t>& from);
 // made at once.
 void QuickSortByRank(std::vector<int32_t>& rank, std::vector<uint32_t>& from);
 
-// One partition pass over l..r, with the pivot followed as it moves; afterwards the parts left
-// to sort are l..j and i..r. compare(a, b) is negative, zero or positive.
-template <typename T, typename Compare>
-void QuickSortPartition(std::vector<T>& a, int64_t l, int64_t r, const Compare& compare, int64_t& i,
-                        int64_t& j) {
+// The loop of one partition pass over e[l..r], written once: below(x) and above(x) say where x
+// lies against the pivot, exchanged(i, j) is told of each exchange of two different elements.
+// Afterwards the parts left to sort are l..j and i..r.
+template <typename T, typename Below, typename Above, typename Exchanged>
+void PartitionLoop(T* const e, int64_t l, int64_t r, const Below& below, const Above& above,
+                   const Exchanged& exchanged, int64_t& i, int64_t& j) {
   // Locals, not the out parameters: stores through those could alias the elements, and would
   // be made at every step.
-  T* const e = a.data();
   int64_t li = l;
   int64_t lj = r;
-  int64_t p = (l + r) / 2;
   do {
-    while (compare(e[li], e[p]) < 0) ++li;
-    while (compare(e[lj], e[p]) > 0) --lj;
+    while (below(e[li])) ++li;
+    while (above(e[lj])) --lj;
     if (li <= lj) {
-      if (li != lj) std::swap(e[li], e[lj]);
-      if (p == li) {
-        p = lj;
-      } else if (p == lj) {
-        p = li;
+      if (li != lj) {
+        std::swap(e[li], e[lj]);
+        exchanged(li, lj);
       }
       ++li;
       --lj;
@@ -75,6 +72,26 @@ void QuickSortPartition(std::vector<T>& a, int64_t l, int64_t r, const Compare& 
   } while (li <= lj);
   i = li;
   j = lj;
+}
+
+// One partition pass over l..r, with the pivot followed as it moves; afterwards the parts left
+// to sort are l..j and i..r. compare(a, b) is negative, zero or positive.
+template <typename T, typename Compare>
+void QuickSortPartition(std::vector<T>& a, int64_t l, int64_t r, const Compare& compare, int64_t& i,
+                        int64_t& j) {
+  T* const e = a.data();
+  int64_t p = (l + r) / 2;
+  PartitionLoop(
+      e, l, r, [&](const T& x) { return compare(x, e[p]) < 0; },
+      [&](const T& x) { return compare(x, e[p]) > 0; },
+      [&p](int64_t x, int64_t y) {
+        if (p == x) {
+          p = y;
+        } else if (p == y) {
+          p = x;
+        }
+      },
+      i, j);
 }
 
 // Positions 0..m-1 of elements ordered by less, by merging runs that double in length: every

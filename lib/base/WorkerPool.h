@@ -121,6 +121,21 @@ class TWorkerPool {
   int32_t workerCount_ = 0;  // workers_.size(), for the callers that do not see TWorker
 };
 
+// The workers a stage that asked Share for `workers` runs on: no more than it asked for, though
+// the pool may have grown larger for an earlier stage, and no more than the pool has (threads
+// it could not start, or stopped workers). The caps and windows of every stage follow from it.
+inline int32_t StageWorkers(const TWorkerPool& pool, int32_t workers) {
+  return std::min(workers, pool.WorkerCount());
+}
+// The window of a stage's ordered run: perWorker tasks ahead for each of its workers.
+inline size_t StageWindow(const TWorkerPool& pool, int32_t workers, size_t perWorker) {
+  return perWorker * size_t(std::max(StageWorkers(pool, workers), 0));
+}
+// The helpers a stage offers RunChunks: its workers but one, for the caller takes chunks too.
+inline int32_t StageHelpers(const TWorkerPool& pool, int32_t workers) {
+  return StageWorkers(pool, workers) - 1;
+}
+
 // Runs work(0), work(1), ... work(chunks - 1), each once, for chunks that are independent of
 // each other (they may run at once on several threads, in any order). The caller's thread
 // takes chunks itself and offers up to `helpers` jobs to pool that take more while any is

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "hash/Streams.h"
+#include "files/Streams.h"
 
 struct THashResultRec {
   std::string HexUpper;

@@ -17,21 +17,21 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "base/Arith.h"
 #include "base/Descriptors.h"
 #include "base/FdOwner.h"
 #include "base/Strings.h"
 #include "base/WorkerPool.h"
+#include "search/Files.h"
 #include "search/Masks.h"
 
 bool ZKFileSearchCaseSensitive = true;
@@ -376,6 +376,13 @@ void FindFilesInto(const std::string& mask, const std::string& startDir, int32_t
   CollectMatching(mask, std::string(WithoutTrailingSlash(startDir)), add, listed);
 }
 
+void TakeSizeAndTimes(const struct stat& status, TFoundStatus& found) {
+  const TSizeAndTimes sizeAndTimes = SizeAndTimesOf(status);
+  found.Size = sizeAndTimes.Size;
+  found.WriteSeconds = sizeAndTimes.WriteSeconds;
+  found.AccessSeconds = sizeAndTimes.AccessSeconds;
+}
+
 // The status of dir/name read relative to the open directory, links followed as stat follows
 // them. A path the system would refuse whole (too long) is left unread, so that the reader by
 // path fails on it exactly as before.
@@ -388,9 +395,7 @@ TFoundStatus ReadFoundStatus(int dirFd, const std::string& dir, std::string_view
   PassOnWorkerSignals();
   struct stat status;
   if (::fstatat(dirFd, name.data(), &status, 0) != 0) return found;
-  found.Size = int64_t(status.st_size);
-  found.WriteSeconds = int64_t(status.st_mtim.tv_sec);
-  found.AccessSeconds = int64_t(status.st_atim.tv_sec);
+  TakeSizeAndTimes(status, found);
   return found;
 }
 
@@ -399,27 +404,33 @@ TFoundStatus ReadFoundStatus(int dirFd, const std::string& dir, std::string_view
 constexpr size_t STATUS_CHUNK = 2048;
 constexpr size_t MIN_STATUS_CHUNKS = 2;
 
+// Runs read(from, to) over [0, count), in chunks shared with the helpers where there are
+// several. A chunk handed back is read again by the caller: the same calls into the same
+// places.
+void ReadInChunks(size_t count, TStatusHelpers helpers,
+                  const std::function<void(size_t from, size_t to)>& read) {
+  if (helpers.Pool == nullptr || helpers.Count <= 0 || count < MIN_STATUS_CHUNKS * STATUS_CHUNK) {
+    read(0, count);
+    return;
+  }
+  RunChunks(*helpers.Pool, helpers.Count, DivideRoundingUp(count, STATUS_CHUNK),
+            [&read, count](size_t chunk) {
+              const size_t first = chunk * STATUS_CHUNK;
+              read(first, std::min(first + STATUS_CHUNK, count));
+            });
+}
+
 // The statuses [first, end) of the finds of dir's listing, whose names lie packed as
 // dir + "/" + entry, read relative to its open directory dirFd.
 void ReadListedStatuses(std::vector<TFoundStatus>& statuses, size_t first, size_t end,
                         const std::string& dir, int dirFd, TStatusHelpers helpers) {
   TFoundStatus* const slots = statuses.data() + first;
-  const auto read = [slots, &dir, dirFd](size_t from, size_t to) {
+  ReadInChunks(end - first, helpers, [slots, &dir, dirFd](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
       const char* text = slots[i].Text;
       slots[i] = ReadFoundStatus(dirFd, dir, text + dir.size() + 1, text);
     }
-  };
-  const size_t count = end - first;
-  if (helpers.Pool == nullptr || helpers.Count <= 0 || count < MIN_STATUS_CHUNKS * STATUS_CHUNK) {
-    read(0, count);
-    return;
-  }
-  RunChunks(*helpers.Pool, helpers.Count, (count + STATUS_CHUNK - 1) / STATUS_CHUNK,
-            [&read, count](size_t chunk) {
-              const size_t first = chunk * STATUS_CHUNK;
-              read(first, std::min(first + STATUS_CHUNK, count));
-            });
+  });
 }
 
 }  // namespace
@@ -500,15 +511,9 @@ bool TypeClassifies(unsigned char type) {
 // chunks of them.
 template <typename TRead>
 void ReadShared(const std::vector<size_t>& at, TStatusHelpers helpers, TRead&& read) {
-  const auto run = [&](size_t from, size_t to) {
+  ReadInChunks(at.size(), helpers, [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) read(at[i]);
-  };
-  if (helpers.Pool == nullptr || helpers.Count <= 0 ||
-      at.size() < MIN_STATUS_CHUNKS * STATUS_CHUNK) {
-    run(0, at.size());
-    return;
-  }
-  RunChunksWithHelpers(*helpers.Pool, helpers.Count, at.size(), STATUS_CHUNK, run);
+  });
 }
 
 // The finds of a set of plain names, each looked up by its name; false when the directory must
@@ -602,9 +607,7 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
       if (::fstatat(dirFd, nameOf(e), &status, 0) != 0) return;
       e.Kind = S_ISDIR(status.st_mode) ? TEntryClass::ecDirectory : TEntryClass::ecFile;
       if (dir.size() + 1 + e.NameLength >= size_t(PATH_MAX)) return;
-      entryStatuses[i].Size = int64_t(status.st_size);
-      entryStatuses[i].WriteSeconds = int64_t(status.st_mtim.tv_sec);
-      entryStatuses[i].AccessSeconds = int64_t(status.st_atim.tv_sec);
+      TakeSizeAndTimes(status, entryStatuses[i]);
     });
   }
 
@@ -653,57 +656,4 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
     statuses->push_back(status);
   }
   return masks.ValidCount();
-}
-
-namespace {
-
-// What the caller of RunChunksWithHelpers and its helpers share. The helpers hold it, so that
-// one starting after the caller returned still finds it; Work is touched only under a chunk
-// claimed and not done, which the caller waits for.
-struct TChunkClaims {
-  std::atomic<size_t> Next{0};
-  size_t Chunks = 0;
-  size_t ChunkSize = 0;
-  size_t Count = 0;
-  const std::function<void(size_t, size_t)>* Work = nullptr;
-  std::mutex Mutex;
-  std::condition_variable AllDone;
-  size_t Done = 0;  // under Mutex
-};
-
-void ClaimAndRunChunks(TChunkClaims& claims) {
-  for (;;) {
-    const size_t chunk = claims.Next.fetch_add(1, std::memory_order_relaxed);
-    if (chunk >= claims.Chunks) return;
-    const size_t first = chunk * claims.ChunkSize;
-    (*claims.Work)(first, std::min(first + claims.ChunkSize, claims.Count));
-    // Notified under the lock: the caller may return, and its work go, once Done is reached.
-    std::lock_guard lock(claims.Mutex);
-    if (++claims.Done == claims.Chunks) claims.AllDone.notify_all();
-  }
-}
-
-}  // namespace
-
-void RunChunksWithHelpers(TWorkerPool& pool, int32_t helpers, size_t count, size_t chunkSize,
-                          const std::function<void(size_t first, size_t end)>& work) {
-  if (count == 0) return;
-  chunkSize = std::max<size_t>(chunkSize, 1);
-  const auto claims = std::make_shared<TChunkClaims>();
-  claims->Chunks = count / chunkSize + (count % chunkSize != 0);
-  claims->ChunkSize = chunkSize;
-  claims->Count = count;
-  claims->Work = &work;
-  const size_t offers = std::min(size_t(std::max(helpers, 0)), claims->Chunks - 1);
-  for (size_t i = 0; i < offers; ++i) {
-    // A helper that cannot be queued leaves its chunks to the caller.
-    try {
-      pool.Submit([claims] { ClaimAndRunChunks(*claims); });
-    } catch (const std::bad_alloc&) {
-      break;
-    }
-  }
-  ClaimAndRunChunks(*claims);
-  std::unique_lock lock(claims->Mutex);
-  claims->AllDone.wait(lock, [&claims] { return claims->Done == claims->Chunks; });
 }

@@ -93,13 +93,3 @@ bool LooksUpNames(const TMaskSet& masks);
 size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& dir, TPackedNames& names,
                             std::vector<TFoundStatus>* statuses, size_t statusLimit,
                             TStatusHelpers helpers = {});
-
-// Runs work(first, end) once for each chunk [first, end) of chunkSize positions of [0, count),
-// the last one shorter. The caller claims chunks itself and offers up to `helpers` jobs to pool
-// that claim more while any is left; it returns once every chunk is done, and waits only for the
-// chunks a helper already runs, never for a job that has not started: a helper that starts late
-// finds nothing left and returns at once, so a full queue, a pool without workers (the offered
-// job runs at once) or a stopped one cannot hold the caller. Work must not throw, and runs on
-// several threads at once on chunks that never overlap.
-void RunChunksWithHelpers(TWorkerPool& pool, int32_t helpers, size_t count, size_t chunkSize,
-                          const std::function<void(size_t first, size_t end)>& work);

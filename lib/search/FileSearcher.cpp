@@ -238,8 +238,7 @@ void ScanUnits(TUnitEstimates& units, TWorkerPool& pool, int32_t workerCount, in
       };
     TOrderedRun<TUnit> run(
         pool, end - first, [&](size_t index) { return scan(first + index); },
-        WINDOW_PER_WORKER * size_t(std::min(workerCount, pool.WorkerCount())), std::move(ahead),
-        size_t(workerCount));
+        StageWindow(pool, workerCount, WINDOW_PER_WORKER), std::move(ahead), size_t(workerCount));
     TUnit unit;
     for (size_t index = first; run.Next(unit); ++index)
       if (!store(index, unit)) return;
@@ -265,7 +264,7 @@ void SearchDirectories(std::vector<TFSItem>& items, int32_t limit, bool withStat
   if (onExpected) onExpected(ExpectedFinds(estimates, limit, !onCallersThread));
   // A large listing's status reads may be shared with the search's other workers, which the
   // scans ahead leave idle near the end of the search. Read here: the count is the consumer's.
-  const TStatusHelpers helpers{&pool, std::min(workerCount, pool.WorkerCount()) - 1};
+  const TStatusHelpers helpers{&pool, StageHelpers(pool, workerCount)};
   size_t stored = 0;
   auto room = [&] { return limit == 0 ? SIZE_MAX : size_t(limit) - stored; };
   // Runs on the workers: it reads nothing of the unit the consumer may be estimating.

@@ -24,6 +24,10 @@
 #include "base/FdOwner.h"
 #include "base/Strings.h"
 
+TSizeAndTimes SizeAndTimesOf(const struct stat& status) {
+  return {int64_t(status.st_size), int64_t(status.st_mtim.tv_sec), int64_t(status.st_atim.tv_sec)};
+}
+
 namespace {
 
 bool IsSeparator(char c) {
@@ -106,6 +110,7 @@ void FillNames(const std::string& fileName, TFileInfoRec& rec) {
 }
 
 void FillStatus(const struct stat& status, TFileInfoRec& rec) {
+  const TSizeAndTimes sizeAndTimes = SizeAndTimesOf(status);
   rec.StatOK = true;
   rec.Device = uint64_t(status.st_dev);
   rec.Inode = uint32_t(status.st_ino);
@@ -113,14 +118,14 @@ void FillStatus(const struct stat& status, TFileInfoRec& rec) {
   rec.LinkCount = uint64_t(status.st_nlink);
   rec.OwnerUid = uint32_t(status.st_uid);
   rec.OwnerGid = uint32_t(status.st_gid);
-  rec.Size = int64_t(status.st_size);
+  rec.Size = sizeAndTimes.Size;
   rec.BlockSize = int64_t(status.st_blksize);
   rec.Blocks = int64_t(status.st_blocks);
   rec.StatusChangeTime = UnixTimeToLocalDateTime(int64_t(status.st_ctim.tv_sec));
-  rec.LastWriteTime = UnixTimeToLocalDateTime(int64_t(status.st_mtim.tv_sec));
-  rec.LastAccessTime = UnixTimeToLocalDateTime(int64_t(status.st_atim.tv_sec));
-  rec.LastWriteSeconds = int64_t(status.st_mtim.tv_sec);
-  rec.LastAccessSeconds = int64_t(status.st_atim.tv_sec);
+  rec.LastWriteTime = UnixTimeToLocalDateTime(sizeAndTimes.WriteSeconds);
+  rec.LastAccessTime = UnixTimeToLocalDateTime(sizeAndTimes.AccessSeconds);
+  rec.LastWriteSeconds = sizeAndTimes.WriteSeconds;
+  rec.LastAccessSeconds = sizeAndTimes.AccessSeconds;
 }
 
 constexpr size_t READ_ONLY_FLAG = 2;
@@ -186,9 +191,10 @@ bool TFileStatusReader::Read(const char* fileName, size_t length, int64_t& size,
                         : ::stat(fileName, &status);
   }
   if (rc != 0) return false;
-  size = int64_t(status.st_size);
-  lastWriteSeconds = int64_t(status.st_mtim.tv_sec);
-  lastAccessSeconds = int64_t(status.st_atim.tv_sec);
+  const TSizeAndTimes sizeAndTimes = SizeAndTimesOf(status);
+  size = sizeAndTimes.Size;
+  lastWriteSeconds = sizeAndTimes.WriteSeconds;
+  lastAccessSeconds = sizeAndTimes.AccessSeconds;
   return true;
 }
 

@@ -40,6 +40,17 @@ struct TFileInfoRec {
   bool ReadOnly() const { return AttributeFlags[2]; }
 };
 
+struct stat;
+
+// What the listing reads of a file's status: its size and its two times, as whole seconds since
+// 1970-01-01 00:00 UTC.
+struct TSizeAndTimes {
+  int64_t Size = 0;
+  int64_t WriteSeconds = 0;
+  int64_t AccessSeconds = 0;
+};
+TSizeAndTimes SizeAndTimesOf(const struct stat& status);
+
 void ClearFileInfoRec(TFileInfoRec& rec);
 bool GetFileInfoRec(const std::string& fileName, TFileInfoRec& rec, bool namesOnly);
 // The size and the two times of many files, most of them in a few directories, the times as

@@ -24,7 +24,7 @@
 #include "E2E.h"
 #include "LineText.h"
 #include "base/SimpleLogger.h"
-#include "hash/Streams.h"
+#include "files/Streams.h"
 #include "support/ReferenceHex.h"
 
 namespace {

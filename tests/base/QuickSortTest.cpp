@@ -132,6 +132,23 @@ TEST_P(QuickSortAgainstReference, OverRanksGivesThePlainLoopsPermutation) {
   EXPECT_TRUE(std::is_sorted(rank.begin(), rank.end()));
 }
 
+// The items of keys as QuickSortByRank (byRank) or QuickSortRanks orders them.
+std::vector<TItem> SortedOverRanks(const std::vector<int32_t>& keys, bool byRank,
+                                   int32_t depthLimit) {
+  std::vector<int32_t> rank = keys;
+  std::vector<uint32_t> from(rank.size());
+  std::iota(from.begin(), from.end(), 0U);
+  const DepthLimit limit(depthLimit);
+  if (byRank) {
+    QuickSortByRank(rank, from);
+  } else {
+    QuickSortRanks(rank, from);
+  }
+  std::vector<TItem> sorted;
+  for (uint32_t k : from) sorted.push_back({keys[k], int32_t(k)});
+  return sorted;
+}
+
 // Ranks at the ends of the integers: the scans compare with a rank plus or minus one.
 TEST(QuickSortRanks, ExtremeRanksAsThePlainLoop) {
   std::vector<int32_t> keys;
@@ -140,19 +157,32 @@ TEST(QuickSortRanks, ExtremeRanksAsThePlainLoop) {
   for (int32_t k = 0; k < 700; ++k) keys.push_back(values[random() % std::size(values)]);
   std::vector<TItem> expected = Items(keys);
   ReferenceSort(expected, CompareKeys);
-  for (bool byRank : {false, true}) {
-    std::vector<int32_t> rank = keys;
-    std::vector<uint32_t> from(rank.size());
-    std::iota(from.begin(), from.end(), 0U);
-    const DepthLimit limit(0);
-    if (byRank) {
-      QuickSortByRank(rank, from);
-    } else {
-      QuickSortRanks(rank, from);
-    }
-    std::vector<TItem> sorted;
-    for (uint32_t k : from) sorted.push_back({keys[k], int32_t(k)});
-    EXPECT_TRUE(sorted == expected) << byRank;
+  for (bool byRank : {false, true})
+    EXPECT_TRUE(SortedOverRanks(keys, byRank, /*depthLimit=*/0) == expected) << byRank;
+}
+
+// The loop of QuickSortPartition's passes, recursing on both parts.
+void SortByPartitions(std::vector<TItem>& a, int64_t l, int64_t r) {
+  while (l < r) {
+    int64_t i = 0;
+    int64_t j = 0;
+    QuickSortPartition(a, l, r, CompareKeys, i, j);
+    if (l < j) SortByPartitions(a, l, j);
+    l = i;
+  }
+}
+
+// The passes over the rank tree jump where QuickSortPartition steps: on every order, ties
+// included, they make its exchanges, and the ranked elements' passes make them as well.
+TEST(QuickSortRanks, SamePermutationAsQuickSortPartition) {
+  constexpr int32_t N = 2000;
+  for (const TShape& shape : SortShapes()) {
+    const std::vector<int32_t> keys = shape.Keys(N);
+    std::vector<TItem> expected = Items(keys);
+    SortByPartitions(expected, 0, int64_t(expected.size()) - 1);
+    // Automatic for the ranked elements, so that their own passes run before any finish.
+    EXPECT_TRUE(SortedOverRanks(keys, /*byRank=*/true, AUTOMATIC) == expected) << shape.Name;
+    EXPECT_TRUE(SortedOverRanks(keys, /*byRank=*/false, 0) == expected) << shape.Name;
   }
 }
 

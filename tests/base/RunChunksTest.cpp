@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -40,6 +46,148 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RunChunksTest, NoChunksRunNothing) {
   TWorkerPool pool(2);
   RunChunks(pool, 1, 0, [](size_t) { FAIL() << "a chunk ran"; });
+}
+
+// Whatever the pool (one worker, stopped, more helpers offered than chunks to share), every
+// chunk is done on return, and the helpers still queued then, which run when the pool ends,
+// find nothing left.
+enum class TPoolKind { pkNoWorkers, pkOneWorker, pkFourWorkers, pkStopped };
+
+struct PoolCase {
+  const char* Label;
+  TPoolKind Pool;
+  size_t Chunks;
+  int32_t Helpers;
+};
+
+std::unique_ptr<TWorkerPool> MakePool(TPoolKind kind) {
+  switch (kind) {
+    case TPoolKind::pkNoWorkers:
+      return std::make_unique<TWorkerPool>(0);
+    case TPoolKind::pkOneWorker:
+      return std::make_unique<TWorkerPool>(1);
+    case TPoolKind::pkFourWorkers:
+      return std::make_unique<TWorkerPool>(4);
+    case TPoolKind::pkStopped: {
+      auto pool = std::make_unique<TWorkerPool>(4);
+      pool->StopWorkers();
+      return pool;
+    }
+  }
+  return nullptr;
+}
+
+class RunChunksPoolTest : public testing::TestWithParam<PoolCase> {};
+
+TEST_P(RunChunksPoolTest, EveryChunkOnceAndNothingAfterTheReturn) {
+  const PoolCase& c = GetParam();
+  std::vector<std::atomic<int>> runs(c.Chunks);
+  {
+    const std::unique_ptr<TWorkerPool> pool = MakePool(c.Pool);
+    RunChunks(*pool, c.Helpers, c.Chunks, [&runs](size_t chunk) { ++runs[chunk]; });
+    for (size_t k = 0; k < c.Chunks; ++k) ASSERT_EQ(runs[k].load(), 1) << "chunk " << k;
+  }
+  for (size_t k = 0; k < c.Chunks; ++k) ASSERT_EQ(runs[k].load(), 1) << "chunk " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pools, RunChunksPoolTest,
+    testing::Values(PoolCase{"OneChunkNoWorkers", TPoolKind::pkNoWorkers, 1, 3},
+                    PoolCase{"OneChunkFourWorkers", TPoolKind::pkFourWorkers, 1, 3},
+                    PoolCase{"ManyChunksOneWorker", TPoolKind::pkOneWorker, 715, 1},
+                    PoolCase{"ManyChunksFourWorkers", TPoolKind::pkFourWorkers, 715, 3},
+                    PoolCase{"MoreHelpersThanChunks", TPoolKind::pkFourWorkers, 3, 64},
+                    PoolCase{"StoppedPool", TPoolKind::pkStopped, 12, 3}),
+    [](const testing::TestParamInfo<PoolCase>& info) { return std::string(info.param.Label); });
+
+// A pool whose workers are all held, with more jobs queued behind them, until released. Going,
+// it releases them before its pool finishes the queued jobs (the pool is the last member).
+class TBlockedPool {
+ public:
+  TBlockedPool(int32_t workers, int jobs) : pool_(workers) {
+    // Without workers a job would run at once, and hold the caller.
+    if (pool_.WorkerCount() == 0) return;
+    for (int i = 0; i < jobs; ++i)
+      pool_.Submit([this] {
+        std::unique_lock lock(mutex_);
+        ++started_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+      });
+  }
+  ~TBlockedPool() { Release(); }
+  TBlockedPool(const TBlockedPool&) = delete;
+  TBlockedPool& operator=(const TBlockedPool&) = delete;
+
+  TWorkerPool& Pool() { return pool_; }
+  void WaitUntilStarted(int jobs) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return started_ >= jobs; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int started_ = 0;
+  bool released_ = false;
+  TWorkerPool pool_;
+};
+
+// With every worker held and more jobs queued behind them, the offered helpers cannot start:
+// the caller does every chunk itself and returns, never waiting for a helper that has not
+// started, and the helpers that start afterwards find nothing left (a call then would touch work
+// that is gone: the sanitizers see it).
+TEST(RunChunksTest, AFullQueueLeavesEveryChunkToTheCaller) {
+  constexpr size_t COUNT = 100;
+  std::vector<int> runs(COUNT, 0);
+  std::set<std::thread::id> threads;
+  std::atomic<int> calls{0};
+  {
+    TBlockedPool blocked(/*workers=*/2, /*jobs=*/6);
+    ASSERT_EQ(blocked.Pool().WorkerCount(), 2);
+    blocked.WaitUntilStarted(2);
+    {
+      const std::function<void(size_t)> work = [&](size_t chunk) {
+        calls.fetch_add(1);
+        threads.insert(std::this_thread::get_id());
+        ++runs[chunk];
+      };
+      RunChunks(blocked.Pool(), 8, COUNT, work);
+    }
+    EXPECT_EQ(calls.load(), int(COUNT));
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_EQ(*threads.begin(), std::this_thread::get_id());
+  }
+  EXPECT_EQ(calls.load(), int(COUNT));
+  for (size_t k = 0; k < COUNT; ++k) ASSERT_EQ(runs[k], 1) << "chunk " << k;
+}
+
+// Idle workers do take chunks: each chunk waits until a second thread has joined the work, which
+// the caller alone could never bring about (it would give up after a minute and fail).
+TEST(RunChunksTest, IdleWorkersHelp) {
+  TWorkerPool pool(4);
+  std::mutex mutex;
+  std::condition_variable joined;
+  std::set<std::thread::id> threads;
+  bool gaveUp = false;
+  std::vector<std::atomic<int>> runs(16);
+  RunChunks(pool, 3, runs.size(), [&](size_t chunk) {
+    std::unique_lock lock(mutex);
+    threads.insert(std::this_thread::get_id());
+    joined.notify_all();
+    if (!joined.wait_for(lock, std::chrono::seconds(60), [&] { return threads.size() >= 2; }))
+      gaveUp = true;
+    lock.unlock();
+    ++runs[chunk];
+  });
+  EXPECT_FALSE(gaveUp);
+  EXPECT_GE(threads.size(), 2u);
+  for (size_t k = 0; k < runs.size(); ++k) ASSERT_EQ(runs[k].load(), 1) << "chunk " << k;
 }
 
 // A chunk that runs short of memory or descriptors while helpers run, before it did anything,

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "files/Streams.h"
 #include "hash/HashCommon.h"
-#include "hash/Streams.h"
 #include "support/BlockedFifoWriter.h"
 #include "support/ReferenceHex.h"
 #include "support/TempDir.h"

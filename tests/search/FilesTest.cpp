@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Unprivileged.h"
+#include "search/FileSearch.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -247,6 +249,40 @@ TEST_F(FilesTest, TwoTimesAreReadSeparately) {
   EXPECT_DOUBLE_EQ(rec.LastAccessTime, EPOCH_DAYS + 1);
   EXPECT_DOUBLE_EQ(rec.LastWriteTime, EPOCH_DAYS + 2);
   EXPECT_GT(rec.StatusChangeTime, EPOCH_DAYS + 18000);  // changed just now
+}
+
+// The size and times a status gives are the same whichever way the file is read: by its
+// record, by the reader of many files, or by the scan that found it.
+TEST_F(FilesTest, EveryReaderTakesTheSameSizeAndTimes) {
+  SetTimes(tree_ / "ls", 86400, 2 * 86400);
+  struct stat status {};
+  ASSERT_EQ(::stat((tree_ / "ls").c_str(), &status), 0);
+  const TSizeAndTimes expected = SizeAndTimesOf(status);
+  EXPECT_EQ(expected.Size, int64_t(status.st_size));
+  EXPECT_EQ(expected.AccessSeconds, 86400);
+  EXPECT_EQ(expected.WriteSeconds, 2 * 86400);
+
+  TFileInfoRec rec;
+  ASSERT_TRUE(GetFileInfoRec(tree_ / "ls", rec, false));
+  EXPECT_EQ(rec.Size, expected.Size);
+  EXPECT_EQ(rec.LastWriteSeconds, expected.WriteSeconds);
+  EXPECT_EQ(rec.LastAccessSeconds, expected.AccessSeconds);
+
+  TFileStatusReader reader;
+  TSizeAndTimes read;
+  ASSERT_TRUE(reader.Read(tree_ / "ls", read.Size, read.WriteSeconds, read.AccessSeconds));
+  EXPECT_EQ(read.Size, expected.Size);
+  EXPECT_EQ(read.WriteSeconds, expected.WriteSeconds);
+  EXPECT_EQ(read.AccessSeconds, expected.AccessSeconds);
+
+  TPackedNames names;
+  std::vector<TFoundStatus> statuses;
+  // A mask, not a plain name: a name is looked up, and its status read by path later.
+  FindFilesInTree("l?", tree_.path(), names, statuses, SIZE_MAX, 0);
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(statuses[0].Size, expected.Size);
+  EXPECT_EQ(statuses[0].WriteSeconds, expected.WriteSeconds);
+  EXPECT_EQ(statuses[0].AccessSeconds, expected.AccessSeconds);
 }
 
 TEST_F(FilesTest, SizeSafeFallsBackToTheStatus) {

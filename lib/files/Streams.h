@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "hash/Shared.h"
+#include "files/StreamErrors.h"
 
 constexpr uint16_t fmOpenRead = 0x0000;
 constexpr uint16_t fmOpenWrite = 0x0001;

@@ -1,4 +1,4 @@
-#include "hash/Streams.h"
+#include "files/Streams.h"
 
 #include <gtest/gtest.h>
 #include <sys/file.h>

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "hash/Streams.h"
+#include "files/Streams.h"
 #include "support/TempDir.h"
 
 namespace {

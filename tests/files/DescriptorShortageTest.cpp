@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "hash/Streams.h"
+#include "files/Streams.h"
 #include "support/TempDir.h"
 
 namespace {
