@@ -29,6 +29,7 @@
 #include "hash/HashCommon.h"
 #include "hash/Shared.h"
 #include "hash/Streams.h"
+#include "search/CallCosts.h"
 #include "search/Files.h"
 
 namespace {
@@ -124,7 +125,8 @@ constexpr int32_t MAX_LINE_WORKERS = 4;
 // most (750 on 15 processors).
 double DigestWorkMs(const TFileInfoArray& files, TListWindow window, size_t digestsPerFile,
                     double ceilingMs) {
-  double ms = double(window.Count) * MS_PER_DIGESTED_FILE;
+  // Where the files' calls wait, an open, a status, a read and a close each wait that long.
+  double ms = double(window.Count) * (MS_PER_DIGESTED_FILE + 4.0 * LearnedCallMs());
   TFileStatusReader reader;
   for (int64_t i = window.First; i < window.First + window.Count && ms < ceilingMs; ++i) {
     const TFileExtInfo& file = files[size_t(i)];

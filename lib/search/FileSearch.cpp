@@ -32,6 +32,7 @@
 #include "base/FdOwner.h"
 #include "base/Strings.h"
 #include "base/WorkerPool.h"
+#include "search/CallCosts.h"
 #include "search/Masks.h"
 
 bool ZKFileSearchCaseSensitive = true;
@@ -77,6 +78,7 @@ class TDirStream {
     if (dir_ == nullptr) return nullptr;
     return ::readdir(dir_);
   }
+  bool Open() const { return dir_ != nullptr; }
   int Fd() const { return ::dirfd(dir_); }
   // A directory with read but no search permission can be listed, yet the status of none of
   // its entries can be read; asked once per listing, when the first entry is classified.
@@ -492,17 +494,18 @@ bool TypeClassifies(unsigned char type) {
 
 // Runs read(i) for every position of `at`, shared with the helpers where there are several
 // chunks of them.
+// Chunks of chunkSize positions.
 template <typename TRead>
-void ReadShared(const std::vector<size_t>& at, TStatusHelpers helpers, TRead&& read) {
+void ReadShared(const std::vector<size_t>& at, TStatusHelpers helpers, size_t chunkSize,
+                TRead&& read) {
   const auto run = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) read(at[i]);
   };
-  if (helpers.Pool == nullptr || helpers.Count <= 0 ||
-      at.size() < MIN_STATUS_CHUNKS * STATUS_CHUNK) {
+  if (helpers.Pool == nullptr || helpers.Count <= 0 || at.size() < MIN_STATUS_CHUNKS * chunkSize) {
     run(0, at.size());
     return;
   }
-  RunChunksWithHelpers(*helpers.Pool, helpers.Count, at.size(), STATUS_CHUNK, run);
+  RunChunksWithHelpers(*helpers.Pool, helpers.Count, at.size(), chunkSize, run);
 }
 
 // The finds of a set of plain names, each looked up by its name; false when the directory must
@@ -538,7 +541,11 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
   const std::string dir(WithoutTrailingSlash(startDir));
   if (LooksUpNames(masks) && LookUpNames(masks, dir, names, statuses)) return masks.Count();
 
+  const TCallTimer openTimer;
   TDirStream stream(dir + "/");
+  // Where the directory's calls wait, even a small listing's status calls are worth sharing.
+  const size_t statusChunk = StatusChunkFor(
+      stream.Open() ? WaitingCallMs(stream.Fd(), openTimer.ElapsedMs()) : 0.0, STATUS_CHUNK);
   std::string listed;  // the matched entries' names, each NUL-terminated
   std::vector<TMatchedEntry> entries;
   // (mask, entry) of every match, in listing order and within an entry in mask order; with one
@@ -589,7 +596,7 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
     }
     if (statuses != nullptr || !unclassified.empty()) entryStatuses.resize(entries.size());
     const int dirFd = stream.Fd();
-    ReadShared(unclassified, helpers, [&](size_t i) {
+    ReadShared(unclassified, helpers, statusChunk, [&](size_t i) {
       TMatchedEntry& e = entries[i];
       struct stat status;
       if (::fstatat(dirFd, nameOf(e), &status, 0) != 0) return;
@@ -627,7 +634,7 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
       unread.push_back(at);
     }
     const int dirFd = stream.Fd();
-    ReadShared(unread, helpers, [&](size_t i) {
+    ReadShared(unread, helpers, statusChunk, [&](size_t i) {
       const TMatchedEntry& e = entries[i];
       entryStatuses[i] =
           ReadFoundStatus(dirFd, dir, std::string_view(nameOf(e), e.NameLength), nullptr);
