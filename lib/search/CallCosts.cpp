@@ -50,13 +50,6 @@ double WaitingCallMsFor(long fileSystemType, double elapsedMs) {
   return waits ? elapsedMs : 0.0;
 }
 
-double WaitingCallMs(int fd, double elapsedMs) {
-  if (!(elapsedMs >= SLOW_CALL_MS)) return 0.0;
-  struct statfs fs;
-  if (::fstatfs(fd, &fs) != 0) return 0.0;
-  return Learned(WaitingCallMsFor(long(fs.f_type), elapsedMs));
-}
-
 double WaitingCallMs(const char* path, dev_t device, double elapsedMs) {
   if (!(elapsedMs >= SLOW_CALL_MS)) return 0.0;
   static std::mutex mutex;

@@ -20,15 +20,12 @@ class TCallTimer {
   std::chrono::steady_clock::time_point start_;
 };
 
-// What a call on the file system of fd (or path) costs, given that one call there took
+// What a call on path's file system costs, given that one call there, on device, took
 // elapsedMs: elapsedMs on a file system whose calls cross to another side (network, FUSE, a
 // virtual machine's host), 0 everywhere else. A call as quick as a local one asks nothing
-// more; only a slow one is checked by the file system's type, so that a local disk whose call
-// met a cold cache or a busy processor keeps its figures. Learned costs are remembered for the
-// whole run (LearnedCallMs).
-double WaitingCallMs(int fd, double elapsedMs);
-// The same for path on the device a status call gave it: a file system's type is asked once
-// per device.
+// more; only a slow one is checked by the file system's type, asked once per device, so that
+// a local disk whose call met a cold cache or a busy processor keeps its figures. Learned
+// costs are remembered for the whole run (LearnedCallMs). Any thread.
 double WaitingCallMs(const char* path, dev_t device, double elapsedMs);
 // The largest call cost learned so far in the process, 0 while every call looked local: what
 // the stages after the search assume for each call they make on the files found.

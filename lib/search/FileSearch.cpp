@@ -78,7 +78,6 @@ class TDirStream {
     if (dir_ == nullptr) return nullptr;
     return ::readdir(dir_);
   }
-  bool Open() const { return dir_ != nullptr; }
   int Fd() const { return ::dirfd(dir_); }
   // A directory with read but no search permission can be listed, yet the status of none of
   // its entries can be read; asked once per listing, when the first entry is classified.
@@ -86,13 +85,17 @@ class TDirStream {
     if (searchable_ < 0) {
       struct stat status;
       searchable_ = ::fstatat(Fd(), ".", &status, 0) == 0 ? 1 : 0;
+      device_ = status.st_dev;
     }
     return searchable_ == 1;
   }
+  // The directory's device, once Searchable said yes.
+  dev_t Device() const { return device_; }
 
  private:
   DIR* dir_ = nullptr;
   int searchable_ = -1;
+  dev_t device_ = 0;
 };
 
 enum class TEntryClass : uint8_t { ecSkip, ecFile, ecDirectory };
@@ -543,9 +546,7 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
 
   const TCallTimer openTimer;
   TDirStream stream(dir + "/");
-  // Where the directory's calls wait, even a small listing's status calls are worth sharing.
-  const size_t statusChunk = StatusChunkFor(
-      stream.Open() ? WaitingCallMs(stream.Fd(), openTimer.ElapsedMs()) : 0.0, STATUS_CHUNK);
+  const double openMs = openTimer.ElapsedMs();
   std::string listed;  // the matched entries' names, each NUL-terminated
   std::vector<TMatchedEntry> entries;
   // (mask, entry) of every match, in listing order and within an entry in mask order; with one
@@ -584,7 +585,13 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
   // an entry is its status.
   std::vector<TFoundStatus> entryStatuses;
   const auto nameOf = [&listed](const TMatchedEntry& e) { return listed.c_str() + e.NameAt; };
+  size_t statusChunk = STATUS_CHUNK;
   if (!entries.empty() && stream.Searchable()) {
+    // Where the directory's calls wait, even a small listing's status calls are worth sharing;
+    // the open's time tells, and its file system is asked only when the open was slow.
+    if (helpers.Pool != nullptr && helpers.Count > 0)
+      statusChunk =
+          StatusChunkFor(WaitingCallMs(dir.c_str(), stream.Device(), openMs), STATUS_CHUNK);
     std::vector<size_t> unclassified;
     for (size_t i = 0; i < entries.size(); ++i) {
       TMatchedEntry& e = entries[i];
