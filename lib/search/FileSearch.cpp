@@ -85,7 +85,7 @@ class TDirStream {
     if (searchable_ < 0) {
       struct stat status;
       searchable_ = ::fstatat(Fd(), ".", &status, 0) == 0 ? 1 : 0;
-      device_ = status.st_dev;
+      if (searchable_ == 1) device_ = status.st_dev;
     }
     return searchable_ == 1;
   }
@@ -496,8 +496,7 @@ bool TypeClassifies(unsigned char type) {
 }
 
 // Runs read(i) for every position of `at`, shared with the helpers where there are several
-// chunks of them.
-// Chunks of chunkSize positions.
+// chunks of chunkSize of them.
 template <typename TRead>
 void ReadShared(const std::vector<size_t>& at, TStatusHelpers helpers, size_t chunkSize,
                 TRead&& read) {
