@@ -14,6 +14,7 @@
 #include "base/DateTime.h"
 #include "base/Strings.h"
 #include "base/WorkerPool.h"
+#include "search/CallCosts.h"
 #include "search/Files.h"
 
 namespace {
@@ -122,11 +123,12 @@ constexpr size_t STATUS_CHUNK_FILES = 4096;
 // among the ones reading them.
 void ReadFileDataOnWorkers(TFileInfoArray& files, const std::vector<size_t>& at,
                            TWorkerPool& workers, int32_t workerCount) {
-  RunChunks(workers, StageHelpers(workers, workerCount),
-            DivideRoundingUp(at.size(), STATUS_CHUNK_FILES), [&files, &at](size_t chunk) {
+  const size_t chunkFiles = StatusChunkFor(LearnedCallMs(), STATUS_CHUNK_FILES);
+  RunChunks(workers, StageHelpers(workers, workerCount), DivideRoundingUp(at.size(), chunkFiles),
+            [&files, &at, chunkFiles](size_t chunk) {
               TFileStatusReader reader;
-              const size_t begin = chunk * STATUS_CHUNK_FILES;
-              const size_t end = std::min(at.size(), begin + STATUS_CHUNK_FILES);
+              const size_t begin = chunk * chunkFiles;
+              const size_t end = std::min(at.size(), begin + chunkFiles);
               for (size_t i = begin; i < end; ++i) ReadFileData(reader, files[at[i]]);
             });
 }
@@ -134,7 +136,8 @@ void ReadFileDataOnWorkers(TFileInfoArray& files, const std::vector<size_t>& at,
 // The size and times of the records at the positions at, in order; on workers when there are
 // enough of them.
 void ReadFileDataAt(TFileInfoArray& files, const std::vector<size_t>& at, TWorkerPool& pool) {
-  const int32_t workerCount = WorkerCountFor(double(at.size()) * MS_PER_STATUS_READ);
+  const int32_t workerCount =
+      WorkerCountFor(double(at.size()) * (MS_PER_STATUS_READ + LearnedCallMs()));
   TWorkerPool& workers = pool.Share(workerCount);
   if (workers.WorkerCount() > 0) {
     ReadFileDataOnWorkers(files, at, workers, workerCount);

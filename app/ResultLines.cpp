@@ -30,6 +30,7 @@
 #include "files/StreamErrors.h"
 #include "files/Streams.h"
 #include "hash/HashCommon.h"
+#include "search/CallCosts.h"
 #include "search/Files.h"
 
 namespace {
@@ -96,6 +97,8 @@ struct TLineChunk {
 // digests.
 constexpr double MS_PER_DIGESTED_FILE = 0.03;
 constexpr double MS_PER_DIGESTED_BYTE = 1.0 / 600000.0;
+// Where the files' calls wait for another side, a file's open, status, read and close each wait.
+constexpr double CALLS_PER_DIGESTED_FILE = 4.0;
 // Chunks handed to the workers ahead of the writing thread, per worker, so that one large file
 // does not leave the other workers idle; one thread writes each line as soon as its digests are
 // in. A chunk of small files is over in microseconds, and handing it to a worker and its result
@@ -125,7 +128,8 @@ constexpr int32_t MAX_LINE_WORKERS = 4;
 // most (750 on 15 processors).
 double DigestWorkMs(const TFileInfoArray& files, TListWindow window, size_t digestsPerFile,
                     double ceilingMs) {
-  double ms = double(window.Count) * MS_PER_DIGESTED_FILE;
+  double ms =
+      double(window.Count) * (MS_PER_DIGESTED_FILE + CALLS_PER_DIGESTED_FILE * LearnedCallMs());
   TFileStatusReader reader;
   for (int64_t i = window.First; i < window.First + window.Count && ms < ceilingMs; ++i) {
     const TFileExtInfo& file = files[size_t(i)];

@@ -31,6 +31,7 @@
 #include "base/FdOwner.h"
 #include "base/Strings.h"
 #include "base/WorkerPool.h"
+#include "search/CallCosts.h"
 #include "search/Files.h"
 #include "search/Masks.h"
 
@@ -87,14 +88,18 @@ class TDirStream {
     if (searchable_ < 0) {
       struct stat status;
       searchable_ = ::fstatat(Fd(), ".", &status, 0) == 0 ? 1 : 0;
+      if (searchable_ == 1) device_ = status.st_dev;
     }
     return searchable_ == 1;
   }
+  // The directory's device, once Searchable said yes.
+  dev_t Device() const { return device_; }
 
  private:
   DIR* dir_ = nullptr;
   uint32_t entriesRead_ = 0;
   int searchable_ = -1;
+  dev_t device_ = 0;
 };
 
 enum class TEntryClass : uint8_t { ecSkip, ecFile, ecDirectory };
@@ -404,19 +409,19 @@ TFoundStatus ReadFoundStatus(int dirFd, const std::string& dir, std::string_view
 constexpr size_t STATUS_CHUNK = 2048;
 constexpr size_t MIN_STATUS_CHUNKS = 2;
 
-// Runs read(from, to) over [0, count), in chunks shared with the helpers where there are
-// several. A chunk handed back is read again by the caller: the same calls into the same
-// places.
-void ReadInChunks(size_t count, TStatusHelpers helpers,
+// Runs read(from, to) over [0, count), in chunks of chunkSize shared with the helpers where
+// there are several. A chunk handed back is read again by the caller: the same calls into the
+// same places.
+void ReadInChunks(size_t count, TStatusHelpers helpers, size_t chunkSize,
                   const std::function<void(size_t from, size_t to)>& read) {
-  if (helpers.Pool == nullptr || helpers.Count <= 0 || count < MIN_STATUS_CHUNKS * STATUS_CHUNK) {
+  if (helpers.Pool == nullptr || helpers.Count <= 0 || count < MIN_STATUS_CHUNKS * chunkSize) {
     read(0, count);
     return;
   }
-  RunChunks(*helpers.Pool, helpers.Count, DivideRoundingUp(count, STATUS_CHUNK),
-            [&read, count](size_t chunk) {
-              const size_t first = chunk * STATUS_CHUNK;
-              read(first, std::min(first + STATUS_CHUNK, count));
+  RunChunks(*helpers.Pool, helpers.Count, DivideRoundingUp(count, chunkSize),
+            [&read, count, chunkSize](size_t chunk) {
+              const size_t first = chunk * chunkSize;
+              read(first, std::min(first + chunkSize, count));
             });
 }
 
@@ -425,7 +430,7 @@ void ReadInChunks(size_t count, TStatusHelpers helpers,
 void ReadListedStatuses(std::vector<TFoundStatus>& statuses, size_t first, size_t end,
                         const std::string& dir, int dirFd, TStatusHelpers helpers) {
   TFoundStatus* const slots = statuses.data() + first;
-  ReadInChunks(end - first, helpers, [slots, &dir, dirFd](size_t from, size_t to) {
+  ReadInChunks(end - first, helpers, STATUS_CHUNK, [slots, &dir, dirFd](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
       const char* text = slots[i].Text;
       slots[i] = ReadFoundStatus(dirFd, dir, text + dir.size() + 1, text);
@@ -508,10 +513,11 @@ bool TypeClassifies(unsigned char type) {
 }
 
 // Runs read(i) for every position of `at`, shared with the helpers where there are several
-// chunks of them.
+// chunks of chunkSize of them.
 template <typename TRead>
-void ReadShared(const std::vector<size_t>& at, TStatusHelpers helpers, TRead&& read) {
-  ReadInChunks(at.size(), helpers, [&](size_t from, size_t to) {
+void ReadShared(const std::vector<size_t>& at, TStatusHelpers helpers, size_t chunkSize,
+                TRead&& read) {
+  ReadInChunks(at.size(), helpers, chunkSize, [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) read(at[i]);
   });
 }
@@ -549,7 +555,9 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
   const std::string dir(WithoutTrailingSlash(startDir));
   if (LooksUpNames(masks) && LookUpNames(masks, dir, names, statuses)) return masks.Count();
 
+  const TCallTimer openTimer;
   TDirStream stream(dir + "/");
+  const double openMs = openTimer.ElapsedMs();
   std::string listed;  // the matched entries' names, each NUL-terminated
   std::vector<TMatchedEntry> entries;
   // (mask, entry) of every match, in listing order and within an entry in mask order; with one
@@ -588,7 +596,13 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
   // an entry is its status.
   std::vector<TFoundStatus> entryStatuses;
   const auto nameOf = [&listed](const TMatchedEntry& e) { return listed.c_str() + e.NameAt; };
+  size_t statusChunk = STATUS_CHUNK;
   if (!entries.empty() && stream.Searchable()) {
+    // Where the directory's calls wait, even a small listing's status calls are worth sharing;
+    // the open's time tells, and its file system is asked only when the open was slow.
+    if (helpers.Pool != nullptr && helpers.Count > 0)
+      statusChunk =
+          StatusChunkFor(WaitingCallMs(dir.c_str(), stream.Device(), openMs), STATUS_CHUNK);
     std::vector<size_t> unclassified;
     for (size_t i = 0; i < entries.size(); ++i) {
       TMatchedEntry& e = entries[i];
@@ -600,7 +614,7 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
     }
     if (statuses != nullptr || !unclassified.empty()) entryStatuses.resize(entries.size());
     const int dirFd = stream.Fd();
-    ReadShared(unclassified, helpers, [&](size_t i) {
+    ReadShared(unclassified, helpers, statusChunk, [&](size_t i) {
       TMatchedEntry& e = entries[i];
       PassOnWorkerSignals();
       struct stat status;
@@ -637,7 +651,7 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
       unread.push_back(at);
     }
     const int dirFd = stream.Fd();
-    ReadShared(unread, helpers, [&](size_t i) {
+    ReadShared(unread, helpers, statusChunk, [&](size_t i) {
       const TMatchedEntry& e = entries[i];
       entryStatuses[i] =
           ReadFoundStatus(dirFd, dir, std::string_view(nameOf(e), e.NameLength), nullptr);

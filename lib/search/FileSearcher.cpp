@@ -17,6 +17,7 @@
 
 #include "base/Strings.h"
 #include "base/WorkerPool.h"
+#include "search/CallCosts.h"
 #include "search/FileSearch.h"
 #include "search/Files.h"
 #include "search/Masks.h"
@@ -55,11 +56,18 @@ constexpr size_t WINDOW_PER_WORKER = 2;
 // The most statuses a scan reserves room for ahead, whatever its directory's size says.
 constexpr size_t MAX_RESERVED_STATUSES = 1 << 20;
 
-// The directory's size when it is an existing directory; links followed.
-std::optional<int64_t> ExistingDirectorySize(const std::string& dir) {
+// The directory's size when it is an existing directory, links followed, and what a call costs
+// where it lies, learned from the time this one took.
+struct TDirectorySize {
+  int64_t Size = 0;
+  double CallMs = 0.0;
+};
+std::optional<TDirectorySize> ExistingDirectorySize(const std::string& dir) {
   struct stat status;
+  const TCallTimer timer;
   if (::stat(dir.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
-  return int64_t(status.st_size);
+  return TDirectorySize{int64_t(status.st_size),
+                        WaitingCallMs(dir.c_str(), status.st_dev, timer.ElapsedMs())};
 }
 
 // Whether every mask of the unit is looked up by its name, in the directory itself.
@@ -72,8 +80,9 @@ size_t MaskCount(const TSearchUnit& unit) {
 }
 
 // Read on the consumer's thread only, the first time the unit's estimates are asked for. A
-// missing directory finds nothing, and costs little.
-const TSearchUnit& Estimated(TSearchUnit& unit, double costFactor) {
+// missing directory finds nothing, and costs little. Where the directory's calls wait, their
+// waits count beside the work: a status call per entry when the scan reads the statuses.
+const TSearchUnit& Estimated(TSearchUnit& unit, bool withStatus) {
   if (unit.Estimated) return unit;
   unit.Estimated = true;
   const double masks = double(MaskCount(unit));
@@ -84,11 +93,13 @@ const TSearchUnit& Estimated(TSearchUnit& unit, double costFactor) {
     unit.EstimatedFinds = masks;
     return unit;
   }
-  const std::optional<int64_t> size = ExistingDirectorySize(unit.Dir);
+  const std::optional<TDirectorySize> size = ExistingDirectorySize(unit.Dir);
   if (!size) return unit;
   const double entries =
-      double(*size) / DIRECTORY_BYTES_PER_ENTRY * double(unit.Item->RecurseDepth + 1);
-  unit.EstimateMs = entries * MS_PER_LISTED_ENTRY * costFactor;
+      double(size->Size) / DIRECTORY_BYTES_PER_ENTRY * double(unit.Item->RecurseDepth + 1);
+  const double costFactor = withStatus ? INFO_COST_FACTOR : NAMES_COST_FACTOR;
+  unit.EstimateMs =
+      ScanEstimateMs(entries * MS_PER_LISTED_ENTRY * costFactor, entries, size->CallMs, withStatus);
   unit.EstimatedFinds = entries * masks;
   return unit;
 }
@@ -135,14 +146,14 @@ std::vector<TSearchUnit> CollectUnits(std::vector<TFSItem>& items) {
 // The estimates of the units, each read when first asked for.
 class TUnitEstimates {
  public:
-  TUnitEstimates(std::vector<TSearchUnit>& units, double costFactor)
-      : units_(units), costFactor_(costFactor) {}
+  TUnitEstimates(std::vector<TSearchUnit>& units, bool withStatus)
+      : units_(units), withStatus_(withStatus) {}
   size_t Count() const { return units_.size(); }
-  const TSearchUnit& operator[](size_t i) { return Estimated(units_[i], costFactor_); }
+  const TSearchUnit& operator[](size_t i) { return Estimated(units_[i], withStatus_); }
 
  private:
   std::vector<TSearchUnit>& units_;
-  double costFactor_;
+  bool withStatus_;
 };
 
 // A unit counts for at least one find in what runs ahead of a first-N cut, so that directories
@@ -181,10 +192,12 @@ size_t ExpectedFinds(TUnitEstimates& units, int32_t limit, bool withWorkers) {
 // only read directories the cut drops. One needed unit gives none. A count fixed by the setting
 // reads no estimate.
 int32_t SearchWorkerCount(TUnitEstimates& units, int32_t limit) {
-  if (WorkerEstimateCeilingMs() == 0.0) return WorkerCountFor(0.0);
+  const double ceilingMs = WorkerEstimateCeilingMs();
+  if (ceilingMs == 0.0) return WorkerCountFor(0.0);
   const size_t needed = UnitsNeeded(units, limit);
+  // Past the ceiling the count is the same: the later directories are not asked for their size.
   double estimateMs = 0.0;
-  for (size_t i = 0; i < needed; ++i) estimateMs += units[i].EstimateMs;
+  for (size_t i = 0; i < needed && estimateMs < ceilingMs; ++i) estimateMs += units[i].EstimateMs;
   if (limit == 0) return WorkerCountFor(estimateMs);
   return WorkerCountFor(estimateMs, int32_t(std::min<size_t>(needed - (needed > 0), MAX_WORKERS)));
 }
@@ -256,7 +269,7 @@ void SearchDirectories(std::vector<TFSItem>& items, int32_t limit, bool withStat
                        TWorkerPool* shared, TKeep&& keep,
                        const std::function<void(size_t)>& onExpected = {}) {
   std::vector<TSearchUnit> units = CollectUnits(items);
-  TUnitEstimates estimates(units, withStatus ? INFO_COST_FACTOR : NAMES_COST_FACTOR);
+  TUnitEstimates estimates(units, withStatus);
   const int32_t workerCount = SearchWorkerCount(estimates, limit);
   std::optional<TWorkerPool> own;
   TWorkerPool& pool = shared != nullptr ? shared->Share(workerCount) : own.emplace(workerCount);
