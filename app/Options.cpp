@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Columns.h"
 #include "Procs.h"
 #include "base/Strings.h"
 #include "cmdline/CmdLineParser.h"
@@ -294,6 +295,21 @@ std::optional<std::string> StorePresence(const TOptionArg& arg, TAppParams& p) {
   return std::nullopt;
 }
 
+// The column an option asks for: the row of COLUMNS that names it.
+constexpr const TColumnDef* ColumnOf(const TOptionDef& o) {
+  for (const TColumnDef& c : COLUMNS) {
+    if (c.Option == o.LongName) return &c;
+  }
+  return nullptr;
+}
+
+// Switches the option's column on when it is given; a column an alias may have switched on
+// stays on.
+std::optional<std::string> ReadColumnOption(const TOptionArg& arg, TAppParams& p) {
+  if (arg.Given) p.*ColumnOf(arg.Option)->Shown = true;
+  return std::nullopt;
+}
+
 // The option's value as typed; an empty value is kept.
 template <std::string TAppParams::*Field>
 std::optional<std::string> StoreValue(const TOptionArg& arg, TAppParams& p) {
@@ -376,10 +392,10 @@ struct TOptionHandler {
 constexpr TOptionHandler OPTION_HANDLERS[] = {
     {oiLong, &ReadLongFormat},
     {oiOutFormat, &ReadOutFormat},
-    {oiSizeBytes, &SetWhenGiven<&TAppParams::ShowFileSizeBytes>},
-    {oiSize, &SetWhenGiven<&TAppParams::ShowFileSize>},
-    {oiDateWrite, &SetWhenGiven<&TAppParams::ShowWriteTime>},
-    {oiDateAccess, &SetWhenGiven<&TAppParams::ShowAccessTime>},
+    {oiSizeBytes, &ReadColumnOption},
+    {oiSize, &ReadColumnOption},
+    {oiDateWrite, &ReadColumnOption},
+    {oiDateAccess, &ReadColumnOption},
     {oiLimit, &ReadLimit},
     {oiListSeparator, &StoreValue<&TAppParams::ListSeparator>},
     {oiDateTimeSeparator, &StoreValue<&TAppParams::DateTimeSeparator>},
@@ -387,12 +403,12 @@ constexpr TOptionHandler OPTION_HANDLERS[] = {
     {oiShowErrors, &ReadBool<&TAppParams::ShowErrors>},
     {oiSortBy, &ReadSortBy},
     {oiSortDirection, &ReadSortDirection},
-    {oiNumbers, &SetWhenGiven<&TAppParams::ShowNumbers>},
+    {oiNumbers, &ReadColumnOption},
     {oiCurrentDir, &StorePresence<&TAppParams::SearchCurrentDir>},
-    {oiCrc, &StorePresence<&TAppParams::CalcCrc32>},
-    {oiMd5, &StorePresence<&TAppParams::CalcMd5>},
-    {oiSha1, &StorePresence<&TAppParams::CalcSha1>},
-    {oiSha2, &StorePresence<&TAppParams::CalcSha2>},
+    {oiCrc, &ReadColumnOption},
+    {oiMd5, &ReadColumnOption},
+    {oiSha1, &ReadColumnOption},
+    {oiSha2, &ReadColumnOption},
     {oiListDirs, &StorePresence<&TAppParams::ListDirsMode>},
     {oiSummary, &SetWhenGiven<&TAppParams::ShowSummary>},
     {oiHighlightStr, &StoreValue<&TAppParams::HighlightStr>},
@@ -403,6 +419,20 @@ constexpr TOptionHandler OPTION_HANDLERS[] = {
     // After the highlight options, so that -hn wins over them.
     {oiHighlightNone, &ReadHighlightNone},
 };
+
+// The options that ask for a column are those that COLUMNS names, each read by ReadColumnOption.
+constexpr bool ColumnOptionsAgree() {
+  for (const TColumnDef& c : COLUMNS) {
+    size_t named = 0;
+    for (const TOptionDef& o : OPTIONS) named += o.LongName == c.Option ? 1 : 0;
+    if (named != 1) return false;
+  }
+  for (const TOptionHandler& h : OPTION_HANDLERS) {
+    if ((h.Read == &ReadColumnOption) != (ColumnOf(OPTIONS[h.Option]) != nullptr)) return false;
+  }
+  return true;
+}
+static_assert(ColumnOptionsAgree(), "each column's option is in OPTIONS and read as a column");
 
 struct TInfoRequest {
   TOptionId Option;
@@ -443,13 +473,24 @@ TOptionsOutcome Failed(std::string message, std::vector<std::string> hints = {})
   return Outcome(oaShowError, std::move(message), std::move(hints));
 }
 
+// The digest options of the synopsis, in column order.
+std::string DigestOptionsUsage() {
+  std::string usage;
+  for (const TColumnDef& c : COLUMNS) {
+    if (c.Digest) usage.append(" [--").append(c.Option).append("]");
+  }
+  return usage;
+}
+
 }  // namespace
 
 std::string HelpUsageText(const std::string& exe) {
   return "\nUsage: " + exe +
          " FILES [-c] [-n] [-s] [-S] [-dw] [-da] [-u] [-of=s|l|w] [-l] [-cs=1|0] [-sd=a|d] "
          "[-sb=[name|size|dw|da]] [-hus=STR] [-hus2=STR] [-husc=[1|0]] [-hs] [-hl] [-hn] "
-         "[-lm=n|X|fX|lX] [--crc] [--md5] [--sha1] [--sha2] [-ld] [-err=[1|0]] [-h] [-V] [-vs]\n"
+         "[-lm=n|X|fX|lX]" +
+         DigestOptionsUsage() +
+         " [-ld] [-err=[1|0]] [-h] [-V] [-vs]\n"
          "\n"
          "Mandatory arguments to long options are mandatory for short options too.\n"
          "Options are <color=cyan>case-sensitive</color>. Options in square brackets are "

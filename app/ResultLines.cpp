@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "Columns.h"
 #include "Procs.h"
 #include "base/Arith.h"
 #include "base/Ascii.h"
@@ -38,26 +39,26 @@ TDisplayParams MakeDisplayParams(const TAppParams& p) {
   TDisplayParams d;
   d.ListSeparator = p.ListSeparator;
   d.DateTimeSeparator = p.DateTimeSeparator;
-  d.ShowNumbers = p.ShowNumbers;
-  d.ShowFileSizeBytes = p.ShowFileSizeBytes;
-  d.ShowFileSize = p.ShowFileSize;
-  d.ShowWriteTime = p.ShowWriteTime;
-  d.ShowAccessTime = p.ShowAccessTime;
-  d.CalcCrc32 = p.CalcCrc32;
-  d.CalcMd5 = p.CalcMd5;
-  d.CalcSha1 = p.CalcSha1;
-  d.CalcSha2 = p.CalcSha2;
+  for (const TColumnDef& c : COLUMNS) d.*c.Asked = p.*c.Shown;
   return d;
 }
 
 bool HasColumns(const TDisplayParams& d) {
-  return d.ShowNumbers || d.ShowFileSizeBytes || d.ShowFileSize || d.ShowWriteTime ||
-         d.ShowAccessTime || d.CalcCrc32 || d.CalcMd5 || d.CalcSha1 || d.CalcSha2;
+  return std::ranges::any_of(COLUMNS, [&d](const TColumnDef& c) { return d.*c.Asked; });
 }
 
 bool NeedsFileData(const TAppParams& p) {
-  return p.ShowFileSizeBytes || p.ShowFileSize || p.ShowWriteTime || p.ShowAccessTime ||
-         p.ShowSummary || p.SortBy == sbSize || p.SortBy == sbWriteDate || p.SortBy == sbAccessDate;
+  return p.ShowSummary || p.SortBy == sbSize || p.SortBy == sbWriteDate ||
+         p.SortBy == sbAccessDate || std::ranges::any_of(COLUMNS, [&p](const TColumnDef& c) {
+           return c.NeedsStatus && p.*c.Shown;
+         });
+}
+
+// A digest column reads every file of its lines, one whose width is that of the widest file
+// found waits for all of them: neither suits lines written as the search finds them.
+bool ColumnsStream(const TDisplayParams& d) {
+  return std::ranges::none_of(
+      COLUMNS, [&d](const TColumnDef& c) { return (c.Digest || c.NeedsEveryFile) && d.*c.Asked; });
 }
 
 // Error colouring wins over the file-type colours.
@@ -507,9 +508,8 @@ TListTotals TStreamedLines::Finish() {
 }
 
 bool CanStreamLines(const TAppParams& p, const TOutputPlan& plan, size_t maskCount) {
-  return plan.HasColumns && plan.NeedsFileData && plan.DigestColumns.empty() &&
-         !plan.Display.ShowFileSizeBytes && p.SortBy == sbNone && p.LimitMode != lmLast &&
-         maskCount == 1;
+  return plan.HasColumns && plan.NeedsFileData && ColumnsStream(plan.Display) &&
+         p.SortBy == sbNone && p.LimitMode != lmLast && maskCount == 1;
 }
 
 TOutputPlan MakeOutputPlan(const TAppParams& p) {
