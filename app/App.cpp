@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ExitCodes.h"
+#include "FileSort.h"
 #include "Options.h"
 #include "Procs.h"
 #include "Report.h"

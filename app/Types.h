@@ -1,4 +1,4 @@
-// The application's parameters, result records and the sorting of found files.
+// The application's parameters and result records.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +14,6 @@
 #include "base/PackedNames.h"
 #include "base/StrList.h"
 #include "console/ConsoleColors.h"
-
-class TWorkerPool;
 
 enum TSortBy : int32_t { sbNone, sbName, sbSize, sbWriteDate, sbAccessDate };
 enum TSortDirection : int32_t { sdAscending, sdDescending };
@@ -163,14 +161,6 @@ struct TListWindow {
   int64_t Count = 0;
 };
 
-// A time that is not known sorts below every known one, as an unknown size (-1) does below
-// every size.
-int32_t CompareFileInfo(const TFileExtInfo& a, const TFileExtInfo& b, TSortBy sortBy,
-                        bool ascending);
-// The order of the plain quicksort with CompareFileInfo, ties included (QuickSort.h). Large
-// arrays are sorted on the workers of pool (of a pool of its own without one).
-void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending,
-                       TWorkerPool* pool = nullptr);
 int64_t GetMaxFileSize(const TFileInfoArray& files);
 // The window over count sorted files: the last limitCount of them with lmLast, else all. The
 // first-N cut needs nothing here: the search stopped after that many finds.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "E2E.h"
+#include "FileSort.h"
 #include "Types.h"
 #include "base/StrList.h"
 #include "support/HashCollision.h"

@@ -1,3 +1,4 @@
+#include "FileSort.h"
 #include "Types.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,173 @@
+#include "FileSort.h"
+
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "base/QuickSort.h"
+#include "base/WorkerPool.h"
+
+namespace {
+
+// One comparison and its share of the exchanges, in a sort of found files.
+constexpr double MS_PER_SORT_STEP = 0.000005;
+// A range smaller than this is sorted whole by the task that reaches it.
+constexpr int64_t MIN_TASK_RANGE = 16384;
+
+// A record's sort key beside its position, 16 bytes: the passes move these, not the records.
+// Known is 0 for a time that is not known, which sorts below every known one. For a descending
+// sort both parts are turned around (1 - Known, ~Value: the same order backwards, equal exactly
+// where it was equal), so that every sort compares upwards.
+struct TFileSortKey {
+  int64_t Value;
+  uint32_t From;
+  int32_t Known;
+};
+
+TFileSortKey SortKeyOf(const TFileExtInfo& info, TSortBy sortBy, bool ascending) {
+  TFileSortKey key{0, 0, 1};
+  switch (sortBy) {
+    case sbSize:
+      key.Value = info.Size;
+      break;
+    case sbWriteDate:
+      key = {info.WriteTime, 0, info.WriteTimeKnown ? 1 : 0};
+      break;
+    case sbAccessDate:
+      key = {info.AccessTime, 0, info.AccessTimeKnown ? 1 : 0};
+      break;
+    default:
+      break;
+  }
+  if (!ascending) key = {~key.Value, 0, 1 - key.Known};
+  return key;
+}
+
+int32_t CompareSortValues(const TFileSortKey& a, const TFileSortKey& b) {
+  return a.Value < b.Value ? -1 : (a.Value > b.Value ? 1 : 0);
+}
+
+int32_t CompareSortKeys(const TFileSortKey& a, const TFileSortKey& b) {
+  if (a.Known != b.Known) return a.Known < b.Known ? -1 : 1;
+  return CompareSortValues(a, b);
+}
+
+// A part of the keys left to sort, depth passes below the whole, or (Finish) one past the depth
+// limit, left to QuickSortFinish.
+struct TSortRange {
+  int64_t L;
+  int64_t R;
+  int32_t Depth;
+  bool Finish;
+};
+
+// The partition passes of QuickSortRange, with the left part of each large range handed to the
+// group. The parts are disjoint and each is partitioned as on one thread (a range past the depth
+// limit finished by QuickSortFinish, as there), so the result, ties included, is that of
+// QuickSort. A finish is a unit of its own and the only step that allocates, all before it moves
+// a key: a unit that runs out of memory on a worker has changed nothing, and the consumer's
+// thread makes it again as one thread would.
+template <typename Compare>
+void SortRangeInGroup(std::vector<TFileSortKey>& a, const TSortRange& range, const Compare& compare,
+                      int32_t depthLimit, TTaskGroup<TSortRange>& group) {
+  if (range.Finish) {
+    QuickSortFinish(a, range.L, range.R, compare);
+    return;
+  }
+  int64_t l = range.L;
+  const int64_t r = range.R;
+  int32_t depth = range.Depth;
+  while (r - l >= MIN_TASK_RANGE) {
+    if (depth >= depthLimit) {
+      group.Add({l, r, depth, true});
+      return;
+    }
+    ++depth;
+    int64_t i = 0;
+    int64_t j = 0;
+    QuickSortPartition(a, l, r, compare, i, j);
+    if (l < j) group.Add({l, j, depth, false});
+    l = i;
+  }
+  if (l < r) {
+    QuickSortRangeThen(a, l, r, compare, depth, depthLimit, [&group](int64_t fl, int64_t fr) {
+      group.Add({fl, fr, 0, true});
+    });
+  }
+}
+
+// Every range the sort of n keys adds at most: per level of passes, one for each range of at
+// least MIN_TASK_RANGE keys (they are disjoint), and one finish for each range of at least
+// QUICK_SORT_FINISH_MIN keys (disjoint as well). Room for them all keeps every add within it.
+size_t MostSortRanges(size_t n, int32_t depthLimit) {
+  return (size_t(depthLimit) + 1) * (n / size_t(MIN_TASK_RANGE) + 1) +
+         n / size_t(QUICK_SORT_FINISH_MIN) + 1;
+}
+
+// On the workers of shared when given, else on a pool of its own.
+template <typename Compare>
+void SortKeys(std::vector<TFileSortKey>& keys, const Compare& compare, TWorkerPool* shared) {
+  const double n = double(keys.size());
+  const int32_t workerCount = WorkerCountFor(n * std::bit_width(keys.size()) * MS_PER_SORT_STEP);
+  std::optional<TWorkerPool> own;
+  TWorkerPool& pool = workerCount == 0    ? TWorkerPool::NoWorkers()
+                      : shared != nullptr ? shared->Share(workerCount)
+                                          : own.emplace(workerCount);
+  if (pool.WorkerCount() == 0) {
+    QuickSort(keys, compare);
+    return;
+  }
+  const int32_t depthLimit = QuickSortDepthLimit(keys.size());
+  TTaskGroup<TSortRange> group(
+      pool,
+      [&keys, &compare, depthLimit](const TSortRange& range, TTaskGroup<TSortRange>& g) {
+        SortRangeInGroup(keys, range, compare, depthLimit, g);
+      },
+      MostSortRanges(keys.size(), depthLimit));
+  group.Add({0, int64_t(keys.size()) - 1, 0, false});
+  group.Finish();
+}
+
+// Position k receives the record that was at keys[k].From. The records are read in the sorted
+// order, far apart, so the reads are asked for a few records ahead.
+void ApplyOrder(TFileInfoArray& files, const std::vector<TFileSortKey>& keys) {
+  constexpr size_t READ_AHEAD = 16;
+  TFileInfoArray sorted;
+  sorted.reserve(files.size());
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (k + READ_AHEAD < keys.size()) __builtin_prefetch(&files[keys[k + READ_AHEAD].From]);
+    sorted.push_back(std::move(files[keys[k].From]));
+  }
+  files.swap(sorted);
+}
+
+}  // namespace
+
+int32_t CompareFileInfo(const TFileExtInfo& a, const TFileExtInfo& b, TSortBy sortBy,
+                        bool ascending) {
+  return CompareSortKeys(SortKeyOf(a, sortBy, ascending), SortKeyOf(b, sortBy, ascending));
+}
+
+void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending, TWorkerPool* pool) {
+  if (files.size() < 2) return;
+  std::vector<TFileSortKey> keys(files.size());
+  bool knownAlike = true;
+  for (size_t k = 0; k < files.size(); ++k) {
+    keys[k] = SortKeyOf(files[k], sortBy, ascending);
+    keys[k].From = uint32_t(k);
+    knownAlike = knownAlike && keys[k].Known == keys[0].Known;
+  }
+  // Where every time is known (or none is), the values decide alone: one comparison a step.
+  if (knownAlike) {
+    SortKeys(
+        keys, [](const TFileSortKey& a, const TFileSortKey& b) { return CompareSortValues(a, b); },
+        pool);
+  } else {
+    SortKeys(
+        keys, [](const TFileSortKey& a, const TFileSortKey& b) { return CompareSortKeys(a, b); },
+        pool);
+  }
+  ApplyOrder(files, keys);
+}
