@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "SortKeys.h"
 #include "base/QuickSort.h"
 #include "base/WorkerPool.h"
 
@@ -26,20 +27,12 @@ struct TFileSortKey {
   int32_t Known;
 };
 
-TFileSortKey SortKeyOf(const TFileExtInfo& info, TSortBy sortBy, bool ascending) {
+// keyOf null (no sort on file data): every key equal.
+TFileSortKey SortKeyOf(const TFileExtInfo& info, TFileKeyFunc keyOf, bool ascending) {
   TFileSortKey key{0, 0, 1};
-  switch (sortBy) {
-    case sbSize:
-      key.Value = info.Size;
-      break;
-    case sbWriteDate:
-      key = {info.WriteTime, 0, info.WriteTimeKnown ? 1 : 0};
-      break;
-    case sbAccessDate:
-      key = {info.AccessTime, 0, info.AccessTimeKnown ? 1 : 0};
-      break;
-    default:
-      break;
+  if (keyOf != nullptr) {
+    const TFileKeyValue value = keyOf(info);
+    key = {value.Value, 0, value.Known ? 1 : 0};
   }
   if (!ascending) key = {~key.Value, 0, 1 - key.Known};
   return key;
@@ -147,15 +140,17 @@ void ApplyOrder(TFileInfoArray& files, const std::vector<TFileSortKey>& keys) {
 
 int32_t CompareFileInfo(const TFileExtInfo& a, const TFileExtInfo& b, TSortBy sortBy,
                         bool ascending) {
-  return CompareSortKeys(SortKeyOf(a, sortBy, ascending), SortKeyOf(b, sortBy, ascending));
+  const TFileKeyFunc keyOf = SortKeyFor(sortBy).KeyOf;
+  return CompareSortKeys(SortKeyOf(a, keyOf, ascending), SortKeyOf(b, keyOf, ascending));
 }
 
 void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending, TWorkerPool* pool) {
   if (files.size() < 2) return;
   std::vector<TFileSortKey> keys(files.size());
+  const TFileKeyFunc keyOf = SortKeyFor(sortBy).KeyOf;
   bool knownAlike = true;
   for (size_t k = 0; k < files.size(); ++k) {
-    keys[k] = SortKeyOf(files[k], sortBy, ascending);
+    keys[k] = SortKeyOf(files[k], keyOf, ascending);
     keys[k].From = uint32_t(k);
     knownAlike = knownAlike && keys[k].Known == keys[0].Known;
   }

@@ -13,6 +13,7 @@
 
 #include "Columns.h"
 #include "Procs.h"
+#include "SortKeys.h"
 #include "base/Strings.h"
 #include "cmdline/CmdLineParser.h"
 
@@ -162,9 +163,32 @@ constexpr bool IdsArePositions() {
 }
 static_assert(IdsArePositions(), "OPTIONS lists every TOptionId once, in enumeration order");
 
+// The -sb values, one line each, as SORT_KEYS lists them.
+std::string SortByValuesHelp() {
+  std::string help;
+  for (const TSortKeyDef& k : SORT_KEYS) {
+    if (!help.empty()) help += "\n";
+    help.append(k.Text).append(" - ").append(k.Help);
+  }
+  return help;
+}
+
+// The -sb values that name a column, in SORT_KEYS order: each as before, then separator.
+std::string SortColumnNames(std::string_view before, std::string_view separator,
+                            std::string_view after) {
+  std::string names;
+  for (const TSortKeyDef& k : SORT_KEYS) {
+    if (k.Key == sbNone) continue;
+    if (!names.empty()) names.append(separator);
+    names.append(before).append(k.Text).append(after);
+  }
+  return names;
+}
+
 struct TExtraInfo {
   TOptionId Option;
   std::string_view Text;
+  std::string (*Make)() = nullptr;  // a text made from a table, in place of Text
 };
 
 constexpr TExtraInfo EXTRA_INFOS[] = {
@@ -175,10 +199,7 @@ constexpr TExtraInfo EXTRA_INFOS[] = {
      "s | Simple - only file names (default)\nl | Long - file names with additional "
      "information.\n    Alias for: -n -S -dw -u.\nf | Full - displays full information.\n"
      "    Alias for: -n -s -S -dw -da -u."},
-    {oiSortBy,
-     "name - Sort results by file name. Default.\nsize - Sort results by file size.\n"
-     "dw - Sort results by file last write date.\nda - Sort results by file last access "
-     "date.\nnone - Do not sort results."},
+    {oiSortBy, {}, &SortByValuesHelp},
     {oiSortDirection,
      "a | Ascending - Sort results in ascending order. Default.\n"
      "d | Descending - Sort results in descending order."},
@@ -345,7 +366,7 @@ std::optional<std::string> ReadSortBy(const TOptionArg& arg, TAppParams& p) {
   if (value.empty()) value = "name";
   if (TryStrToSortBy(value, p.SortBy)) return std::nullopt;
   return "Invalid value for \"-sb\" option: " + value +
-         "\nAvailable values: \"name\", \"size\", \"dw\", \"da\".";
+         "\nAvailable values: " + SortColumnNames("\"", ", ", "\"") + ".";
 }
 
 // Reads after -sb, whose column decides whether a direction means anything.
@@ -487,8 +508,9 @@ std::string DigestOptionsUsage() {
 std::string HelpUsageText(const std::string& exe) {
   return "\nUsage: " + exe +
          " FILES [-c] [-n] [-s] [-S] [-dw] [-da] [-u] [-of=s|l|w] [-l] [-cs=1|0] [-sd=a|d] "
-         "[-sb=[name|size|dw|da]] [-hus=STR] [-hus2=STR] [-husc=[1|0]] [-hs] [-hl] [-hn] "
-         "[-lm=n|X|fX|lX]" +
+         "[-sb=[" +
+         SortColumnNames("", "|", "") +
+         "]] [-hus=STR] [-hus2=STR] [-husc=[1|0]] [-hs] [-hl] [-hn] [-lm=n|X|fX|lX]" +
          DigestOptionsUsage() +
          " [-ld] [-err=[1|0]] [-h] [-V] [-vs]\n"
          "\n"
@@ -530,7 +552,8 @@ void RegisterOptionTable(TZKCmdLineParser& parser, const TAppParams& params) {
                           description, std::string(o.UsageArgName), std::string(o.Category));
   }
   for (const TExtraInfo& e : EXTRA_INFOS) {
-    parser.SetOptionExtraInfo(std::string(LookupName(OPTIONS[e.Option])), std::string(e.Text),
+    parser.SetOptionExtraInfo(std::string(LookupName(OPTIONS[e.Option])),
+                              e.Make != nullptr ? e.Make() : std::string(e.Text),
                               EXTRA_INFO_INDENT);
   }
 }

@@ -10,7 +10,9 @@
 #include <new>
 #include <utility>
 
+#include "SortKeys.h"
 #include "base/Arith.h"
+#include "base/Ascii.h"
 #include "base/DateTime.h"
 #include "base/Strings.h"
 #include "base/WorkerPool.h"
@@ -27,14 +29,6 @@ struct TValueName {
   std::string_view Text;
   T Value;
 };
-
-constexpr std::array<TValueName<TSortBy>, 5> SORT_BY_NAMES{{
-    {"NAME", sbName},
-    {"SIZE", sbSize},
-    {"DW", sbWriteDate},
-    {"DA", sbAccessDate},
-    {"NONE", sbNone},
-}};
 
 constexpr std::array<TValueName<TSortDirection>, 4> SORT_DIRECTION_NAMES{{
     {"A", sdAscending},
@@ -166,7 +160,14 @@ bool LookUpValue(const std::array<TValueName<T>, N>& names, const std::string& t
 }  // namespace
 
 bool TryStrToSortBy(const std::string& text, TSortBy& sortBy) {
-  return LookUpValue(SORT_BY_NAMES, text, sortBy);
+  const std::string s = Trim(text);
+  for (const TSortKeyDef& k : SORT_KEYS) {
+    if (EqualsIgnoringAsciiCase(s, k.Text)) {
+      sortBy = k.Key;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool TryStrToSortDirection(const std::string& text, TSortDirection& direction) {

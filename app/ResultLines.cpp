@@ -21,6 +21,7 @@
 
 #include "Columns.h"
 #include "Procs.h"
+#include "SortKeys.h"
 #include "base/Arith.h"
 #include "base/Ascii.h"
 #include "base/DateTime.h"
@@ -48,10 +49,9 @@ bool HasColumns(const TDisplayParams& d) {
 }
 
 bool NeedsFileData(const TAppParams& p) {
-  return p.ShowSummary || p.SortBy == sbSize || p.SortBy == sbWriteDate ||
-         p.SortBy == sbAccessDate || std::ranges::any_of(COLUMNS, [&p](const TColumnDef& c) {
-           return c.NeedsStatus && p.*c.Shown;
-         });
+  return p.ShowSummary || SortKeyNeedsStatus(p.SortBy) ||
+         std::ranges::any_of(COLUMNS,
+                             [&p](const TColumnDef& c) { return c.NeedsStatus && p.*c.Shown; });
 }
 
 // A digest column reads every file of its lines, one whose width is that of the widest file
