@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Columns.h"
+#include "LineColors.h"
 #include "LogItems.h"
 #include "base/Ascii.h"
 #include "base/DateTime.h"
@@ -271,9 +272,9 @@ void AppendFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no,
 }
 
 bool IsShellScript(std::string_view fileName) {
-  return ExtensionIs(fileName, "SH");
+  return ExtensionIs(fileName, LINE_COLORS[lcShellScript].Extension);
 }
 
 bool IsSharedObject(std::string_view fileName) {
-  return ExtensionIs(fileName, "SO");
+  return ExtensionIs(fileName, LINE_COLORS[lcSharedObject].Extension);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Columns.h"
+#include "LineColors.h"
 #include "Procs.h"
 #include "SortKeys.h"
 #include "base/Strings.h"
@@ -46,8 +47,7 @@ enum TDescDefault {
   ddDateTimeSeparator,
   ddShowErrors,
   ddHighlightStrCaseSensitive,
-  ddHighlightShellScripts,
-  ddHighlightSoLibs
+  ddLineColor  // the line colour's flag, of the LINE_COLORS row of the option
 };
 
 // The options in the order of OPTIONS; everything else names an option by its entry there.
@@ -140,9 +140,9 @@ constexpr TOptionDef OPTIONS[] = {
      ddHighlightStrCaseSensitive},
     {oiHighlightNone, "hn", "highlight-none", vkNone, "", "colors", "Don't highlight any files."},
     {oiHighlightShellScripts, "hs", "highlight-sh", vkRequired, "1|0", "colors",
-     "Highlight shell scripts - SH. 1 - enabled, 0 - disabled. Default: ", ddHighlightShellScripts},
+     "Highlight shell scripts - SH. 1 - enabled, 0 - disabled. Default: ", ddLineColor},
     {oiHighlightSoLibs, "hl", "highlight-so", vkRequired, "1|0", "colors",
-     "Highlight SO libraries. 1 - enabled, 0 - disabled. Default: ", ddHighlightSoLibs},
+     "Highlight SO libraries. 1 - enabled, 0 - disabled. Default: ", ddLineColor},
     {oiCrc, "", "crc", vkNone, "", "hash", "Calculate CRC32 checksums of found files."},
     {oiMd5, "", "md5", vkNone, "", "hash", "Calculate MD5 hash of found files."},
     {oiSha1, "", "sha1", vkNone, "", "hash", "Calculate SHA-1 hash of found files."},
@@ -217,8 +217,16 @@ bool Given(const TZKCmdLineParser& parser, TOptionId id) {
                              : parser.OptionExists(o.ShortName);
 }
 
-std::string DescriptionDefault(TDescDefault d, const TAppParams& p) {
-  switch (d) {
+// The line colour an option switches: the row of LINE_COLORS that names it.
+constexpr const TLineColorDef* LineColorOf(const TOptionDef& o) {
+  for (const TLineColorDef& c : LINE_COLORS) {
+    if (c.Option == o.ShortName) return &c;
+  }
+  return nullptr;
+}
+
+std::string DescriptionDefault(const TOptionDef& o, const TAppParams& p) {
+  switch (o.Default) {
     case ddListSeparator:
       return "\"" + p.ListSeparator + "\"";
     case ddDateTimeSeparator:
@@ -227,10 +235,8 @@ std::string DescriptionDefault(TDescDefault d, const TAppParams& p) {
       return BoolToStr01(p.ShowErrors);
     case ddHighlightStrCaseSensitive:
       return BoolToStr01(p.HighlightStrCaseSensitive);
-    case ddHighlightShellScripts:
-      return BoolToStr01(p.HighlightShellScripts);
-    case ddHighlightSoLibs:
-      return BoolToStr01(p.HighlightSoLibs);
+    case ddLineColor:
+      return BoolToStr01(p.*LineColorOf(o)->Enabled);
     case ddNone:
       break;
   }
@@ -339,15 +345,24 @@ std::optional<std::string> StoreValue(const TOptionArg& arg, TAppParams& p) {
 }
 
 // A "1"/"0" value, in either letter case.
-template <bool TAppParams::*Field>
-std::optional<std::string> ReadBool(const TOptionArg& arg, TAppParams& p) {
+std::optional<std::string> ReadBoolInto(const TOptionArg& arg, bool& field) {
   if (!arg.Given) return std::nullopt;
   const std::string_view name = LookupName(arg.Option);
-  if (arg.Parser.TryGetOptionValueAsBool(name, p.*Field, "1", "0", /*ignoreCase=*/true)) {
+  if (arg.Parser.TryGetOptionValueAsBool(name, field, "1", "0", /*ignoreCase=*/true)) {
     return std::nullopt;
   }
   return "Invalid value for option \"-" + std::string(name) + "\": " + arg.Value() +
          "\nExpected: 1 or 0";
+}
+
+template <bool TAppParams::*Field>
+std::optional<std::string> ReadBool(const TOptionArg& arg, TAppParams& p) {
+  return ReadBoolInto(arg, p.*Field);
+}
+
+// Switches the option's line colour on or off.
+std::optional<std::string> ReadLineColorOption(const TOptionArg& arg, TAppParams& p) {
+  return ReadBoolInto(arg, p.*LineColorOf(arg.Option)->Enabled);
 }
 
 std::optional<std::string> ReadLimit(const TOptionArg& arg, TAppParams& p) {
@@ -394,10 +409,10 @@ std::optional<std::string> ReadHighlightCaseSensitive(const TOptionArg& arg, TAp
   return ReadBool<&TAppParams::HighlightStrCaseSensitive>(arg, p);
 }
 
+// Every line colour LINE_COLORS lists, and the user's two strings.
 std::optional<std::string> ReadHighlightNone(const TOptionArg& arg, TAppParams& p) {
   if (!arg.Given) return std::nullopt;
-  p.HighlightShellScripts = false;
-  p.HighlightSoLibs = false;
+  for (const TLineColorDef& c : LINE_COLORS) p.*c.Enabled = false;
   p.HighlightStr.clear();
   p.HighlightStr2.clear();
   return std::nullopt;
@@ -435,8 +450,8 @@ constexpr TOptionHandler OPTION_HANDLERS[] = {
     {oiHighlightStr, &StoreValue<&TAppParams::HighlightStr>},
     {oiHighlightStr2, &StoreValue<&TAppParams::HighlightStr2>},
     {oiHighlightStrCaseSensitive, &ReadHighlightCaseSensitive},
-    {oiHighlightShellScripts, &ReadBool<&TAppParams::HighlightShellScripts>},
-    {oiHighlightSoLibs, &ReadBool<&TAppParams::HighlightSoLibs>},
+    {oiHighlightShellScripts, &ReadLineColorOption},
+    {oiHighlightSoLibs, &ReadLineColorOption},
     // After the highlight options, so that -hn wins over them.
     {oiHighlightNone, &ReadHighlightNone},
 };
@@ -454,6 +469,25 @@ constexpr bool ColumnOptionsAgree() {
   return true;
 }
 static_assert(ColumnOptionsAgree(), "each column's option is in OPTIONS and read as a column");
+
+// The options that switch a line colour are those that LINE_COLORS names, each read by
+// ReadLineColorOption and showing the colour's default.
+constexpr bool LineColorOptionsAgree() {
+  for (const TLineColorDef& c : LINE_COLORS) {
+    size_t named = 0;
+    for (const TOptionDef& o : OPTIONS) named += o.ShortName == c.Option ? 1 : 0;
+    if (named != 1) return false;
+  }
+  for (const TOptionDef& o : OPTIONS) {
+    if ((o.Default == ddLineColor) != (LineColorOf(o) != nullptr)) return false;
+  }
+  for (const TOptionHandler& h : OPTION_HANDLERS) {
+    if ((h.Read == &ReadLineColorOption) != (LineColorOf(OPTIONS[h.Option]) != nullptr))
+      return false;
+  }
+  return true;
+}
+static_assert(LineColorOptionsAgree(), "each line colour's option is in OPTIONS and read as one");
 
 struct TInfoRequest {
   TOptionId Option;
@@ -546,8 +580,7 @@ void RegisterOptionTable(TZKCmdLineParser& parser, const TAppParams& params) {
   parser.SetCollectUnknownParams(true);
 
   for (const TOptionDef& o : OPTIONS) {
-    const std::string description =
-        std::string(o.Description) + DescriptionDefault(o.Default, params);
+    const std::string description = std::string(o.Description) + DescriptionDefault(o, params);
     parser.RegisterOption(std::string(o.ShortName), std::string(o.LongName), o.ValueKind, o.Hidden,
                           description, std::string(o.UsageArgName), std::string(o.Category));
   }

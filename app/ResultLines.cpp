@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Columns.h"
+#include "LineColors.h"
 #include "Procs.h"
 #include "SortKeys.h"
 #include "base/Arith.h"
@@ -65,8 +66,9 @@ bool ColumnsStream(const TDisplayParams& d) {
 TConsoleColors FileLineColors(const TAppParams& p, std::string_view name, bool hasError,
                               TConsoleColors errorColors) {
   if (hasError) return errorColors;
-  if (p.HighlightShellScripts && IsShellScript(name)) return p.ShellScriptColors;
-  if (p.HighlightSoLibs && IsSharedObject(name)) return p.SoLibColors;
+  for (const TLineColorDef& c : LINE_COLORS) {
+    if (p.*c.Enabled && ExtensionIs(name, c.Extension)) return p.*c.Colors;
+  }
   return {};
 }
 
