@@ -3,6 +3,7 @@
 //    highlight strings); lines with errors keep the error colours, since they report a failure.
 #include "Options.h"
 
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <optional>
@@ -456,38 +457,36 @@ constexpr TOptionHandler OPTION_HANDLERS[] = {
     {oiHighlightNone, &ReadHighlightNone},
 };
 
-// The options that ask for a column are those that COLUMNS names, each read by ReadColumnOption.
-constexpr bool ColumnOptionsAgree() {
-  for (const TColumnDef& c : COLUMNS) {
+// Each row of rows names one option of OPTIONS (by the option's name field), and the options
+// that read names are exactly those the rows name.
+template <typename TRow, size_t N>
+constexpr bool OptionsAgreeWith(const std::array<TRow, N>& rows, std::string_view TOptionDef::*name,
+                                TReadOption read) {
+  for (const TRow& row : rows) {
     size_t named = 0;
-    for (const TOptionDef& o : OPTIONS) named += o.LongName == c.Option ? 1 : 0;
+    for (const TOptionDef& o : OPTIONS) named += o.*name == row.Option ? 1 : 0;
     if (named != 1) return false;
   }
   for (const TOptionHandler& h : OPTION_HANDLERS) {
-    if ((h.Read == &ReadColumnOption) != (ColumnOf(OPTIONS[h.Option]) != nullptr)) return false;
+    bool named = false;
+    for (const TRow& row : rows) named = named || OPTIONS[h.Option].*name == row.Option;
+    if ((h.Read == read) != named) return false;
   }
   return true;
 }
-static_assert(ColumnOptionsAgree(), "each column's option is in OPTIONS and read as a column");
+static_assert(OptionsAgreeWith(COLUMNS, &TOptionDef::LongName, &ReadColumnOption),
+              "each column's option is in OPTIONS and read as a column");
+static_assert(OptionsAgreeWith(LINE_COLORS, &TOptionDef::ShortName, &ReadLineColorOption),
+              "each line colour's option is in OPTIONS and read as one");
 
-// The options that switch a line colour are those that LINE_COLORS names, each read by
-// ReadLineColorOption and showing the colour's default.
-constexpr bool LineColorOptionsAgree() {
-  for (const TLineColorDef& c : LINE_COLORS) {
-    size_t named = 0;
-    for (const TOptionDef& o : OPTIONS) named += o.ShortName == c.Option ? 1 : 0;
-    if (named != 1) return false;
-  }
+// A line colour's option shows the colour's default in its help, and no other option does.
+constexpr bool LineColorDefaultsAgree() {
   for (const TOptionDef& o : OPTIONS) {
     if ((o.Default == ddLineColor) != (LineColorOf(o) != nullptr)) return false;
   }
-  for (const TOptionHandler& h : OPTION_HANDLERS) {
-    if ((h.Read == &ReadLineColorOption) != (LineColorOf(OPTIONS[h.Option]) != nullptr))
-      return false;
-  }
   return true;
 }
-static_assert(LineColorOptionsAgree(), "each line colour's option is in OPTIONS and read as one");
+static_assert(LineColorDefaultsAgree(), "the line colours' options show their defaults");
 
 struct TInfoRequest {
   TOptionId Option;
