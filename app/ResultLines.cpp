@@ -207,20 +207,21 @@ class TResultLineWriter {
     if (plan_.Form == lfHighlighted) PrepareHighlighter(highlighter_, p);
   }
 
-  // The lines of the window's positions first... first + count - 1 (0-based). Reads only what
-  // no other call changes.
-  TLineChunk MakeChunk(size_t first, size_t count) const {
-    if (plan_.HasColumns)
-      return MakeColumnChunk(
-          std::span<const TFileExtInfo>(found_.Files).subspan(size_t(window_.First) + first, count),
-          first);
+  // The lines of the window's positions first... first + count - 1 (0-based), by the maker of
+  // the listing's line form. Reads only what no other call changes.
+  TLineChunk MakeChunk(size_t first, size_t count) const { return (this->*maker_)(first, count); }
+
+  // Without columns the lines are the names themselves, on which nothing but the memory for
+  // their colours can fail. Plain, they are written from where they lie, without a copy.
+  TLineChunk MakeBareNames(size_t, size_t count) const {
     TLineChunk chunk;
-    // Without columns the lines are the names themselves, on which nothing but the memory for
-    // their colours can fail. Plain, they are written from where they lie, without a copy.
-    if (plan_.Form != lfHighlighted) {
-      chunk.Names = count;
-      return chunk;
-    }
+    chunk.Names = count;
+    return chunk;
+  }
+
+  // The names alone in their colours, on a terminal.
+  TLineChunk MakeHighlightedNames(size_t first, size_t count) const {
+    TLineChunk chunk;
     // The highlighter keeps working storage: every chunk, on whatever thread, has its own.
     TConColorParser highlighter(highlighter_);
     const bool onWriter = OnWriter();
@@ -237,6 +238,13 @@ class TResultLineWriter {
       ++chunk.Names;
     }
     return chunk;
+  }
+
+  // The lines with columns, plain or in their colours, from the window's records.
+  TLineChunk MakeColumns(size_t first, size_t count) const {
+    return MakeColumnChunk(
+        std::span<const TFileExtInfo>(found_.Files).subspan(size_t(window_.First) + first, count),
+        first);
   }
 
   // The lines with columns of files, whose first is at the window's position first. Reads only
@@ -350,6 +358,11 @@ class TResultLineWriter {
   const int32_t sizeWidth_;
   const TConsoleColors errorColors_;
   TZKSimpleLogger* const logger_;
+  // The maker of every chunk, chosen once by the line form.
+  using TMaker = TLineChunk (TResultLineWriter::*)(size_t first, size_t count) const;
+  const TMaker maker_ = plan_.HasColumns              ? &TResultLineWriter::MakeColumns
+                        : plan_.Form == lfHighlighted ? &TResultLineWriter::MakeHighlightedNames
+                                                      : &TResultLineWriter::MakeBareNames;
   const std::thread::id writerThread_ = std::this_thread::get_id();
   // With the user's strings; never used itself, only copied for each chunk.
   TConColorParser highlighter_;
