@@ -12,6 +12,7 @@
 
 #include "ExitCodes.h"
 #include "FileSort.h"
+#include "ListWindow.h"
 #include "Options.h"
 #include "Procs.h"
 #include "Report.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LineText.h"
+#include "ListWindow.h"
 #include "Types.h"
 #include "base/SimpleLogger.h"
 #include "console/ColorParser.h"

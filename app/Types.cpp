@@ -50,9 +50,3 @@ int64_t GetMaxFileSize(const TFileInfoArray& files) {
   for (const TFileExtInfo& info : files) result = std::max(result, info.Size);
   return result;
 }
-
-TListWindow ListWindow(TLimitMode mode, int32_t limitCount, int64_t count) {
-  if (mode != lmLast) return {0, count};
-  const int64_t first = std::clamp<int64_t>(count - limitCount, 0, count);
-  return {first, count - first};
-}
