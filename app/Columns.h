@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "LogItems.h"
-#include "Types.h"
+#include "Params.h"
 #include "hash/HashCommon.h"
 
 // In the order a line shows them; the file's name follows the last.

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "Types.h"
+#include "FoundFiles.h"
+#include "Params.h"
 
 class TWorkerPool;
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "Types.h"
+#include "Params.h"
 #include "console/ConsoleColors.h"
 
 enum TLineColorId : size_t { lcShellScript, lcSharedObject, LINE_COLOR_COUNT };

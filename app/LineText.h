@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "FoundFiles.h"
 #include "LogItems.h"
-#include "Types.h"
+#include "Params.h"
 #include "base/SimpleLogger.h"
 #include "hash/HashCommon.h"
 

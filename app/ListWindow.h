@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Types.h"
+#include "Params.h"
 
 // The part of the sorted list that is written: Count elements from the 0-based position First.
 struct TListWindow {

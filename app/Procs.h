@@ -5,7 +5,8 @@
 #include <span>
 #include <string>
 
-#include "Types.h"
+#include "FoundFiles.h"
+#include "Params.h"
 #include "base/PackedNames.h"
 #include "base/StrList.h"
 #include "search/FileSearch.h"

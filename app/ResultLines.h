@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "FoundFiles.h"
 #include "LineText.h"
 #include "ListWindow.h"
-#include "Types.h"
+#include "Params.h"
 #include "base/SimpleLogger.h"
 #include "console/ColorParser.h"
 #include "console/Console.h"

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Types.h"
+#include "FoundFiles.h"
+#include "Params.h"
 
 // A record's key in a sort on file data. A key that is not known (a time the file's status
 // could not give) sorts below every known one.

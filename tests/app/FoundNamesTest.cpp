@@ -14,7 +14,8 @@
 
 #include "E2E.h"
 #include "FileSort.h"
-#include "Types.h"
+#include "FoundFiles.h"
+#include "Params.h"
 #include "base/StrList.h"
 #include "support/HashCollision.h"
 

@@ -1,5 +1,6 @@
 #include "FileSort.h"
-#include "Types.h"
+#include "FoundFiles.h"
+#include "Params.h"
 
 #include <gtest/gtest.h>
 

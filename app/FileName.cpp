@@ -1,4 +1,4 @@
-#include "Types.h"
+#include "FileName.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -43,10 +43,4 @@ TFileName TFileName::Borrow(std::string_view text) {
   name.size_ = NameSize(text);
   name.text_ = text.data();
   return name;
-}
-
-int64_t GetMaxFileSize(const TFileInfoArray& files) {
-  int64_t result = 0;
-  for (const TFileExtInfo& info : files) result = std::max(result, info.Size);
-  return result;
 }
