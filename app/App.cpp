@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "ExitCodes.h"
+#include "FileRecords.h"
 #include "FileSort.h"
 #include "ListWindow.h"
 #include "Options.h"
-#include "Procs.h"
 #include "Report.h"
 #include "ResultLines.h"
 #include "SortKeys.h"
+#include "SplitList.h"
 #include "base/DateTime.h"
 #include "base/Strings.h"
 #include "base/TimeLogger.h"

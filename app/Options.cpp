@@ -14,7 +14,7 @@
 
 #include "Columns.h"
 #include "LineColors.h"
-#include "Procs.h"
+#include "OptionValues.h"
 #include "SortKeys.h"
 #include "base/Strings.h"
 #include "cmdline/CmdLineParser.h"

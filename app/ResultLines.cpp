@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "Columns.h"
+#include "FileRecords.h"
 #include "LineColors.h"
-#include "Procs.h"
 #include "SortKeys.h"
 #include "base/Arith.h"
 #include "base/Ascii.h"

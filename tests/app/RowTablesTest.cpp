@@ -10,7 +10,6 @@
 #include "LineColors.h"
 #include "LineText.h"
 #include "Options.h"
-#include "Procs.h"
 #include "ResultLines.h"
 #include "SortKeys.h"
 #include "base/Ascii.h"
