@@ -482,7 +482,9 @@ static_assert(OptionsAgreeWith(LINE_COLORS, &TOptionDef::ShortName, &ReadLineCol
 // A line colour's option shows the colour's default in its help, and no other option does.
 constexpr bool LineColorDefaultsAgree() {
   for (const TOptionDef& o : OPTIONS) {
-    if ((o.Default == ddLineColor) != (LineColorOf(o) != nullptr)) return false;
+    bool named = false;
+    for (const TLineColorDef& c : LINE_COLORS) named = named || c.Option == o.ShortName;
+    if ((o.Default == ddLineColor) != named) return false;
   }
   return true;
 }

@@ -10,27 +10,15 @@
 #include "LineColors.h"
 #include "LineText.h"
 #include "Options.h"
+#include "OptionsRead.h"
 #include "ResultLines.h"
 #include "SortKeys.h"
 #include "base/Ascii.h"
-#include "cmdline/CmdLineParser.h"
 
 namespace {
 
-TAppParams Defaults() {
-  TAppParams p;
-  p.FileMasks = std::make_unique<TZKStrList>();
-  p.Dirs = std::make_unique<TZKStrList>();
-  return p;
-}
-
-TOptionsOutcome Read(const std::vector<std::string>& args, TAppParams& params) {
-  TZKCmdLineParser parser;
-  RegisterOptionTable(parser, params);
-  parser.SetArgv(args);
-  parser.Parse();
-  return ReadOptions(parser, params);
-}
+using korvtest::Defaults;
+using korvtest::Read;
 
 TEST(SortKeyTableTest, EachValueParsesToItsKeyAndPlansItsFileData) {
   for (const TSortKeyDef& k : SORT_KEYS) {
