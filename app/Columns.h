@@ -91,7 +91,8 @@ constexpr bool FlagsAreDistinct() {
   return true;
 }
 
-// Every digest kind is shown by exactly one column, and a column that can fail logs an item.
+// Every digest kind is shown by exactly one column, every column's digest is a kind the digest
+// pass has, and a column that can fail logs an item.
 constexpr bool DigestsHaveOneColumnEach() {
   for (size_t kind = 0; kind < DIGEST_KIND_COUNT; ++kind) {
     size_t shown = 0;
@@ -99,6 +100,7 @@ constexpr bool DigestsHaveOneColumnEach() {
     if (shown != 1) return false;
   }
   for (const TColumnDef& c : COLUMNS) {
+    if (c.Digest && size_t(*c.Digest) >= DIGEST_KIND_COUNT) return false;
     if ((c.Digest || c.NeedsStatus) && !c.Item) return false;
   }
   return true;
