@@ -106,6 +106,17 @@ constexpr bool DigestsHaveOneColumnEach() {
   return true;
 }
 
+// A line logs its digests first, as it computes them first: every digest column's item comes
+// before every other column's.
+constexpr bool DigestItemsComeFirst() {
+  for (const TColumnDef& d : COLUMNS) {
+    for (const TColumnDef& c : COLUMNS) {
+      if (d.Digest && !c.Digest && c.Item && *c.Item < *d.Item) return false;
+    }
+  }
+  return true;
+}
+
 // Every log item is some column's.
 constexpr bool ItemsHaveColumns() {
   for (size_t item = 0; item < LOG_ITEMS.size(); ++item) {
@@ -129,6 +140,7 @@ static_assert(IdsArePositions(), "COLUMNS lists every TColumnId once, in enumera
 static_assert(FlagsAreDistinct(), "each column has an option and flags of its own");
 static_assert(DigestsHaveOneColumnEach(), "one column per digest kind; failing columns log");
 static_assert(ItemsHaveColumns(), "every log item belongs to a column");
+static_assert(DigestItemsComeFirst(), "the digests' log items precede the other columns'");
 static_assert(DisplayParamsTake(std::make_index_sequence<COLUMN_COUNT>()) &&
                   !DisplayParamsTake(std::make_index_sequence<COLUMN_COUNT + 1>()),
               "TDisplayParams: the separators and one flag per column of COLUMNS");
