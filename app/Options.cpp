@@ -529,11 +529,30 @@ TOptionsOutcome Failed(std::string message, std::vector<std::string> hints = {})
   return Outcome(oaShowError, std::move(message), std::move(hints));
 }
 
-// The digest options of the synopsis, in column order.
-std::string DigestOptionsUsage() {
+// An option of the synopsis without a value, by the name the parser knows it by.
+std::string Synopsis(const TOptionDef& o) {
+  return std::string(o.ShortName.empty() ? " [--" : " [-").append(LookupName(o)).append("]");
+}
+
+// The options of the columns, digests or not, in column order.
+std::string ColumnOptionsUsage(bool digests) {
   std::string usage;
   for (const TColumnDef& c : COLUMNS) {
-    if (c.Digest) usage.append(" [--").append(c.Option).append("]");
+    if (c.Digest.has_value() != digests) continue;
+    for (const TOptionDef& o : OPTIONS) {
+      if (o.LongName == c.Option) usage += Synopsis(o);
+    }
+  }
+  return usage;
+}
+
+// The options of the line colours, in LINE_COLORS order.
+std::string LineColorOptionsUsage() {
+  std::string usage;
+  for (const TLineColorDef& c : LINE_COLORS) {
+    for (const TOptionDef& o : OPTIONS) {
+      if (o.ShortName == c.Option) usage += Synopsis(o);
+    }
   }
   return usage;
 }
@@ -541,12 +560,10 @@ std::string DigestOptionsUsage() {
 }  // namespace
 
 std::string HelpUsageText(const std::string& exe) {
-  return "\nUsage: " + exe +
-         " FILES [-c] [-n] [-s] [-S] [-dw] [-da] [-u] [-of=s|l|w] [-l] [-cs=1|0] [-sd=a|d] "
-         "[-sb=[" +
-         SortColumnNames("", "|", "") +
-         "]] [-hus=STR] [-hus2=STR] [-husc=[1|0]] [-hs] [-hl] [-hn] [-lm=n|X|fX|lX]" +
-         DigestOptionsUsage() +
+  return "\nUsage: " + exe + " FILES [-c]" + ColumnOptionsUsage(/*digests=*/false) +
+         " [-u] [-of=s|l|w] [-l] [-cs=1|0] [-sd=a|d] [-sb=[" + SortColumnNames("", "|", "") +
+         "]] [-hus=STR] [-hus2=STR] [-husc=[1|0]]" + LineColorOptionsUsage() +
+         " [-hn] [-lm=n|X|fX|lX]" + ColumnOptionsUsage(/*digests=*/true) +
          " [-ld] [-err=[1|0]] [-h] [-V] [-vs]\n"
          "\n"
          "Mandatory arguments to long options are mandatory for short options too.\n"
