@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "ExitCodes.h"
+#include "FileRecords.h"
+#include "FileSort.h"
 #include "ListCut.h"
+#include "ListWindow.h"
 #include "Options.h"
-#include "Procs.h"
 #include "Report.h"
 #include "ResultLines.h"
+#include "SortKeys.h"
+#include "SplitList.h"
 #include "base/DateTime.h"
 #include "base/Strings.h"
 #include "base/TimeLogger.h"
@@ -153,7 +157,7 @@ void MakeFileRecords(const TAppParams& p, const TOutputPlan& plan, TWorkerPool& 
 }
 
 void SortFilesIfAsked(const TAppParams& p, TFileInfoArray& files, TWorkerPool& pool) {
-  if (p.SortBy == sbSize || p.SortBy == sbWriteDate || p.SortBy == sbAccessDate) {
+  if (SortKeyNeedsStatus(p.SortBy)) {
     SortFileInfoArray(files, p.SortBy, p.SortDirection == sdAscending, &pool);
   }
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Types.h"
+#include "Params.h"
 #include "console/ConsoleApp.h"
 
 class TApp : public TZKConsoleApp {

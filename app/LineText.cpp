@@ -4,45 +4,24 @@
 #include "LineText.h"
 
 #include <array>
-#include <cstdio>
-#include <exception>
 #include <utility>
 
+#include "Columns.h"
+#include "LineColors.h"
 #include "LogItems.h"
 #include "base/Ascii.h"
 #include "base/DateTime.h"
 #include "base/Strings.h"
 #include "files/StreamErrors.h"
 #include "hash/HashCommon.h"
-#include "hash/Md5.h"
-#include "hash/Sha1.h"
-#include "hash/Sha256.h"
 #include "search/Files.h"
 
 namespace {
 
 constexpr int32_t HUMAN_SIZE_WIDTH = 10;
 constexpr int32_t NUMBER_WIDTH = 3;
-// A digest column holds two hex digits a byte.
-constexpr size_t CRC32_HEX_LENGTH = 8;
-constexpr size_t MD5_HEX_LENGTH = 2 * size_t{MD5_DIGEST_SIZE};
-constexpr size_t SHA1_HEX_LENGTH = 2 * size_t{SHA1_DIGEST_SIZE};
-constexpr size_t SHA256_HEX_LENGTH = 2 * size_t{SHA256_DIGEST_SIZE};
 
-struct TDigestColumn {
-  bool TDisplayParams::*Asked;
-  TDigestKind Kind;
-  size_t HexLength;
-  TLogItemKind Item;
-};
-
-// In the order the digests are computed, logged and written.
-constexpr std::array<TDigestColumn, 4> DIGEST_COLUMNS{{
-    {&TDisplayParams::CalcCrc32, dkCrc32, CRC32_HEX_LENGTH, liCrc32},
-    {&TDisplayParams::CalcMd5, dkMd5, MD5_HEX_LENGTH, liMd5},
-    {&TDisplayParams::CalcSha1, dkSha1, SHA1_HEX_LENGTH, liSha1},
-    {&TDisplayParams::CalcSha2, dkSha256, SHA256_HEX_LENGTH, liSha256},
-}};
+}  // namespace
 
 bool ExtensionIs(std::string_view fileName, std::string_view upperExt) {
   // Such an extension has its dot just before it: most names fail here, without a scan.
@@ -50,6 +29,8 @@ bool ExtensionIs(std::string_view fileName, std::string_view upperExt) {
   if (fileName[fileName.size() - upperExt.size() - 1] != '.') return false;
   return EqualsIgnoringAsciiCase(GetFileExt(fileName, /*noDot=*/true), upperExt);
 }
+
+namespace {
 
 void AppendPadded(std::string& line, std::string_view text, int32_t width) {
   if (int64_t(text.size()) < width) line.append(size_t(width) - text.size(), ' ');
@@ -62,7 +43,7 @@ void LogFailedItem(TZKSimpleLogger& logger, TLogItemKind kind, std::string_view 
                    TDigestRefusal refusal) {
   TLogTag subject;
   subject.TagText.assign(name);
-  if (kind <= liSha256) subject.TagID = refusal;
+  if (IsDigestItem(kind)) subject.TagID = refusal;
   logger.AddError(/*text=*/{}, std::string(LOG_ITEMS[kind].Context), LOG_PRIORITY_NORMAL,
                   /*flagged=*/true, std::move(subject));
 }
@@ -123,30 +104,102 @@ void AppendDateTime(std::string& line, int64_t seconds, bool known, const TDispl
     line.append("xxxx-xx-xx").append(params.DateTimeSeparator).append("xx:xx:xx");
     log.Fail(item);
   }
-  line.append(params.ListSeparator);
 }
 
-void AppendDigestPiece(std::string& line, const TDigestColumn& column, const TDigestValue& value,
-                       std::string_view sep) {
+// What every column of one line is written from.
+struct TLineInput {
+  const TFileExtInfo& Info;
+  int32_t No;
+  int32_t SizeWidth;
+  const TDisplayParams& Params;
+  const TDigestValues& Digests;
+};
+
+using TAppendColumn = void (*)(std::string& line, const TColumnDef& column, const TLineInput& in,
+                               TLineLog& log);
+
+void AppendNumber(std::string& line, const TColumnDef&, const TLineInput& in, TLineLog&) {
+  AppendPadded(line, InsertNumSep(in.No, " "), NUMBER_WIDTH);
+  line.append(".");
+}
+
+// Both size columns log the one size item: a line logs it once, whichever of them it shows.
+void AppendSizeBytes(std::string& line, const TColumnDef& column, const TLineInput& in,
+                     TLineLog& log) {
+  const bool known = in.Info.Size >= 0;
+  AppendPadded(line, known ? InsertNumSep(in.Info.Size, " ") : std::string("-"), in.SizeWidth);
+  if (!known) log.Fail(*column.Item);
+}
+
+void AppendHumanSize(std::string& line, const TColumnDef& column, const TLineInput& in,
+                     TLineLog& log) {
+  const bool known = in.Info.Size >= 0;
+  AppendPadded(line, known ? GetFileSizeString(in.Info.Size, "  B") : std::string("-"),
+               HUMAN_SIZE_WIDTH);
+  if (!known) log.Fail(*column.Item);
+}
+
+void AppendWriteTime(std::string& line, const TColumnDef& column, const TLineInput& in,
+                     TLineLog& log) {
+  AppendDateTime(line, in.Info.WriteTime, in.Info.WriteTimeKnown, in.Params, WRITE_TIME_COLUMN,
+                 *column.Item, log);
+}
+
+void AppendAccessTime(std::string& line, const TColumnDef& column, const TLineInput& in,
+                      TLineLog& log) {
+  AppendDateTime(line, in.Info.AccessTime, in.Info.AccessTimeKnown, in.Params, ACCESS_TIME_COLUMN,
+                 *column.Item, log);
+}
+
+// Every digest column alike: its hex text, or hyphens where the digest failed.
+void AppendDigest(std::string& line, const TColumnDef& column, const TLineInput& in, TLineLog&) {
+  const TDigestValue& value = in.Digests[*column.Digest];
   if (value.Ok) {
     line.append(value.Hex);
   } else {
-    line.append(column.HexLength, '-');
+    line.append(column.HexWidth(), '-');
   }
-  line.append(sep);
 }
 
+struct TColumnWriter {
+  TColumnId Column;
+  TAppendColumn Append;
+};
+
+// The columns that are not digests, each written its own way; every digest column is written by
+// AppendDigest.
+constexpr TColumnWriter COLUMN_WRITERS[] = {
+    {ciNumber, &AppendNumber},       {ciSizeBytes, &AppendSizeBytes},   {ciSize, &AppendHumanSize},
+    {ciWriteTime, &AppendWriteTime}, {ciAccessTime, &AppendAccessTime},
+};
+
+constexpr TAppendColumn WriterOf(const TColumnDef& column) {
+  if (column.Digest) return &AppendDigest;
+  for (const TColumnWriter& w : COLUMN_WRITERS) {
+    if (w.Column == column.Id) return w.Append;
+  }
+  return nullptr;
+}
+
+// Each column but the digests has exactly one writer.
+constexpr bool EveryColumnWrittenOnce() {
+  for (const TColumnDef& c : COLUMNS) {
+    size_t writers = 0;
+    for (const TColumnWriter& w : COLUMN_WRITERS) writers += w.Column == c.Id ? 1 : 0;
+    if (writers != (c.Digest ? 0 : 1)) return false;
+  }
+  return true;
+}
+static_assert(EveryColumnWrittenOnce(), "one writer per column that is not a digest");
+
 static_assert(LOG_ITEMS.size() <= 8 * sizeof(TFailedItems), "one bit per log item");
-static_assert(DIGEST_COLUMNS.size() == DIGEST_COLUMN_COUNT);
-static_assert(DIGEST_KIND_COUNT == DIGEST_COLUMN_COUNT);
-static_assert(DIGEST_KIND_COUNT <= 8 * sizeof(TDigestKindSet), "one bit per digest");
 
 }  // namespace
 
 std::vector<size_t> AskedDigestColumns(const TDisplayParams& d) {
   std::vector<size_t> asked;
-  for (size_t i = 0; i < DIGEST_COLUMNS.size(); ++i) {
-    if (d.*DIGEST_COLUMNS[i].Asked) asked.push_back(i);
+  for (const TColumnDef& c : COLUMNS) {
+    if (c.Digest && d.*c.Asked) asked.push_back(c.Id);
   }
   return asked;
 }
@@ -157,16 +210,16 @@ std::vector<size_t> AskedDigestColumns(const TDisplayParams& d) {
 TDigestValues ComputeDigests(const TFileExtInfo& info, const TDisplayParams& params) {
   TDigestValues digests;
   TDigestKindSet asked = 0;
-  for (const TDigestColumn& column : DIGEST_COLUMNS) {
-    if (params.*column.Asked) asked = TDigestKindSet(asked | (1U << column.Kind));
+  for (const TColumnDef& c : COLUMNS) {
+    if (c.Digest && params.*c.Asked) asked = TDigestKindSet(asked | (1U << *c.Digest));
   }
   if (asked == 0) return digests;
   TFileDigests file = GetFileDigests(info.FileName, asked);
-  for (size_t i = 0; i < DIGEST_COLUMNS.size(); ++i) {
-    if (!(params.*DIGEST_COLUMNS[i].Asked)) continue;
-    digests[i].Ok = file.Ok;
-    digests[i].Refusal = file.Unsafe ? drUnsafeOpen : drNone;
-    digests[i].Hex = std::move(file.HexUpper[DIGEST_COLUMNS[i].Kind]);
+  for (size_t kind = 0; kind < DIGEST_KIND_COUNT; ++kind) {
+    if (!((asked >> kind) & 1U)) continue;
+    digests[kind].Ok = file.Ok;
+    digests[kind].Refusal = file.Unsafe ? drUnsafeOpen : drNone;
+    digests[kind].Hex = std::move(file.HexUpper[kind]);
   }
   return digests;
 }
@@ -180,51 +233,26 @@ void LogFailedItems(TZKSimpleLogger* logger, TFailedItems failed, std::string_vi
 }
 
 // The line of one file from its record and its digests (those asked, at their columns), with
-// its failures in log.
+// its failures in log. The log keeps the failures in item order, whatever the columns' order.
 void BuildFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
                        const TDisplayParams& params, const TDigestValues& digests, TLineLog& log) {
-  // The digests come first: their log entries precede those of the size and the times.
-  size_t digestLength = 0;
-  for (size_t i = 0; i < DIGEST_COLUMNS.size(); ++i) {
-    if (!(params.*DIGEST_COLUMNS[i].Asked)) continue;
-    if (!digests[i].Ok) {
-      log.Fail(DIGEST_COLUMNS[i].Item);
-      log.Refuse(digests[i].Refusal);
-    }
-    digestLength += DIGEST_COLUMNS[i].HexLength;
-  }
-
   const std::string_view name = info.FileName;
-  line.reserve(line.size() + name.size() + digestLength + 96 + 10 * params.ListSeparator.size());
   const std::string_view sep = params.ListSeparator;
+  size_t digestLength = 0;
+  for (const TColumnDef& c : COLUMNS) {
+    if (c.Digest && params.*c.Asked) digestLength += c.HexWidth();
+  }
+  line.reserve(line.size() + name.size() + digestLength + 96 + 10 * sep.size());
 
-  if (params.ShowNumbers) {
-    AppendPadded(line, InsertNumSep(no, " "), NUMBER_WIDTH);
-    line.append(".").append(sep);
-  }
-  const bool sizeKnown = info.Size >= 0;
-  if (params.ShowFileSizeBytes) {
-    AppendPadded(line, sizeKnown ? InsertNumSep(info.Size, " ") : std::string("-"), sizeWidth);
+  const TLineInput in{info, no, sizeWidth, params, digests};
+  for (const TColumnDef& c : COLUMNS) {
+    if (!(params.*c.Asked)) continue;
+    if (c.Digest && !digests[*c.Digest].Ok) {
+      log.Fail(*c.Item);
+      log.Refuse(digests[*c.Digest].Refusal);
+    }
+    WriterOf(c)(line, c, in, log);
     line.append(sep);
-  }
-  if (params.ShowFileSize) {
-    AppendPadded(line, sizeKnown ? GetFileSizeString(info.Size, "  B") : std::string("-"),
-                 HUMAN_SIZE_WIDTH);
-    line.append(sep);
-  }
-  if (!sizeKnown && (params.ShowFileSizeBytes || params.ShowFileSize)) log.Fail(liSize);
-  if (params.ShowWriteTime) {
-    AppendDateTime(line, info.WriteTime, info.WriteTimeKnown, params, WRITE_TIME_COLUMN,
-                   liWriteTime, log);
-  }
-  if (params.ShowAccessTime) {
-    AppendDateTime(line, info.AccessTime, info.AccessTimeKnown, params, ACCESS_TIME_COLUMN,
-                   liAccessTime, log);
-  }
-
-  for (size_t i = 0; i < DIGEST_COLUMNS.size(); ++i) {
-    if (params.*DIGEST_COLUMNS[i].Asked)
-      AppendDigestPiece(line, DIGEST_COLUMNS[i], digests[i], sep);
   }
   line.append(name);
 }
@@ -245,9 +273,9 @@ void AppendFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no,
 }
 
 bool IsShellScript(std::string_view fileName) {
-  return ExtensionIs(fileName, "SH");
+  return ExtensionIs(fileName, LINE_COLORS[lcShellScript].Extension);
 }
 
 bool IsSharedObject(std::string_view fileName) {
-  return ExtensionIs(fileName, "SO");
+  return ExtensionIs(fileName, LINE_COLORS[lcSharedObject].Extension);
 }

@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "FoundFiles.h"
 #include "LogItems.h"
-#include "Types.h"
+#include "Params.h"
 #include "base/SimpleLogger.h"
+#include "hash/HashCommon.h"
 
 // The items of one line that failed, one bit per TLogItemKind. The log takes them in kind order,
 // which is the order a line computes its pieces in.
@@ -34,10 +36,6 @@ class TLineLog {
   TDigestRefusal refusal_ = drNone;
 };
 
-// The digest columns in the order they are computed, logged and written: CRC32, MD5, SHA-1,
-// SHA-256.
-constexpr size_t DIGEST_COLUMN_COUNT = 4;
-
 // One digest of one file as its column shows it: the upper-case hex text, or a failure that
 // the column shows as hyphens.
 struct TDigestValue {
@@ -45,9 +43,10 @@ struct TDigestValue {
   bool Ok = false;
   TDigestRefusal Refusal = drNone;
 };
-using TDigestValues = std::array<TDigestValue, DIGEST_COLUMN_COUNT>;
+// By digest kind (TDigestKind).
+using TDigestValues = std::array<TDigestValue, DIGEST_KIND_COUNT>;
 
-// The digest columns that d asks for, in column order.
+// The digest columns that d asks for (their TColumnId), in column order.
 std::vector<size_t> AskedDigestColumns(const TDisplayParams& d);
 // The digests of one file that params asks for, all from one open and one read of the file.
 // Errors that are conditions of the process (EOutOfDescriptors, std::bad_alloc) pass to the
@@ -67,5 +66,7 @@ std::string GetFileInfoLine(const TFileExtInfo& info, int32_t no, int32_t sizeWi
 // GetFileInfoLine appended to line, so that one buffer can serve every line.
 void AppendFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, int32_t sizeWidth,
                         const TDisplayParams& params, bool& hasError, TZKSimpleLogger* logger);
+// Whether the name's extension (without the dot, in any letter case) is upperExt.
+bool ExtensionIs(std::string_view fileName, std::string_view upperExt);
 bool IsShellScript(std::string_view fileName);
 bool IsSharedObject(std::string_view fileName);

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-#include "Types.h"
+#include "ListWindow.h"
+#include "Params.h"
 
 // A first-N cut stops the search after N finds, counted in search order before duplicates go and
 // before any sorting; a last-N cut keeps the last N of the list once it is found, read and

@@ -3,6 +3,7 @@
 //    highlight strings); lines with errors keep the error colours, since they report a failure.
 #include "Options.h"
 
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <optional>
@@ -11,7 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "Procs.h"
+#include "Columns.h"
+#include "LineColors.h"
+#include "OptionValues.h"
+#include "SortKeys.h"
 #include "base/Strings.h"
 #include "cmdline/CmdLineParser.h"
 
@@ -44,8 +48,7 @@ enum TDescDefault {
   ddDateTimeSeparator,
   ddShowErrors,
   ddHighlightStrCaseSensitive,
-  ddHighlightShellScripts,
-  ddHighlightSoLibs
+  ddLineColor  // the line colour's flag, of the LINE_COLORS row of the option
 };
 
 // The options in the order of OPTIONS; everything else names an option by its entry there.
@@ -138,9 +141,9 @@ constexpr TOptionDef OPTIONS[] = {
      ddHighlightStrCaseSensitive},
     {oiHighlightNone, "hn", "highlight-none", vkNone, "", "colors", "Don't highlight any files."},
     {oiHighlightShellScripts, "hs", "highlight-sh", vkRequired, "1|0", "colors",
-     "Highlight shell scripts - SH. 1 - enabled, 0 - disabled. Default: ", ddHighlightShellScripts},
+     "Highlight shell scripts - SH. 1 - enabled, 0 - disabled. Default: ", ddLineColor},
     {oiHighlightSoLibs, "hl", "highlight-so", vkRequired, "1|0", "colors",
-     "Highlight SO libraries. 1 - enabled, 0 - disabled. Default: ", ddHighlightSoLibs},
+     "Highlight SO libraries. 1 - enabled, 0 - disabled. Default: ", ddLineColor},
     {oiCrc, "", "crc", vkNone, "", "hash", "Calculate CRC32 checksums of found files."},
     {oiMd5, "", "md5", vkNone, "", "hash", "Calculate MD5 hash of found files."},
     {oiSha1, "", "sha1", vkNone, "", "hash", "Calculate SHA-1 hash of found files."},
@@ -161,9 +164,32 @@ constexpr bool IdsArePositions() {
 }
 static_assert(IdsArePositions(), "OPTIONS lists every TOptionId once, in enumeration order");
 
+// The -sb values, one line each, as SORT_KEYS lists them.
+std::string SortByValuesHelp() {
+  std::string help;
+  for (const TSortKeyDef& k : SORT_KEYS) {
+    if (!help.empty()) help += "\n";
+    help.append(k.Text).append(" - ").append(k.Help);
+  }
+  return help;
+}
+
+// The -sb values that name a column, in SORT_KEYS order: each as before, then separator.
+std::string SortColumnNames(std::string_view before, std::string_view separator,
+                            std::string_view after) {
+  std::string names;
+  for (const TSortKeyDef& k : SORT_KEYS) {
+    if (k.Key == sbNone) continue;
+    if (!names.empty()) names.append(separator);
+    names.append(before).append(k.Text).append(after);
+  }
+  return names;
+}
+
 struct TExtraInfo {
   TOptionId Option;
   std::string_view Text;
+  std::string (*Make)() = nullptr;  // a text made from a table, in place of Text
 };
 
 constexpr TExtraInfo EXTRA_INFOS[] = {
@@ -174,10 +200,7 @@ constexpr TExtraInfo EXTRA_INFOS[] = {
      "s | Simple - only file names (default)\nl | Long - file names with additional "
      "information.\n    Alias for: -n -S -dw -u.\nf | Full - displays full information.\n"
      "    Alias for: -n -s -S -dw -da -u."},
-    {oiSortBy,
-     "name - Sort results by file name. Default.\nsize - Sort results by file size.\n"
-     "dw - Sort results by file last write date.\nda - Sort results by file last access "
-     "date.\nnone - Do not sort results."},
+    {oiSortBy, {}, &SortByValuesHelp},
     {oiSortDirection,
      "a | Ascending - Sort results in ascending order. Default.\n"
      "d | Descending - Sort results in descending order."},
@@ -195,8 +218,16 @@ bool Given(const TZKCmdLineParser& parser, TOptionId id) {
                              : parser.OptionExists(o.ShortName);
 }
 
-std::string DescriptionDefault(TDescDefault d, const TAppParams& p) {
-  switch (d) {
+// The line colour an option switches: the row of LINE_COLORS that names it.
+constexpr const TLineColorDef* LineColorOf(const TOptionDef& o) {
+  for (const TLineColorDef& c : LINE_COLORS) {
+    if (c.Option == o.ShortName) return &c;
+  }
+  return nullptr;
+}
+
+std::string DescriptionDefault(const TOptionDef& o, const TAppParams& p) {
+  switch (o.Default) {
     case ddListSeparator:
       return "\"" + p.ListSeparator + "\"";
     case ddDateTimeSeparator:
@@ -205,10 +236,8 @@ std::string DescriptionDefault(TDescDefault d, const TAppParams& p) {
       return BoolToStr01(p.ShowErrors);
     case ddHighlightStrCaseSensitive:
       return BoolToStr01(p.HighlightStrCaseSensitive);
-    case ddHighlightShellScripts:
-      return BoolToStr01(p.HighlightShellScripts);
-    case ddHighlightSoLibs:
-      return BoolToStr01(p.HighlightSoLibs);
+    case ddLineColor:
+      return BoolToStr01(p.*LineColorOf(o)->Enabled);
     case ddNone:
       break;
   }
@@ -294,6 +323,21 @@ std::optional<std::string> StorePresence(const TOptionArg& arg, TAppParams& p) {
   return std::nullopt;
 }
 
+// The column an option asks for: the row of COLUMNS that names it.
+constexpr const TColumnDef* ColumnOf(const TOptionDef& o) {
+  for (const TColumnDef& c : COLUMNS) {
+    if (c.Option == o.LongName) return &c;
+  }
+  return nullptr;
+}
+
+// Switches the option's column on when it is given; a column an alias may have switched on
+// stays on.
+std::optional<std::string> ReadColumnOption(const TOptionArg& arg, TAppParams& p) {
+  if (arg.Given) p.*ColumnOf(arg.Option)->Shown = true;
+  return std::nullopt;
+}
+
 // The option's value as typed; an empty value is kept.
 template <std::string TAppParams::*Field>
 std::optional<std::string> StoreValue(const TOptionArg& arg, TAppParams& p) {
@@ -302,15 +346,24 @@ std::optional<std::string> StoreValue(const TOptionArg& arg, TAppParams& p) {
 }
 
 // A "1"/"0" value, in either letter case.
-template <bool TAppParams::*Field>
-std::optional<std::string> ReadBool(const TOptionArg& arg, TAppParams& p) {
+std::optional<std::string> ReadBoolInto(const TOptionArg& arg, bool& field) {
   if (!arg.Given) return std::nullopt;
   const std::string_view name = LookupName(arg.Option);
-  if (arg.Parser.TryGetOptionValueAsBool(name, p.*Field, "1", "0", /*ignoreCase=*/true)) {
+  if (arg.Parser.TryGetOptionValueAsBool(name, field, "1", "0", /*ignoreCase=*/true)) {
     return std::nullopt;
   }
   return "Invalid value for option \"-" + std::string(name) + "\": " + arg.Value() +
          "\nExpected: 1 or 0";
+}
+
+template <bool TAppParams::*Field>
+std::optional<std::string> ReadBool(const TOptionArg& arg, TAppParams& p) {
+  return ReadBoolInto(arg, p.*Field);
+}
+
+// Switches the option's line colour on or off.
+std::optional<std::string> ReadLineColorOption(const TOptionArg& arg, TAppParams& p) {
+  return ReadBoolInto(arg, p.*LineColorOf(arg.Option)->Enabled);
 }
 
 std::optional<std::string> ReadLimit(const TOptionArg& arg, TAppParams& p) {
@@ -329,7 +382,7 @@ std::optional<std::string> ReadSortBy(const TOptionArg& arg, TAppParams& p) {
   if (value.empty()) value = "name";
   if (TryStrToSortBy(value, p.SortBy)) return std::nullopt;
   return "Invalid value for \"-sb\" option: " + value +
-         "\nAvailable values: \"name\", \"size\", \"dw\", \"da\".";
+         "\nAvailable values: " + SortColumnNames("\"", ", ", "\"") + ".";
 }
 
 // Reads after -sb, whose column decides whether a direction means anything.
@@ -357,10 +410,10 @@ std::optional<std::string> ReadHighlightCaseSensitive(const TOptionArg& arg, TAp
   return ReadBool<&TAppParams::HighlightStrCaseSensitive>(arg, p);
 }
 
+// Every line colour LINE_COLORS lists, and the user's two strings.
 std::optional<std::string> ReadHighlightNone(const TOptionArg& arg, TAppParams& p) {
   if (!arg.Given) return std::nullopt;
-  p.HighlightShellScripts = false;
-  p.HighlightSoLibs = false;
+  for (const TLineColorDef& c : LINE_COLORS) p.*c.Enabled = false;
   p.HighlightStr.clear();
   p.HighlightStr2.clear();
   return std::nullopt;
@@ -376,10 +429,10 @@ struct TOptionHandler {
 constexpr TOptionHandler OPTION_HANDLERS[] = {
     {oiLong, &ReadLongFormat},
     {oiOutFormat, &ReadOutFormat},
-    {oiSizeBytes, &SetWhenGiven<&TAppParams::ShowFileSizeBytes>},
-    {oiSize, &SetWhenGiven<&TAppParams::ShowFileSize>},
-    {oiDateWrite, &SetWhenGiven<&TAppParams::ShowWriteTime>},
-    {oiDateAccess, &SetWhenGiven<&TAppParams::ShowAccessTime>},
+    {oiSizeBytes, &ReadColumnOption},
+    {oiSize, &ReadColumnOption},
+    {oiDateWrite, &ReadColumnOption},
+    {oiDateAccess, &ReadColumnOption},
     {oiLimit, &ReadLimit},
     {oiListSeparator, &StoreValue<&TAppParams::ListSeparator>},
     {oiDateTimeSeparator, &StoreValue<&TAppParams::DateTimeSeparator>},
@@ -387,22 +440,55 @@ constexpr TOptionHandler OPTION_HANDLERS[] = {
     {oiShowErrors, &ReadBool<&TAppParams::ShowErrors>},
     {oiSortBy, &ReadSortBy},
     {oiSortDirection, &ReadSortDirection},
-    {oiNumbers, &SetWhenGiven<&TAppParams::ShowNumbers>},
+    {oiNumbers, &ReadColumnOption},
     {oiCurrentDir, &StorePresence<&TAppParams::SearchCurrentDir>},
-    {oiCrc, &StorePresence<&TAppParams::CalcCrc32>},
-    {oiMd5, &StorePresence<&TAppParams::CalcMd5>},
-    {oiSha1, &StorePresence<&TAppParams::CalcSha1>},
-    {oiSha2, &StorePresence<&TAppParams::CalcSha2>},
+    {oiCrc, &ReadColumnOption},
+    {oiMd5, &ReadColumnOption},
+    {oiSha1, &ReadColumnOption},
+    {oiSha2, &ReadColumnOption},
     {oiListDirs, &StorePresence<&TAppParams::ListDirsMode>},
     {oiSummary, &SetWhenGiven<&TAppParams::ShowSummary>},
     {oiHighlightStr, &StoreValue<&TAppParams::HighlightStr>},
     {oiHighlightStr2, &StoreValue<&TAppParams::HighlightStr2>},
     {oiHighlightStrCaseSensitive, &ReadHighlightCaseSensitive},
-    {oiHighlightShellScripts, &ReadBool<&TAppParams::HighlightShellScripts>},
-    {oiHighlightSoLibs, &ReadBool<&TAppParams::HighlightSoLibs>},
+    {oiHighlightShellScripts, &ReadLineColorOption},
+    {oiHighlightSoLibs, &ReadLineColorOption},
     // After the highlight options, so that -hn wins over them.
     {oiHighlightNone, &ReadHighlightNone},
 };
+
+// Each row of rows names one option of OPTIONS (by the option's name field), and the options
+// that read names are exactly those the rows name.
+template <typename TRow, size_t N>
+constexpr bool OptionsAgreeWith(const std::array<TRow, N>& rows, std::string_view TOptionDef::*name,
+                                TReadOption read) {
+  for (const TRow& row : rows) {
+    size_t named = 0;
+    for (const TOptionDef& o : OPTIONS) named += o.*name == row.Option ? 1 : 0;
+    if (named != 1) return false;
+  }
+  for (const TOptionHandler& h : OPTION_HANDLERS) {
+    bool named = false;
+    for (const TRow& row : rows) named = named || OPTIONS[h.Option].*name == row.Option;
+    if ((h.Read == read) != named) return false;
+  }
+  return true;
+}
+static_assert(OptionsAgreeWith(COLUMNS, &TOptionDef::LongName, &ReadColumnOption),
+              "each column's option is in OPTIONS and read as a column");
+static_assert(OptionsAgreeWith(LINE_COLORS, &TOptionDef::ShortName, &ReadLineColorOption),
+              "each line colour's option is in OPTIONS and read as one");
+
+// A line colour's option shows the colour's default in its help, and no other option does.
+constexpr bool LineColorDefaultsAgree() {
+  for (const TOptionDef& o : OPTIONS) {
+    bool named = false;
+    for (const TLineColorDef& c : LINE_COLORS) named = named || c.Option == o.ShortName;
+    if ((o.Default == ddLineColor) != named) return false;
+  }
+  return true;
+}
+static_assert(LineColorDefaultsAgree(), "the line colours' options show their defaults");
 
 struct TInfoRequest {
   TOptionId Option;
@@ -443,13 +529,42 @@ TOptionsOutcome Failed(std::string message, std::vector<std::string> hints = {})
   return Outcome(oaShowError, std::move(message), std::move(hints));
 }
 
+// An option of the synopsis without a value, by the name the parser knows it by.
+std::string Synopsis(const TOptionDef& o) {
+  return std::string(o.ShortName.empty() ? " [--" : " [-").append(LookupName(o)).append("]");
+}
+
+// The options of the columns, digests or not, in column order.
+std::string ColumnOptionsUsage(bool digests) {
+  std::string usage;
+  for (const TColumnDef& c : COLUMNS) {
+    if (c.Digest.has_value() != digests) continue;
+    for (const TOptionDef& o : OPTIONS) {
+      if (o.LongName == c.Option) usage += Synopsis(o);
+    }
+  }
+  return usage;
+}
+
+// The options of the line colours, in LINE_COLORS order.
+std::string LineColorOptionsUsage() {
+  std::string usage;
+  for (const TLineColorDef& c : LINE_COLORS) {
+    for (const TOptionDef& o : OPTIONS) {
+      if (o.ShortName == c.Option) usage += Synopsis(o);
+    }
+  }
+  return usage;
+}
+
 }  // namespace
 
 std::string HelpUsageText(const std::string& exe) {
-  return "\nUsage: " + exe +
-         " FILES [-c] [-n] [-s] [-S] [-dw] [-da] [-u] [-of=s|l|w] [-l] [-cs=1|0] [-sd=a|d] "
-         "[-sb=[name|size|dw|da]] [-hus=STR] [-hus2=STR] [-husc=[1|0]] [-hs] [-hl] [-hn] "
-         "[-lm=n|X|fX|lX] [--crc] [--md5] [--sha1] [--sha2] [-ld] [-err=[1|0]] [-h] [-V] [-vs]\n"
+  return "\nUsage: " + exe + " FILES [-c]" + ColumnOptionsUsage(/*digests=*/false) +
+         " [-u] [-of=s|l|w] [-l] [-cs=1|0] [-sd=a|d] [-sb=[" + SortColumnNames("", "|", "") +
+         "]] [-hus=STR] [-hus2=STR] [-husc=[1|0]]" + LineColorOptionsUsage() +
+         " [-hn] [-lm=n|X|fX|lX]" + ColumnOptionsUsage(/*digests=*/true) +
+         " [-ld] [-err=[1|0]] [-h] [-V] [-vs]\n"
          "\n"
          "Mandatory arguments to long options are mandatory for short options too.\n"
          "Options are <color=cyan>case-sensitive</color>. Options in square brackets are "
@@ -483,13 +598,13 @@ void RegisterOptionTable(TZKCmdLineParser& parser, const TAppParams& params) {
   parser.SetCollectUnknownParams(true);
 
   for (const TOptionDef& o : OPTIONS) {
-    const std::string description =
-        std::string(o.Description) + DescriptionDefault(o.Default, params);
+    const std::string description = std::string(o.Description) + DescriptionDefault(o, params);
     parser.RegisterOption(std::string(o.ShortName), std::string(o.LongName), o.ValueKind, o.Hidden,
                           description, std::string(o.UsageArgName), std::string(o.Category));
   }
   for (const TExtraInfo& e : EXTRA_INFOS) {
-    parser.SetOptionExtraInfo(std::string(LookupName(OPTIONS[e.Option])), std::string(e.Text),
+    parser.SetOptionExtraInfo(std::string(LookupName(OPTIONS[e.Option])),
+                              e.Make != nullptr ? e.Make() : std::string(e.Text),
                               EXTRA_INFO_INDENT);
   }
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Types.h"
+#include "Params.h"
 
 class TZKCmdLineParser;
 

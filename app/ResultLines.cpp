@@ -19,8 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "Columns.h"
+#include "FileRecords.h"
+#include "LineColors.h"
 #include "ListCut.h"
-#include "Procs.h"
+#include "SortKeys.h"
 #include "base/Arith.h"
 #include "base/Ascii.h"
 #include "base/DateTime.h"
@@ -40,34 +43,34 @@ TDisplayParams MakeDisplayParams(const TAppParams& p) {
   TDisplayParams d;
   d.ListSeparator = p.ListSeparator;
   d.DateTimeSeparator = p.DateTimeSeparator;
-  d.ShowNumbers = p.ShowNumbers;
-  d.ShowFileSizeBytes = p.ShowFileSizeBytes;
-  d.ShowFileSize = p.ShowFileSize;
-  d.ShowWriteTime = p.ShowWriteTime;
-  d.ShowAccessTime = p.ShowAccessTime;
-  d.CalcCrc32 = p.CalcCrc32;
-  d.CalcMd5 = p.CalcMd5;
-  d.CalcSha1 = p.CalcSha1;
-  d.CalcSha2 = p.CalcSha2;
+  for (const TColumnDef& c : COLUMNS) d.*c.Asked = p.*c.Shown;
   return d;
 }
 
 bool HasColumns(const TDisplayParams& d) {
-  return d.ShowNumbers || d.ShowFileSizeBytes || d.ShowFileSize || d.ShowWriteTime ||
-         d.ShowAccessTime || d.CalcCrc32 || d.CalcMd5 || d.CalcSha1 || d.CalcSha2;
+  return std::ranges::any_of(COLUMNS, [&d](const TColumnDef& c) { return d.*c.Asked; });
 }
 
 bool NeedsFileData(const TAppParams& p) {
-  return p.ShowFileSizeBytes || p.ShowFileSize || p.ShowWriteTime || p.ShowAccessTime ||
-         p.ShowSummary || p.SortBy == sbSize || p.SortBy == sbWriteDate || p.SortBy == sbAccessDate;
+  return p.ShowSummary || SortKeyNeedsStatus(p.SortBy) ||
+         std::ranges::any_of(COLUMNS,
+                             [&p](const TColumnDef& c) { return c.NeedsStatus && p.*c.Shown; });
+}
+
+// A digest column reads every file of its lines, one whose width is that of the widest file
+// found waits for all of them: neither suits lines written as the search finds them.
+bool ColumnsStream(const TDisplayParams& d) {
+  return std::ranges::none_of(
+      COLUMNS, [&d](const TColumnDef& c) { return (c.Digest || c.NeedsEveryFile) && d.*c.Asked; });
 }
 
 // Error colouring wins over the file-type colours.
 TConsoleColors FileLineColors(const TAppParams& p, std::string_view name, bool hasError,
                               TConsoleColors errorColors) {
   if (hasError) return errorColors;
-  if (p.HighlightShellScripts && IsShellScript(name)) return p.ShellScriptColors;
-  if (p.HighlightSoLibs && IsSharedObject(name)) return p.SoLibColors;
+  for (const TLineColorDef& c : LINE_COLORS) {
+    if (p.*c.Enabled && ExtensionIs(name, c.Extension)) return p.*c.Colors;
+  }
   return {};
 }
 
@@ -209,20 +212,21 @@ class TResultLineWriter {
     if (plan_.Form == lfHighlighted) PrepareHighlighter(highlighter_, p);
   }
 
-  // The lines of the window's positions first... first + count - 1 (0-based). Reads only what
-  // no other call changes.
-  TLineChunk MakeChunk(size_t first, size_t count) const {
-    if (plan_.HasColumns)
-      return MakeColumnChunk(
-          std::span<const TFileExtInfo>(found_.Files).subspan(size_t(window_.First) + first, count),
-          first);
+  // The lines of the window's positions first... first + count - 1 (0-based), by the maker of
+  // the listing's line form. Reads only what no other call changes.
+  TLineChunk MakeChunk(size_t first, size_t count) const { return (this->*maker_)(first, count); }
+
+  // Without columns the lines are the names themselves, on which nothing but the memory for
+  // their colours can fail. Plain, they are written from where they lie, without a copy.
+  TLineChunk MakeBareNames(size_t, size_t count) const {
     TLineChunk chunk;
-    // Without columns the lines are the names themselves, on which nothing but the memory for
-    // their colours can fail. Plain, they are written from where they lie, without a copy.
-    if (plan_.Form != lfHighlighted) {
-      chunk.Names = count;
-      return chunk;
-    }
+    chunk.Names = count;
+    return chunk;
+  }
+
+  // The names alone in their colours, on a terminal.
+  TLineChunk MakeHighlightedNames(size_t first, size_t count) const {
+    TLineChunk chunk;
     // The highlighter keeps working storage: every chunk, on whatever thread, has its own.
     TConColorParser highlighter(highlighter_);
     const bool onWriter = OnWriter();
@@ -239,6 +243,13 @@ class TResultLineWriter {
       ++chunk.Names;
     }
     return chunk;
+  }
+
+  // The lines with columns, plain or in their colours, from the window's records.
+  TLineChunk MakeColumns(size_t first, size_t count) const {
+    return MakeColumnChunk(
+        std::span<const TFileExtInfo>(found_.Files).subspan(size_t(window_.First) + first, count),
+        first);
   }
 
   // The lines with columns of files, whose first is at the window's position first. Reads only
@@ -352,6 +363,11 @@ class TResultLineWriter {
   const int32_t sizeWidth_;
   const TConsoleColors errorColors_;
   TZKSimpleLogger* const logger_;
+  // The maker of every chunk, chosen once by the line form.
+  using TMaker = TLineChunk (TResultLineWriter::*)(size_t first, size_t count) const;
+  const TMaker maker_ = plan_.HasColumns              ? &TResultLineWriter::MakeColumns
+                        : plan_.Form == lfHighlighted ? &TResultLineWriter::MakeHighlightedNames
+                                                      : &TResultLineWriter::MakeBareNames;
   const std::thread::id writerThread_ = std::this_thread::get_id();
   // With the user's strings; never used itself, only copied for each chunk.
   TConColorParser highlighter_;
@@ -513,9 +529,8 @@ TListTotals TStreamedLines::Finish() {
 }
 
 bool CanStreamLines(const TAppParams& p, const TOutputPlan& plan, size_t maskCount) {
-  return plan.HasColumns && plan.NeedsFileData && plan.DigestColumns.empty() &&
-         !plan.Display.ShowFileSizeBytes && p.SortBy == sbNone && !TListCut(p).CutsSortedList() &&
-         maskCount == 1;
+  return plan.HasColumns && plan.NeedsFileData && ColumnsStream(plan.Display) &&
+         p.SortBy == sbNone && !TListCut(p).CutsSortedList() && maskCount == 1;
 }
 
 TOutputPlan MakeOutputPlan(const TAppParams& p) {

@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "FoundFiles.h"
 #include "LineText.h"
-#include "Types.h"
+#include "ListWindow.h"
+#include "Params.h"
 #include "base/SimpleLogger.h"
 #include "console/ColorParser.h"
 #include "console/Console.h"

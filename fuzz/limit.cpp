@@ -1,7 +1,7 @@
 // The -lm value parser on arbitrary text.
 #include <string>
 
-#include "Procs.h"
+#include "OptionValues.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include "base/Ascii.h"
 #include "base/TimeLogger.h"
@@ -273,6 +275,47 @@ uint32_t Crc32OfStream(TM_Stream& stream, int64_t startPos, THashProgressFunc on
   throw Exception("Unable to read file \"" + fileName + "\" to its end");
 }
 
+// One digest of the one-pass digests: started, given every block, and finished into its
+// upper-case hex text.
+template <typename TDigest, TDigestKind Kind>
+struct TDigestPass {
+  static constexpr TDigestKind KIND = Kind;
+  static constexpr size_t HEX_LENGTH = 2 * size_t{TDigest::DIGEST_SIZE};
+  typename TDigest::Context Context{};
+  void Init() { TDigest::Init(Context); }
+  void Update(const uint8_t* data, int32_t n) { TDigest::UpdateLarge(Context, data, n); }
+  std::string UpperHex() { return FinishDigestUpperHex<TDigest>(Context); }
+};
+
+struct TCrc32Pass {
+  static constexpr TDigestKind KIND = dkCrc32;
+  static constexpr size_t HEX_LENGTH = 8;
+  uint32_t Value = 0;
+  void Init() {}
+  void Update(const uint8_t* data, int32_t n) { Value = Crc32Update(Value, data, n); }
+  std::string UpperHex() const {
+    char hex[HEX_LENGTH + 1];
+    std::snprintf(hex, sizeof hex, "%08X", Value);
+    return std::string(hex, HEX_LENGTH);
+  }
+};
+
+// Every kind's pass, in TDigestKind order.
+using TDigestPasses =
+    std::tuple<TCrc32Pass, TDigestPass<TMd5Traits, dkMd5>, TDigestPass<TSha1Traits, dkSha1>,
+               TDigestPass<TSha256Traits, dkSha256>>;
+
+// Each kind has one pass, at its own position, whose text is as long as the kind says.
+template <size_t... K>
+constexpr bool PassesMatchKinds(std::index_sequence<K...>) {
+  return ((std::tuple_element_t<K, TDigestPasses>::KIND == K &&
+           std::tuple_element_t<K, TDigestPasses>::HEX_LENGTH == DIGEST_HEX_LENGTHS[K]) &&
+          ...);
+}
+static_assert(std::tuple_size_v<TDigestPasses> == DIGEST_KIND_COUNT &&
+                  PassesMatchKinds(std::make_index_sequence<DIGEST_KIND_COUNT>()),
+              "one pass per TDigestKind, in kind order, with the kind's hex length");
+
 }  // namespace
 
 uint32_t GetStreamCrc32(TM_Stream& stream, int64_t startPos, THashProgressFunc onProgress) {
@@ -336,33 +379,22 @@ TFileDigests GetFileDigests(std::string_view fileName, TDigestKindSet asked) {
   try {
     TM_FileStream stream(fileName, fmOpenRead | fmShareDenyNone);
     const auto wants = [asked](TDigestKind kind) { return (asked >> kind) & 1U; };
-    uint32_t crc = 0;
-    TMd5Context md5{};
-    TSha1Context sha1{};
-    TSha256Context sha256{};
-    if (wants(dkMd5)) Md5Init(md5);
-    if (wants(dkSha1)) Sha1Init(sha1);
-    if (wants(dkSha256)) Sha256Init(sha256);
+    // Each pass asked for, in kind order; those not asked for stay untouched.
+    const auto forEachAsked = [&wants](TDigestPasses& passes, const auto& step) {
+      std::apply([&](auto&... pass) { ((wants(pass.KIND) ? step(pass) : void()), ...); }, passes);
+    };
+    TDigestPasses passes;
+    forEachAsked(passes, [](auto& pass) { pass.Init(); });
     // One read of each block for every digest asked: all of them describe the same bytes.
     const auto update = [&](const uint8_t* data, int32_t n) {
-      if (wants(dkCrc32)) crc = Crc32Update(crc, data, n);
-      if (wants(dkMd5)) Md5UpdateLarge(md5, data, n);
-      if (wants(dkSha1)) Sha1UpdateLarge(sha1, data, n);
-      if (wants(dkSha256)) Sha256UpdateLarge(sha256, data, n);
+      forEachAsked(passes, [data, n](auto& pass) { pass.Update(data, n); });
     };
     AdviseWholeRead(stream);
     const bool whole = ReadBlocks(stream, stream.OpenedSize, bsWholeFile, nullptr,
                                   TBlockConsumer(update)) == TBlocksEnd::beWhole;
     // A digest of part of a file would be a wrong digest.
     if (!whole) return result;
-    if (wants(dkMd5)) result.HexUpper[dkMd5] = FinishDigestUpperHex<TMd5Traits>(md5);
-    if (wants(dkSha1)) result.HexUpper[dkSha1] = FinishDigestUpperHex<TSha1Traits>(sha1);
-    if (wants(dkSha256)) result.HexUpper[dkSha256] = FinishDigestUpperHex<TSha256Traits>(sha256);
-    if (wants(dkCrc32)) {
-      char hex[9];
-      std::snprintf(hex, sizeof hex, "%08X", crc);
-      result.HexUpper[dkCrc32].assign(hex, 8);
-    }
+    forEachAsked(passes, [&result](auto& pass) { result.HexUpper[pass.KIND] = pass.UpperHex(); });
     result.Ok = true;
   } catch (const EFOpenUnsafeError&) {
     result.Unsafe = true;

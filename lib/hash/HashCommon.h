@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "files/Streams.h"
+#include "hash/Md5.h"
+#include "hash/Sha1.h"
+#include "hash/Sha256.h"
 
 struct THashResultRec {
   std::string HexUpper;
@@ -48,11 +51,20 @@ bool GetFileMd5(const std::string& fileName, THashResultRec& res, THashProgressF
 bool GetFileSha1(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress);
 bool GetFileSha256(const std::string& fileName, THashResultRec& res, THashProgressFunc onProgress);
 
-// The digests one pass over a file can compute, in the order of the result columns; a set of
-// them has one bit per kind.
+// The digests one pass over a file can compute; a set of them has one bit per kind. A kind is
+// one entry here and one pass of its own in GetFileDigests (HashCommon.cpp), which checks that
+// the two agree.
 enum TDigestKind { dkCrc32, dkMd5, dkSha1, dkSha256 };
-constexpr size_t DIGEST_KIND_COUNT = 4;
+// The length of each kind's hex text, two digits a byte, in kind order.
+inline constexpr std::array<size_t, 4> DIGEST_HEX_LENGTHS{{
+    8,
+    2 * size_t{MD5_DIGEST_SIZE},
+    2 * size_t{SHA1_DIGEST_SIZE},
+    2 * size_t{SHA256_DIGEST_SIZE},
+}};
+constexpr size_t DIGEST_KIND_COUNT = DIGEST_HEX_LENGTHS.size();
 using TDigestKindSet = uint8_t;
+static_assert(DIGEST_KIND_COUNT <= 8 * sizeof(TDigestKindSet), "one bit per digest kind");
 
 // Every digest asked for of one file, from one open and one read, so that all of them describe
 // the same bytes: the CRC-32 as 8 upper-case hex digits, the others as HexUpper of their

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "Types.h"
+#include "FileName.h"
+#include "FoundFiles.h"
 #include "base/PackedNames.h"
 
 namespace {

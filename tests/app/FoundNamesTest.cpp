@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "E2E.h"
-#include "Types.h"
+#include "FileSort.h"
+#include "FoundFiles.h"
+#include "Params.h"
 #include "base/StrList.h"
 #include "support/HashCollision.h"
 

@@ -8,8 +8,8 @@
 #include <new>
 #include <string>
 
+#include "FileRecords.h"
 #include "LineText.h"
-#include "Procs.h"
 #include "base/PackedNames.h"
 #include "support/TempDir.h"
 #include "support/ThreadsSetting.h"

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "E2E.h"
-#include "Procs.h"
 #include "ResultLines.h"
 #include "base/DateTime.h"
 #include "base/SimpleLogger.h"

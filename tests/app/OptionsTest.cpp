@@ -2,6 +2,7 @@
 // into TAppParams, with the information requests, the first invalid value and the hints as the
 // outcome. What the outcome prints is checked end to end in CmdLineTest.
 #include "Options.h"
+#include "OptionsRead.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "cmdline/CmdLineParser.h"
-
 namespace {
 
-TAppParams Defaults() {
-  TAppParams p;
-  p.FileMasks = std::make_unique<TZKStrList>();
-  p.Dirs = std::make_unique<TZKStrList>();
-  return p;
-}
+using korvtest::Defaults;
+using korvtest::Read;
 
 // Every field that option processing writes, on one line, so that a failing case shows the
 // whole difference.
@@ -38,14 +33,6 @@ std::string Describe(const TAppParams& p) {
     s << "[" << item->Str << "]";
   }
   return s.str();
-}
-
-TOptionsOutcome Read(const std::vector<std::string>& args, TAppParams& params) {
-  TZKCmdLineParser parser;
-  RegisterOptionTable(parser, params);
-  parser.SetArgv(args);
-  parser.Parse();
-  return ReadOptions(parser, params);
 }
 
 const std::string SORT_DIRECTION_HINT =

@@ -1,4 +1,6 @@
-#include "Procs.h"
+#include "FileRecords.h"
+#include "OptionValues.h"
+#include "SplitList.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

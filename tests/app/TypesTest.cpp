@@ -1,4 +1,6 @@
-#include "Types.h"
+#include "FileSort.h"
+#include "FoundFiles.h"
+#include "Params.h"
 
 #include <gtest/gtest.h>
 

@@ -19,6 +19,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 bash -n "$script" || { echo "FAIL: syntax errors in $script"; exit 1; }
 korv_load_options "$exe" || failures=$((failures + 1))
 echo "options from $korv_options_source"
+korv_load_sort_values "$exe" || failures=$((failures + 1))
 
 # A PATH of two directories and a current directory, so mask completion is exact.
 mkdir -p "$tmp/d1/adir" "$tmp/d2" "$tmp/cwd/alley"
@@ -76,6 +77,9 @@ cases=(
     "korvane --sort-by=|split|da dw name none size"
     "korvane /sb=s|split|size"
     "korvane -sb |split|da dw name none size"
+    # The values the program's help lists, whatever they are.
+    "korvane -sb |split|$korv_sort_values"
+    "korvane --sort-by=|split|$korv_sort_values"
     "korvane -of |split|f full l long s simple"
     "korvane -of=|split|f full l long s simple"
     "korvane --out-format=l|split|l long"

@@ -18,6 +18,7 @@ fish --no-execute "$script" || { echo "FAIL: syntax errors in $script"; exit 1; 
 [[ $(basename "$script") == korvane.fish ]] || { echo "FAIL: $script must be named korvane.fish"; exit 1; }
 korv_load_options "$exe" || { echo "FAIL: no option list from $exe"; exit 1; }
 echo "options from $korv_options_source"
+korv_load_sort_values "$exe" || { echo "FAIL: no -sb values from $exe"; exit 1; }
 
 # A PATH of two directories and a current directory, so mask completion is exact.
 mkdir -p "$tmp/d1/adir" "$tmp/d2" "$tmp/cwd/alley"
@@ -40,6 +41,8 @@ cases=(
     "korvane --sort-by=|--sort-by=da --sort-by=dw --sort-by=name --sort-by=none --sort-by=size"
     "korvane /sb=s|/sb=size"
     "korvane -sb |da dw name none size"
+    # The values the program's help lists, whatever they are.
+    "korvane -sb |$korv_sort_values"
     "korvane -of |f full l long s simple"
     "korvane -of=|-of=f -of=full -of=l -of=long -of=s -of=simple"
     "korvane --out-format=l|--out-format=l --out-format=long"

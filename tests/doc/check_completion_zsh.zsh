@@ -24,6 +24,9 @@ korv_opts=("${(@f)$(bash -c 'source "$1"; korv_load_options "$2" >&2 || exit 1; 
     _ $here/options.sh $exe)}") || { print -r -- "FAIL: no option list from $exe"; exit 1 }
 all_options=${(j: :)${(o)korv_opts}}
 long_options=${(j: :)${(o)${(M)korv_opts:#--*}}}
+# The -sb values the program's help lists, through the same reader.
+sort_values=$(bash -c 'source "$1"; korv_load_sort_values "$2" >&2 || exit 1; printf "%s" "$korv_sort_values"' \
+    _ $here/options.sh $exe) || { print -r -- "FAIL: no -sb values from $exe"; exit 1 }
 
 # A PATH of two directories and a current directory, so mask completion is exact.
 mkdir -p $tmp/d1/adir $tmp/d2 $tmp/cwd/alley $tmp/fpath
@@ -39,6 +42,8 @@ cases=(
     "korvane --sort-by=|da dw name none size"
     "korvane /sb=s|size"
     "korvane -sb |da dw name none size"
+    # The values the program's help lists, whatever they are.
+    "korvane -sb |$sort_values"
     "korvane -of |f full l long s simple"
     "korvane -of=|f full l long s simple"
     "korvane --out-format=l|l long"

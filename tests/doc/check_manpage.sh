@@ -40,6 +40,14 @@ for opt in "${korv_options[@]}"; do
         fail "the page does not name $opt"
 done
 
+# The -sb values the page lists, from its source (one ".B value" entry each between the
+# --sort-by item and the next option), are those the program's help lists.
+korv_load_sort_values "$exe" || failures=$((failures + 1))
+page_sort_values=$(sed -n '/^\.BR* .*\\-\\-sort\\-by/,/^\.BR* .*\\-\\-sort\\-direction/p' "$page" |
+    sed -n 's/^\.B \([a-z]\{1,\}\)$/\1/p' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
+[[ $page_sort_values == "$korv_sort_values" ]] ||
+    fail "the page lists the -sb values [$page_sort_values], --help [$korv_sort_values]"
+
 # And the other way: every option the page describes is one the program has.
 option_section=$(sed -n '/^OPTIONS$/,/^[A-Z]/p' <<<"$text")
 while read -r described; do

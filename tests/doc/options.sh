@@ -39,3 +39,24 @@ korv_load_options()
     fi
     korv_options=("${from_help[@]}" "${korv_hidden_options[@]}")
 }
+
+# The -sb values in the help text on stdin: the extra lines under --sort-by, up to the next
+# option, each "VALUE - description". Sorted (C collation), on one line.
+korv_sort_values_from_help()
+{
+    sed -n '/--sort-by/,/--sort-direction/{/--sort-/d;s/^ \{10,\}\([a-z]\{1,\}\) - .*/\1/p;}' |
+        LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//'
+}
+
+# Fills korv_sort_values from the program's help, so that the completions' -sb values are
+# checked against the values the program lists. Returns 1, with a message, when it lists none.
+korv_load_sort_values()
+{
+    local exe=$1
+    korv_sort_values=$(LC_ALL=C timeout 20 "$exe" --help </dev/null 2>/dev/null |
+        korv_sort_values_from_help)
+    if [[ -z $korv_sort_values ]]; then
+        echo "$exe --help lists no -sb values"
+        return 1
+    fi
+}

@@ -1,15 +1,12 @@
-#include "Types.h"
+#include "FileSort.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "SortKeys.h"
 #include "base/QuickSort.h"
 #include "base/WorkerPool.h"
 
@@ -30,20 +27,12 @@ struct TFileSortKey {
   int32_t Known;
 };
 
-TFileSortKey SortKeyOf(const TFileExtInfo& info, TSortBy sortBy, bool ascending) {
+// keyOf null (no sort on file data): every key equal.
+TFileSortKey SortKeyOf(const TFileExtInfo& info, TFileKeyFunc keyOf, bool ascending) {
   TFileSortKey key{0, 0, 1};
-  switch (sortBy) {
-    case sbSize:
-      key.Value = info.Size;
-      break;
-    case sbWriteDate:
-      key = {info.WriteTime, 0, info.WriteTimeKnown ? 1 : 0};
-      break;
-    case sbAccessDate:
-      key = {info.AccessTime, 0, info.AccessTimeKnown ? 1 : 0};
-      break;
-    default:
-      break;
+  if (keyOf != nullptr) {
+    const TFileKeyValue value = keyOf(info);
+    key = {value.Value, 0, value.Known ? 1 : 0};
   }
   if (!ascending) key = {~key.Value, 0, 1 - key.Known};
   return key;
@@ -149,56 +138,19 @@ void ApplyOrder(TFileInfoArray& files, const std::vector<TFileSortKey>& keys) {
 
 }  // namespace
 
-namespace {
-
-// The length a name can hold; longer texts are not names of files.
-constexpr size_t MAX_NAME_SIZE = UINT32_MAX;
-
-uint32_t NameSize(std::string_view text) {
-  if (text.size() > MAX_NAME_SIZE) throw std::length_error("TFileName: text too long");
-  return uint32_t(text.size());
-}
-
-}  // namespace
-
-TFileName::TFileName(std::string_view text) {
-  if (text.empty()) return;
-  const uint32_t size = NameSize(text);
-  std::unique_ptr<char[]> copy = std::make_unique_for_overwrite<char[]>(size_t(size) + 1);
-  std::memcpy(copy.get(), text.data(), size);
-  copy[size] = '\0';
-  text_ = copy.release();
-  size_ = size;
-  owned_ = true;
-}
-
-TFileName::TFileName(const TFileName& other)
-    : TFileName(other.owned_ ? TFileName(other.View()) : Borrow(other.View())) {}
-
-TFileName::~TFileName() {
-  // Only a copy made by the constructor is owned, and it was made as a char array.
-  if (owned_) std::unique_ptr<char[]>(const_cast<char*>(text_)).reset();
-}
-
-TFileName TFileName::Borrow(std::string_view text) {
-  TFileName name;
-  if (text.empty()) return name;
-  name.size_ = NameSize(text);
-  name.text_ = text.data();
-  return name;
-}
-
 int32_t CompareFileInfo(const TFileExtInfo& a, const TFileExtInfo& b, TSortBy sortBy,
                         bool ascending) {
-  return CompareSortKeys(SortKeyOf(a, sortBy, ascending), SortKeyOf(b, sortBy, ascending));
+  const TFileKeyFunc keyOf = SortKeyFor(sortBy).KeyOf;
+  return CompareSortKeys(SortKeyOf(a, keyOf, ascending), SortKeyOf(b, keyOf, ascending));
 }
 
 void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending, TWorkerPool* pool) {
   if (files.size() < 2) return;
   std::vector<TFileSortKey> keys(files.size());
+  const TFileKeyFunc keyOf = SortKeyFor(sortBy).KeyOf;
   bool knownAlike = true;
   for (size_t k = 0; k < files.size(); ++k) {
-    keys[k] = SortKeyOf(files[k], sortBy, ascending);
+    keys[k] = SortKeyOf(files[k], keyOf, ascending);
     keys[k].From = uint32_t(k);
     knownAlike = knownAlike && keys[k].Known == keys[0].Known;
   }
@@ -213,10 +165,4 @@ void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending, TW
         pool);
   }
   ApplyOrder(files, keys);
-}
-
-int64_t GetMaxFileSize(const TFileInfoArray& files) {
-  int64_t result = 0;
-  for (const TFileExtInfo& info : files) result = std::max(result, info.Size);
-  return result;
 }

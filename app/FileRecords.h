@@ -1,26 +1,16 @@
-// Option-value conversions, the splitting of PATH-like texts and the filling of file records.
+// The filling of the found files' records: from names, or from the statuses the search read,
+// and the size and times read by path where the search could not read them.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <span>
-#include <string>
 
-#include "Types.h"
+#include "FoundFiles.h"
 #include "base/PackedNames.h"
 #include "base/StrList.h"
 #include "search/FileSearch.h"
 
 class TWorkerPool;
-
-bool TryStrToSortBy(const std::string& text, TSortBy& sortBy);
-bool TryStrToSortDirection(const std::string& text, TSortDirection& direction);
-// Numbers are decimal with an optional leading "+" or "-" and must fit 32 signed bits.
-bool TryStrToLimit(const std::string& text, TLimitMode& mode, int32_t& count,
-                   std::string& errorMsg);
-
-// Appends the pieces of text between delimiters, each trimmed (empty pieces kept, except a
-// trailing one).
-void SplitToList(std::string text, TZKStrList& list, const std::string& delimiter);
 
 // Appends one record per name of list, in list order. The records own copies of the names and
 // the list is left empty.

@@ -1,76 +1,20 @@
-// Where this module departs from the obvious reading:
-//  - a file that no longer exists when its data is read gets the size -1 (not available), not 0;
-//  - an empty delimiter in SplitToList matches nowhere, so the whole text is one entry.
-#include "Procs.h"
+// Where this module departs from the obvious reading: a file that no longer exists when its
+// data is read gets the size -1 (not available), not 0.
+#include "FileRecords.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <limits>
+#include <functional>
 #include <new>
+#include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "base/Arith.h"
-#include "base/DateTime.h"
-#include "base/Strings.h"
 #include "base/WorkerPool.h"
 #include "search/CallCosts.h"
 #include "search/Files.h"
 
 namespace {
-
-constexpr std::string_view NOT_NEGATIVE_MSG = "The number of files must be non-negative integer.";
-constexpr std::string_view BAD_NUMBER_MSG = "Invalid or too large number: ";
-
-// An option value as the user may write it (after TrimUp), and what it stands for.
-template <typename T>
-struct TValueName {
-  std::string_view Text;
-  T Value;
-};
-
-constexpr std::array<TValueName<TSortBy>, 5> SORT_BY_NAMES{{
-    {"NAME", sbName},
-    {"SIZE", sbSize},
-    {"DW", sbWriteDate},
-    {"DA", sbAccessDate},
-    {"NONE", sbNone},
-}};
-
-constexpr std::array<TValueName<TSortDirection>, 4> SORT_DIRECTION_NAMES{{
-    {"A", sdAscending},
-    {"ASCENDING", sdAscending},
-    {"D", sdDescending},
-    {"DESCENDING", sdDescending},
-}};
-
-struct TLimitPrefix {
-  char Initial;
-  std::string_view Short;
-  std::string_view Long;
-  TLimitMode Mode;
-};
-constexpr std::array<TLimitPrefix, 2> LIMIT_PREFIXES{{
-    {'F', "F", "FIRST", lmFirst},
-    {'L', "L", "LAST", lmLast},
-}};
-
-// A leading "+" or "-" and decimal digits only; the value must fit 32 signed bits.
-bool TryParseInt32(std::string_view s, int32_t& value) {
-  if (!s.empty() && s.front() == '+') {
-    s.remove_prefix(1);
-    if (s.empty() || s.front() < '0' || s.front() > '9') return false;
-  }
-  const char* first = s.data();
-  const char* last = s.data() + s.size();
-  int64_t wide = 0;
-  auto [end, ec] = std::from_chars(first, last, wide);
-  if (ec != std::errc() || end != last) return false;
-  if (wide < std::numeric_limits<int32_t>::min() || wide > std::numeric_limits<int32_t>::max())
-    return false;
-  value = int32_t(wide);
-  return true;
-}
 
 // One status read serves nearly every file; only when it fails does the record path decide
 // between a file that is gone (size -1) and one whose status cannot be read.
@@ -154,84 +98,7 @@ void ReadFileDataFrom(TFileInfoArray& files, size_t first) {
   ReadFileDataAt(files, at, pool);
 }
 
-template <typename T, size_t N>
-bool LookUpValue(const std::array<TValueName<T>, N>& names, const std::string& text, T& value) {
-  const std::string s = TrimUp(text);
-  for (const TValueName<T>& name : names) {
-    if (s == name.Text) {
-      value = name.Value;
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
-
-bool TryStrToSortBy(const std::string& text, TSortBy& sortBy) {
-  return LookUpValue(SORT_BY_NAMES, text, sortBy);
-}
-
-bool TryStrToSortDirection(const std::string& text, TSortDirection& direction) {
-  return LookUpValue(SORT_DIRECTION_NAMES, text, direction);
-}
-
-bool TryStrToLimit(const std::string& text, TLimitMode& mode, int32_t& count,
-                   std::string& errorMsg) {
-  errorMsg.clear();
-  const std::string s = TrimUp(text);
-  int32_t number = 0;
-  if (TryParseInt32(s, number)) {
-    if (number < 0) {
-      errorMsg = NOT_NEGATIVE_MSG;
-      return false;
-    }
-    count = number;
-    mode = lmFirst;
-    return true;
-  }
-  if (s == "N" || s == "NONE") {
-    count = 0;
-    mode = lmNone;
-    return true;
-  }
-  for (const TLimitPrefix& prefix : LIMIT_PREFIXES) {
-    if (s.empty() || s.front() != prefix.Initial) continue;
-    const int32_t digitPos = FirstDigitPos(s);
-    if (digitPos == 0) return false;
-    const std::string_view all(s);
-    const std::string_view head = TrimView(all.substr(0, size_t(digitPos) - 1));
-    const std::string_view tail = TrimView(all.substr(size_t(digitPos) - 1));
-    if (head != prefix.Short && head != prefix.Long) return false;
-    if (!TryParseInt32(tail, number)) {
-      errorMsg.assign(BAD_NUMBER_MSG).append(tail);
-      return false;
-    }
-    if (number <= 0) {
-      errorMsg = NOT_NEGATIVE_MSG;
-      return false;
-    }
-    count = number;
-    mode = prefix.Mode;
-    return true;
-  }
-  return false;
-}
-
-void SplitToList(std::string text, TZKStrList& list, const std::string& delimiter) {
-  std::string_view rest(text);
-  if (!delimiter.empty()) {
-    for (size_t pos = rest.find(delimiter); pos != std::string_view::npos;
-         pos = rest.find(delimiter)) {
-      list.Add(std::string(TrimView(rest.substr(0, pos))));
-      // The rest is trimmed at both ends before the next search, so a delimiter that begins or
-      // ends with blanks can be cut by that trim.
-      rest = TrimView(rest.substr(pos + delimiter.size()));
-    }
-  }
-  rest = TrimView(rest);
-  if (!rest.empty()) list.Add(std::string(rest));
-}
 
 void FillFileInfoArray(TZKStrList& list, TFileInfoArray& files) {
   FillFileInfoArray(list, files, /*readFileData=*/true);

@@ -1,0 +1,52 @@
+// The files found: one record per file, and the names they borrow.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "FileName.h"
+#include "base/PackedNames.h"
+
+// What the columns, the sorts and the line of one file need: 40 bytes, the name's bytes apart
+// (the two flags lie in the name's tail padding). The two times are moments, whole seconds since
+// 1970-01-01 00:00 UTC: they sort as the moments they are, and a line shows each in the offset
+// in force at that moment. Whether a time is known is a fact of its own (a file's status that
+// could not be read), so that every moment a file system can hold is shown as itself. Built in
+// the order name, write time, access time, size, known flags.
+struct TFileExtInfo {
+  TFileExtInfo() = default;
+  TFileExtInfo(TFileName fileName, int64_t writeTime = 0, int64_t accessTime = 0, int64_t size = -1,
+               bool writeTimeKnown = false, bool accessTimeKnown = false)
+      : FileName(std::move(fileName)),
+        WriteTimeKnown(writeTimeKnown),
+        AccessTimeKnown(accessTimeKnown),
+        WriteTime(writeTime),
+        AccessTime(accessTime),
+        Size(size) {}
+
+  [[no_unique_address]] TFileName FileName;
+  bool WriteTimeKnown = false;
+  bool AccessTimeKnown = false;
+  int64_t WriteTime = 0;
+  int64_t AccessTime = 0;
+  int64_t Size = -1;
+};
+static_assert(sizeof(TFileExtInfo) <= 40, "a record per found file: keep it small");
+using TFileInfoArray = std::vector<TFileExtInfo>;
+
+// The files found: their names from the search, packed, and the records made for them when any
+// output needs a record. The records borrow their names from Names, which therefore lives as
+// long as they do (it is declared first). A listing without columns, coloured or not, is
+// written straight from Names.
+struct TFoundFiles {
+  TPackedNames Names;
+  TFileInfoArray Files;
+  bool HasRecords = false;
+
+  int64_t Count() const {
+    return HasRecords ? static_cast<int64_t>(Files.size()) : static_cast<int64_t>(Names.Count());
+  }
+};
+
+int64_t GetMaxFileSize(const TFileInfoArray& files);
