@@ -9,7 +9,9 @@
 #include "base/StrList.h"
 #include "console/ConsoleColors.h"
 
-enum TSortBy : int32_t { sbNone, sbName, sbSize, sbWriteDate, sbAccessDate };
+// sbValueCount stays last: the sort-key table is checked against it (SortKeys.h), so that a value
+// added without its row does not compile.
+enum TSortBy : int32_t { sbNone, sbName, sbSize, sbWriteDate, sbAccessDate, sbValueCount };
 enum TSortDirection : int32_t { sdAscending, sdDescending };
 enum TLimitMode : int32_t { lmNone, lmFirst, lmLast };
 

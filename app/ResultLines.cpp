@@ -152,18 +152,6 @@ size_t DigestedFilesPerChunk(size_t count, int32_t workerCount) {
                     MIN_DIGESTED_FILES_PER_CHUNK, MAX_DIGESTED_FILES_PER_CHUNK);
 }
 
-bool IsProcessCondition(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::bad_alloc&) {
-    return true;
-  } catch (const EOutOfDescriptors&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 // How the lines of one window are made: the workers asked for (0: on the writing thread) and
 // the lines per chunk. Digests go to workers when the estimate says their work is worth the
 // start, lines with columns or names on a terminal when there are enough of them; plain names

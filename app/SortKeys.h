@@ -77,3 +77,5 @@ constexpr bool SortKeysAreDistinct() {
   return SortKeyFor(sbNone).Key == sbNone && !SortKeyNeedsStatus(sbName);
 }
 static_assert(SortKeysAreDistinct(), "SORT_KEYS: one row per TSortBy value, each its own text");
+static_assert(sizeof(SORT_KEYS) / sizeof(SORT_KEYS[0]) == size_t(sbValueCount),
+              "SORT_KEYS: a TSortBy value has no row");

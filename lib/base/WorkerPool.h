@@ -69,6 +69,15 @@ bool MeetsProcessCondition(Work&& work) {
   }
 }
 
+// The same of an exception already caught.
+inline bool IsProcessCondition(const std::exception_ptr& error) {
+  try {
+    return MeetsProcessCondition([&error] { std::rethrow_exception(error); });
+  } catch (...) {
+    return false;
+  }
+}
+
 // Threads: everything but Submit belongs to the consumer's thread (the one that made the pool
 // and runs the stages); Submit may be called from any thread, and holds the pool's lock.
 class TWorkerPool {
