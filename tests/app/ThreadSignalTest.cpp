@@ -99,6 +99,19 @@ void ReadSome(int fd, size_t want, std::string& out) {
   }
 }
 
+// Whether pid ends within seconds, its wait status in status; killed if not.
+bool EndsWithin(pid_t pid, int seconds, int& status) {
+  pid_t ended = 0;
+  const Clock::time_point start = Clock::now();
+  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+         Clock::now() - start < std::chrono::seconds(seconds))
+    ::usleep(10 * 1000);
+  if (ended == pid) return true;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return false;
+}
+
 int StatusOf(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -146,18 +159,10 @@ TEST_P(ThreadSignalTest, SignalToAWorkerEndsTheRun) {
   }
   ASSERT_TRUE(sentToWorker) << "every worker had ended before the signal";
   int status = 0;
-  pid_t ended = 0;
-  const Clock::time_point sent = Clock::now();
-  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-         Clock::now() - sent < std::chrono::seconds(ENDED_WITHIN_SECONDS))
-    ::usleep(10 * 1000);
-  if (ended == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
+  const bool ended = EndsWithin(pid, ENDED_WITHIN_SECONDS, status);
   ::close(out);
-  ASSERT_EQ(ended, pid) << "still running " << ENDED_WITHIN_SECONDS << " s after "
-                        << ::strsignal(c.signal) << " was sent to a worker";
+  ASSERT_TRUE(ended) << "still running " << ENDED_WITHIN_SECONDS << " s after "
+                     << ::strsignal(c.signal) << " was sent to a worker";
   EXPECT_EQ(StatusOf(status), 128 + c.signal);
 }
 
@@ -201,20 +206,12 @@ TEST(ThreadSignalScanTest, SignalToAWorkerInTheScanEndsTheRun) {
     ASSERT_FALSE(workers.empty()) << "no worker thread started";
     ASSERT_EQ(::syscall(SYS_tgkill, pid, workers.front(), sig), 0) << std::strerror(errno);
     int status = 0;
-    pid_t ended = 0;
-    const Clock::time_point sent = Clock::now();
-    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-           Clock::now() - sent < std::chrono::seconds(ENDED_WITHIN_SECONDS))
-      ::usleep(10 * 1000);
-    if (ended == 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-    }
+    const bool ended = EndsWithin(pid, ENDED_WITHIN_SECONDS, status);
     std::string got;
     ReadSome(out, SIZE_MAX, got);
     ::close(out);
-    ASSERT_EQ(ended, pid) << "still running " << ENDED_WITHIN_SECONDS << " s after "
-                          << ::strsignal(sig) << " was sent to a worker in the scan";
+    ASSERT_TRUE(ended) << "still running " << ENDED_WITHIN_SECONDS << " s after "
+                       << ::strsignal(sig) << " was sent to a worker in the scan";
     EXPECT_EQ(StatusOf(status), 128 + sig);
     EXPECT_EQ(got, "") << "the scan was not over when the signal came";
   }
