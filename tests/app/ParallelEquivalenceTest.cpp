@@ -240,6 +240,7 @@ TEST_P(StreamedListingTest, Pipe) {
 }
 
 TEST_P(StreamedListingTest, Terminal) {
+  E2E_SKIP_WITHOUT_PTY();
   ExpectSameRuns(/*pty=*/true);
 }
 
