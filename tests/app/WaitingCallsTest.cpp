@@ -8,85 +8,23 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "E2E.h"
+#include "FuseMount.h"
 
 namespace {
 
-const std::string LATENCYFS = KORVANE_LATENCYFS;
 const char* const STRACE = "/usr/bin/strace";
 constexpr int WATCHDOG_SECONDS = 120;
 constexpr int DIRECTORIES = 20;
 constexpr int FILES_PER_DIRECTORY = 100;
-// The status of latencyfs when the kernel refused the mount.
-constexpr int MOUNT_REFUSED_STATUS = 4;
 constexpr long TMPFS_MAGIC_TYPE = 0x01021994;
-
-// Exit status and output of a shell command line whose paths need no quoting (mkdtemp's).
-struct ShellResult {
-  int status;
-  std::string output;
-};
-ShellResult Shell(const std::string& line) {
-  const std::string full = "PATH=/usr/sbin:/sbin:/usr/bin:/bin; " + line + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(full.c_str(), "r"), ::pclose);
-  if (!pipe) return {-1, "popen failed"};
-  std::string output;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0;) output.append(buf, n);
-  const int status = ::pclose(pipe.release());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-// A latencyfs mount of source at mountPoint without entry types, unmounted when it goes.
-class UntypedMount {
- public:
-  UntypedMount(const std::string& source, const std::string& mountPoint) : mountPoint_(mountPoint) {
-    if (LATENCYFS.empty()) {
-      failure_ = "latencyfs was not built: libfuse3-dev is installed by scripts/deps.sh";
-      return;
-    }
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-      skip_ = "/dev/fuse cannot be opened here";
-      return;
-    }
-    std::filesystem::create_directories(mountPoint);
-    const ShellResult r =
-        Shell(LATENCYFS + " --delay-us=300 --no-types " + source + " " + mountPoint);
-    if (r.status == MOUNT_REFUSED_STATUS) {
-      skip_ = "mounting a FUSE file system was refused: " + r.output;
-      return;
-    }
-    if (r.status != 0) {
-      failure_ = "latencyfs failed with status " + std::to_string(r.status) + ": " + r.output;
-      return;
-    }
-    mounted_ = true;
-  }
-  ~UntypedMount() {
-    if (mounted_ && Shell("fusermount3 -u " + mountPoint_).status != 0)
-      Shell("fusermount3 -u -z " + mountPoint_);
-  }
-  UntypedMount(const UntypedMount&) = delete;
-  UntypedMount& operator=(const UntypedMount&) = delete;
-
-  const std::string& failure() const { return failure_; }
-  const std::string& skip() const { return skip_; }
-
- private:
-  std::string mountPoint_;
-  bool mounted_ = false;
-  std::string failure_;
-  std::string skip_;
-};
 
 // DIRECTORIES directories dNN of FILES_PER_DIRECTORY empty files fNNN under root; the PATH
 // that names them all.
@@ -148,7 +86,7 @@ TEST(WaitingCallsTest, NamesWithoutTypesAreListedBySeveralThreads) {
   ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
   e2e::TempDir tmp;
   MakeTree(tmp / "src");
-  const UntypedMount mount(tmp / "src", tmp / "mnt");
+  const e2e::FuseMount mount(tmp / "src", tmp / "mnt", "--delay-us=300 --no-types");
   ASSERT_EQ(mount.failure(), "");
   if (!mount.skip().empty()) GTEST_SKIP() << mount.skip();
   std::string path;
