@@ -104,22 +104,27 @@ class TDirStream {
 
 enum class TEntryClass : uint8_t { ecSkip, ecFile, ecDirectory };
 
-// The listing's own type saves a status call for everything but links and unknown types.
-TEntryClass ClassifyEntry(TDirStream& dir, const dirent& entry) {
-  // Entries whose status cannot be read are skipped, whatever type the listing gives them.
-  if (!dir.Searchable()) return TEntryClass::ecSkip;
-  switch (entry.d_type) {
+// Whether the listing's own type classifies the entry, without a status call.
+bool TypeClassifies(unsigned char type) {
+  switch (type) {
     case DT_DIR:
-      return TEntryClass::ecDirectory;
     case DT_REG:
     case DT_FIFO:
     case DT_SOCK:
     case DT_CHR:
     case DT_BLK:
-      return TEntryClass::ecFile;
+      return true;
     default:
-      break;
+      return false;
   }
+}
+
+// The listing's own type saves a status call for everything but links and unknown types.
+TEntryClass ClassifyEntry(TDirStream& dir, const dirent& entry) {
+  // Entries whose status cannot be read are skipped, whatever type the listing gives them.
+  if (!dir.Searchable()) return TEntryClass::ecSkip;
+  if (TypeClassifies(entry.d_type))
+    return entry.d_type == DT_DIR ? TEntryClass::ecDirectory : TEntryClass::ecFile;
   PassOnWorkerSignals();
   struct stat status;
   if (::fstatat(dir.Fd(), entry.d_name, &status, 0) != 0) return TEntryClass::ecSkip;
@@ -496,21 +501,6 @@ struct TMatchedEntry {
   unsigned char Type = DT_UNKNOWN;
   TEntryClass Kind = TEntryClass::ecSkip;
 };
-
-// Whether the listing's own type classifies the entry, without a status call.
-bool TypeClassifies(unsigned char type) {
-  switch (type) {
-    case DT_DIR:
-    case DT_REG:
-    case DT_FIFO:
-    case DT_SOCK:
-    case DT_CHR:
-    case DT_BLK:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // Runs read(i) for every position of `at`, shared with the helpers where there are several
 // chunks of chunkSize of them.
