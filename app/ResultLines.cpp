@@ -427,8 +427,7 @@ struct TStreamedLines::TState {
       }
       bool handedBack = false;
       try {
-        ReadUnreadFileData(made->Files);
-        made->Lines = Writer.MakeColumnChunk(made->Files, made->First);
+        MakeLines(*made);
       } catch (...) {
         handedBack = true;
       }
@@ -441,9 +440,13 @@ struct TStreamedLines::TState {
     });
   }
 
-  void MakeHere(TStreamedChunk& chunk) {
+  void MakeLines(TStreamedChunk& chunk) {
     ReadUnreadFileData(chunk.Files);
     chunk.Lines = Writer.MakeColumnChunk(chunk.Files, chunk.First);
+  }
+
+  void MakeHere(TStreamedChunk& chunk) {
+    MakeLines(chunk);
     chunk.Ready = true;
   }
 
