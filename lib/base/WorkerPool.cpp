@@ -73,9 +73,10 @@ class TWorkerSignalMask {
 // A signal sent to one worker rather than to the process (tgkill, as tools that list a
 // process's threads can do) stays pending on it, blocked, and goes with the thread when it ends:
 // the run would never see it. A worker passes on whatever is pending for it to the process, as
-// if it had been sent there: the main thread then takes it between whole lines. Checked after
-// every job, at the end, and every SIGNAL_CHECK_PERIOD while idle (a signal cannot wake a
-// thread that blocks it). Taking one sent to the process and sending it again changes nothing.
+// if it had been sent there: the main thread then takes it between whole lines. Checked at most
+// every SIGNAL_CHECK_PERIOD inside and after jobs, at the end, and every SIGNAL_CHECK_PERIOD
+// while idle (a signal cannot wake a thread that blocks it). Taking one sent to the process and
+// sending it again changes nothing.
 constexpr std::chrono::milliseconds SIGNAL_CHECK_PERIOD{50};
 
 void PassOnPendingSignals() {
@@ -370,7 +371,8 @@ void TWorkerPool::Work() {
       std::lock_guard lock(mutex_);
       if (!escaped_) escaped_ = std::current_exception();
     }
-    PassOnPendingSignals();
+    // As inside a job: many short jobs would otherwise make a system call each.
+    PassOnWorkerSignals();
   }
   PassOnPendingSignals();
 }
