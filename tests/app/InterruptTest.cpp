@@ -145,6 +145,17 @@ TRun RunInterrupted(const std::vector<std::string>& args, const std::string& pat
   return run;
 }
 
+// FILES shell scripts in bin: a coloured listing far larger than a terminal holds. Its path.
+std::string MakeScripts(e2e::TempDir& tmp) {
+  const std::string d = tmp.Mkdir("bin");
+  for (int i = 0; i < FILES; ++i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "bin/script-with-a-longer-name-%05d.sh", i);
+    tmp.WriteFile(name, "#!/bin/sh\n", 0755);
+  }
+  return d;
+}
+
 // Empty when the output ends at a line end with no colour left on; otherwise what is wrong.
 std::string EndFault(const std::string& out) {
   if (out.empty()) return {};
@@ -195,12 +206,7 @@ TEST_P(InterruptTest, OutputNeverEndsInsideALineOrColoured) {
   E2E_SKIP_WITHOUT_PTY();
   const InterruptCase& c = GetParam();
   e2e::TempDir tmp;
-  const std::string d = tmp.Mkdir("bin");
-  for (int i = 0; i < FILES; ++i) {
-    char name[48];
-    std::snprintf(name, sizeof name, "bin/script-with-a-longer-name-%05d.sh", i);
-    tmp.WriteFile(name, "#!/bin/sh\n", 0755);
-  }
+  const std::string d = MakeScripts(tmp);
   const TRun whole = RunInterrupted(c.args, d, c.threads, std::nullopt, c.signal);
   ASSERT_EQ(whole.status, 0);
   ASSERT_EQ(EndFault(whole.out), "");
@@ -250,12 +256,7 @@ TEST(SlowReaderTest, OutputNeverEndsInsideALineOrColoured) {
   E2E_SKIP_WITHOUT_PTY();
   constexpr int SLOW_RUNS = 12;
   e2e::TempDir tmp;
-  const std::string d = tmp.Mkdir("bin");
-  for (int i = 0; i < FILES; ++i) {
-    char name[48];
-    std::snprintf(name, sizeof name, "bin/script-with-a-longer-name-%05d.sh", i);
-    tmp.WriteFile(name, "#!/bin/sh\n", 0755);
-  }
+  const std::string d = MakeScripts(tmp);
   const std::vector<std::string> args{"*", "-n", "-s", "-hus=name", "-hus2=sh"};
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
@@ -291,12 +292,7 @@ TEST_P(StoppedReaderTest, SignalEndsTheRunWhileNothingIsRead) {
   const StoppedReaderCase& c = GetParam();
   constexpr int ENDED_WITHIN_SECONDS = 20;
   e2e::TempDir tmp;
-  const std::string d = tmp.Mkdir("bin");
-  for (int i = 0; i < FILES; ++i) {
-    char name[48];
-    std::snprintf(name, sizeof name, "bin/script-with-a-longer-name-%05d.sh", i);
-    tmp.WriteFile(name, "#!/bin/sh\n", 0755);
-  }
+  const std::string d = MakeScripts(tmp);
   const auto [pid, master] = StartOnPty({"*", "-n", "-s", "-hus=name"}, d, c.threads, c.cooked);
   // Nothing is read. The listing is far larger than a terminal holds, so by now the run waits
   // for a reader (a signal that comes earlier must end it all the same).
