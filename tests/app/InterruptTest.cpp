@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "E2E.h"
+#include "SignalChild.h"
 
 namespace {
 
@@ -52,34 +53,7 @@ TPtyChild StartOnPty(const std::vector<std::string>& args, const std::string& pa
   // Cooked: the system's default settings, output processing on, as a login session has them.
   if (::openpty(&master, &slave, nullptr, cooked ? nullptr : &raw, nullptr) != 0)
     throw std::runtime_error("openpty");
-  std::vector<std::string> argv{e2e::KorvanePath()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> env{"PATH=" + path, "TZ=UTC", "LC_ALL=C.UTF-8", "HOME=/nonexistent"};
-  if (!threads.empty()) env.push_back("KORVANE_THREADS=" + threads);
-  std::vector<char*> cargv;
-  for (std::string& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  std::vector<char*> cenv;
-  for (std::string& e : env) cenv.push_back(e.data());
-  cenv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    ::setsid();
-    const int devnull = ::open("/dev/null", O_RDWR);
-    ::dup2(devnull, 0);
-    ::dup2(slave, 1);
-    ::dup2(devnull, 2);
-    ::close(slave);
-    ::close(master);
-    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(cargv[0], cargv.data(), cenv.data());
-    ::_exit(127);
-  }
-  ::close(slave);
+  const pid_t pid = e2e::StartForSignals(args, path, threads, slave, master, /*newSession=*/true);
   return TPtyChild{pid, master};
 }
 

@@ -21,6 +21,7 @@
 
 #include "E2E.h"
 #include "FuseMount.h"
+#include "SignalChild.h"
 #include "base/WorkerPool.h"
 
 namespace {
@@ -39,33 +40,7 @@ TPipeChild StartOnPipe(const std::vector<std::string>& args, const std::string& 
                        const std::string& threads) {
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-  std::vector<std::string> argv{e2e::KorvanePath()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> env{"PATH=" + path, "TZ=UTC", "LC_ALL=C.UTF-8", "HOME=/nonexistent",
-                               "KORVANE_THREADS=" + threads};
-  std::vector<char*> cargv;
-  for (std::string& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  std::vector<char*> cenv;
-  for (std::string& e : env) cenv.push_back(e.data());
-  cenv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    const int devnull = ::open("/dev/null", O_RDWR);
-    ::dup2(devnull, 0);
-    ::dup2(fds[1], 1);
-    ::dup2(devnull, 2);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(cargv[0], cargv.data(), cenv.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
+  const pid_t pid = e2e::StartForSignals(args, path, threads, fds[1], fds[0], /*newSession=*/false);
   return TPipeChild{pid, fds[0]};
 }
 
