@@ -116,7 +116,9 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPl
   searcher.SetFileCountLimit(TListCut(p).SearchStop());
   searcher.SetFileInfoMode(fsimNone);
   searcher.SetWorkerPool(&pool);
-  if (streamed != nullptr) {
+  if (streamed != nullptr && !plan.NeedsFileData) {
+    searcher.SearchNameUnits([streamed](TPackedNames&& names) { streamed->Add(std::move(names)); });
+  } else if (streamed != nullptr) {
     searcher.SearchUnits(
         [streamed](TPackedNames&& names, const std::vector<TFoundStatus>& statuses) {
           streamed->Add(std::move(names), statuses);

@@ -214,23 +214,19 @@ class TResultLineWriter {
 
   // The names alone in their colours, on a terminal.
   TLineChunk MakeHighlightedNames(size_t first, size_t count) const {
-    TLineChunk chunk;
-    // The highlighter keeps working storage: every chunk, on whatever thread, has its own.
-    TConColorParser highlighter(highlighter_);
-    const bool onWriter = OnWriter();
-    for (size_t i = first; i < first + count; ++i) {
-      const size_t lineStart = chunk.Text.size();
-      try {
-        const std::string_view name = Name(i);
-        highlighter.AppendLine(chunk.Text, name, FileLineColors(name, /*hasError=*/false),
-                               /*outsideStart=*/0);
-      } catch (...) {
-        Fail(chunk, onWriter, lineStart);
-        break;
-      }
-      ++chunk.Names;
-    }
-    return chunk;
+    return HighlightNames(count, [this, first](size_t i) { return Name(first + i); });
+  }
+
+  // The same for names given, which are not the found files' (lines streamed as found).
+  TLineChunk MakeHighlightedNameChunk(std::span<const std::string_view> names) const {
+    return HighlightNames(names.size(), [names](size_t i) { return names[i]; });
+  }
+
+  // A name alone, plain, counted and written at once: nothing is made for it.
+  void WriteBareName(std::string_view name) {
+    ++totals_.FileCount;
+    ConWrite(name);
+    ConWrite("\n");
   }
 
   // The lines with columns, plain or in their colours, from the window's records.
@@ -326,6 +322,28 @@ class TResultLineWriter {
  private:
   bool OnWriter() const { return std::this_thread::get_id() == writerThread_; }
 
+  // The names nameAt(0...count - 1) in their colours.
+  template <class TNameAt>
+  TLineChunk HighlightNames(size_t count, TNameAt nameAt) const {
+    TLineChunk chunk;
+    // The highlighter keeps working storage: every chunk, on whatever thread, has its own.
+    TConColorParser highlighter(highlighter_);
+    const bool onWriter = OnWriter();
+    for (size_t i = 0; i < count; ++i) {
+      const size_t lineStart = chunk.Text.size();
+      try {
+        const std::string_view name = nameAt(i);
+        highlighter.AppendLine(chunk.Text, name, FileLineColors(name, /*hasError=*/false),
+                               /*outsideStart=*/0);
+      } catch (...) {
+        Fail(chunk, onWriter, lineStart);
+        break;
+      }
+      ++chunk.Names;
+    }
+    return chunk;
+  }
+
   // A line that fails leaves nothing in the chunk: the lines before it are written, then its
   // error is raised. On a worker, a condition of the process hands the chunk back instead
   // (TOrderedRun): the writing thread then makes it alone and meets what one thread meets.
@@ -365,6 +383,10 @@ class TResultLineWriter {
 // Chunks of streamed lines made ahead of the writing, at most: as many as the workers a
 // listing's lines take keep busy.
 constexpr size_t MAX_STREAMED_CHUNKS = size_t(MAX_LINE_WORKERS) * LINE_CHUNKS_PER_WORKER;
+// Chunks made but not yet written, kept while the search goes on: a writing thread that wrote
+// every chunk made before it hands out the next ones waits for a worker to make the first of
+// them, and a terminal, whose buffer holds well under a millisecond of output, stops reading.
+constexpr size_t RESERVED_STREAMED_CHUNKS = 2;
 
 }  // namespace
 
@@ -374,6 +396,8 @@ constexpr size_t MAX_STREAMED_CHUNKS = size_t(MAX_LINE_WORKERS) * LINE_CHUNKS_PE
 // writing thread makes either itself.
 struct TStreamedChunk {
   TFileInfoArray Files;
+  // Or, for names alone in their colours, the names themselves.
+  std::vector<std::string_view> NameTexts;
   size_t First = 0;
   TLineChunk Lines;
   bool Started = false;
@@ -391,7 +415,10 @@ struct TStreamedNames {
 struct TStreamedLines::TState {
   TState(const TAppParams& p, const TOutputPlan& plan, TConsoleColors errorColors,
          TZKSimpleLogger* logger, TWorkerPool& pool)
-      : Writer(p, plan, NoFiles, {0, 0}, errorColors, logger), Pool(pool) {}
+      : Writer(p, plan, NoFiles, {0, 0}, errorColors, logger),
+        Pool(pool),
+        NamesAlone(!plan.HasColumns),
+        BareNames(NamesAlone && plan.Form != lfHighlighted) {}
   ~TState() {
     std::unique_lock lock(Mutex);
     Done.wait(lock, [this] { return Running == 0; });
@@ -399,11 +426,12 @@ struct TStreamedLines::TState {
 
   // The batch filled so far becomes a chunk, made on a worker while there are workers.
   void Submit() {
-    if (Batch.empty()) return;
+    if (Batch.empty() && NameBatch.empty()) return;
     auto made = std::make_shared<TStreamedChunk>();
     made->Files = std::exchange(Batch, {});
+    made->NameTexts = std::exchange(NameBatch, {});
     made->First = Taken;
-    Taken += made->Files.size();
+    Taken += made->Files.size() + made->NameTexts.size();
     Chunks.push_back(made);
     if (Alone || Pool.WorkerCount() == 0) {
       MakeHere(*made);
@@ -441,6 +469,10 @@ struct TStreamedLines::TState {
   }
 
   void MakeLines(TStreamedChunk& chunk) {
+    if (NamesAlone) {
+      chunk.Lines = Writer.MakeHighlightedNameChunk(chunk.NameTexts);
+      return;
+    }
     ReadUnreadFileData(chunk.Files);
     chunk.Lines = Writer.MakeColumnChunk(chunk.Files, chunk.First);
   }
@@ -451,9 +483,11 @@ struct TStreamedLines::TState {
   }
 
   // Writes the chunks that are made, in order; with wait, every chunk, else the oldest ones
-  // until no more than MAX_STREAMED_CHUNKS are left.
+  // until no more than MAX_STREAMED_CHUNKS are left, keeping the last RESERVED_STREAMED_CHUNKS
+  // for the next call.
   void WriteMade(bool wait) {
     while (!Chunks.empty()) {
+      if (!wait && Chunks.size() <= RESERVED_STREAMED_CHUNKS) return;
       TStreamedChunk& chunk = *Chunks.front();
       bool takenBack = false;
       {
@@ -469,10 +503,11 @@ struct TStreamedLines::TState {
       const std::shared_ptr<TStreamedChunk> written = std::move(Chunks.front());
       Chunks.pop_front();
       Writer.WriteLines(written->Files, written->First, written->Lines);
-      const size_t end = written->First + written->Files.size();
+      const size_t end = written->First + written->Files.size() + written->NameTexts.size();
       while (!Names.empty() && Names.front().End <= end) Names.pop_front();
       // A job that has not run yet keeps the chunk, but never reads its records or lines again.
       written->Files = {};
+      written->NameTexts = {};
       written->Lines = {};
     }
   }
@@ -481,7 +516,11 @@ struct TStreamedLines::TState {
   const TFoundFiles NoFiles;
   TResultLineWriter Writer;
   TWorkerPool& Pool;
+  // Lines without columns: names alone, which plain are written as they come.
+  const bool NamesAlone;
+  const bool BareNames;
   TFileInfoArray Batch;
+  std::vector<std::string_view> NameBatch;
   size_t Taken = 0;  // records handed to chunks
   size_t Added = 0;  // records made
   std::deque<TStreamedNames> Names;
@@ -512,6 +551,24 @@ void TStreamedLines::Add(TPackedNames&& names, const std::vector<TFoundStatus>& 
   }
 }
 
+void TStreamedLines::Add(TPackedNames&& names) {
+  TState& s = *state_;
+  if (s.BareNames) {
+    for (const std::string_view name : names) s.Writer.WriteBareName(name);
+    return;
+  }
+  s.Added += names.Count();
+  s.Names.push_back({std::move(names), s.Added});
+  // The texts stay where they are when their list moves.
+  for (const std::string_view name : s.Names.back().Names) {
+    if (s.NameBatch.empty()) s.NameBatch.reserve(LINES_PER_CHUNK);
+    s.NameBatch.push_back(name);
+    if (s.NameBatch.size() < LINES_PER_CHUNK) continue;
+    s.Submit();
+    s.WriteMade(/*wait=*/false);
+  }
+}
+
 TListTotals TStreamedLines::Finish() {
   state_->Submit();
   state_->WriteMade(/*wait=*/true);
@@ -520,8 +577,9 @@ TListTotals TStreamedLines::Finish() {
 }
 
 bool CanStreamLines(const TAppParams& p, const TOutputPlan& plan, size_t maskCount) {
-  return plan.HasColumns && plan.NeedsFileData && ColumnsStream(plan.Display) &&
-         p.SortBy == sbNone && !TListCut(p).CutsSortedList() && maskCount == 1;
+  const bool linesStream =
+      plan.HasColumns ? plan.NeedsFileData && ColumnsStream(plan.Display) : !plan.NeedsFileData;
+  return linesStream && p.SortBy == sbNone && !TListCut(p).CutsSortedList() && maskCount == 1;
 }
 
 TOutputPlan MakeOutputPlan(const TAppParams& p) {

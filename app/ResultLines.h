@@ -55,18 +55,18 @@ TListTotals WriteResultLines(const TAppParams& p, const TOutputPlan& plan, const
                              TListWindow window, TConsoleColors errorColors,
                              TZKSimpleLogger* logger, TWorkerPool& pool);
 
-// Whether the lines can go out as the search finds them: they have columns and file data, and
-// need neither every file before the first line (the size column's width, an order, a last-N
-// cut) nor a digest; and one mask over directories of distinct texts finds no name twice, so
-// there is no duplicate to remove.
+// Whether the lines can go out as the search finds them: they are the names alone, or they have
+// columns and file data and need neither every file before the first line (the size column's
+// width) nor a digest; nothing sorts them or cuts them at the end; and one mask over directories
+// of distinct texts finds no name twice, so there is no duplicate to remove.
 bool CanStreamLines(const TAppParams& p, const TOutputPlan& plan, size_t maskCount);
 
 // The lines of a listing CanStreamLines allows, made and written while the search runs: Add
 // takes each scanned unit's names with their statuses in search order, on the thread that
-// writes, and keeps the names until their lines are written; Finish writes the rest, or "No
-// files found.", and gives the totals. The lines are made in chunks on the workers of pool a few
-// chunks ahead of the writing, the same bytes WriteResultLines writes; only the units and the
-// records of the lines in flight are held.
+// writes (for names alone, the names only), and keeps the names until their lines are written;
+// Finish writes the rest, or "No files found.", and gives the totals. The lines are made in chunks
+// on the workers of pool a few chunks ahead of the writing, the same bytes WriteResultLines writes;
+// only the units and the records of the lines in flight are held.
 class TStreamedLines {
  public:
   TStreamedLines(const TAppParams& p, const TOutputPlan& plan, TConsoleColors errorColors,
@@ -76,6 +76,7 @@ class TStreamedLines {
   TStreamedLines& operator=(const TStreamedLines&) = delete;
 
   void Add(TPackedNames&& names, const std::vector<TFoundStatus>& statuses);
+  void Add(TPackedNames&& names);
   TListTotals Finish();
 
  private:

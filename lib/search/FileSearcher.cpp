@@ -408,6 +408,15 @@ void TZKFileSearcher::SearchUnits(
                     });
 }
 
+void TZKFileSearcher::SearchNameUnits(const std::function<void(TPackedNames&& names)>& onUnit) {
+  SearchDirectories(Items, FileCountLimit, /*withStatus=*/false, Pool,
+                    [&](const TSearchUnit&, TFoundUnit& unit, size_t take) {
+                      TPackedNames kept;
+                      kept.Append(std::move(unit.Names), take);
+                      onUnit(std::move(kept));
+                    });
+}
+
 void TZKFileSearcher::GetResultFileNames(TZKStrList& list) const {
   list.Clear();
   for (const TFSItem& item : Items)

@@ -58,6 +58,8 @@ class TZKFileSearcher {
   // cut keeps (mask by mask), to keep or drop, and beside each its status, pointing into them.
   void SearchUnits(const std::function<void(TPackedNames&& names,
                                             const std::vector<TFoundStatus>& statuses)>& onUnit);
+  // The same finds without any status read: onUnit receives each unit's names alone.
+  void SearchNameUnits(const std::function<void(TPackedNames&& names)>& onUnit);
   void GetResultFileNames(TZKStrList& list) const;
   void SetFileCountLimit(int32_t n) { FileCountLimit = n; }
   void SetFileInfoMode(TFSFileInfoMode mode) { FileInfoMode = mode; }

@@ -192,6 +192,14 @@ const std::vector<StreamCase> STREAM_CASES = {
     {"FirstNCut", {"-l", "-lm=f12345", "*"}, {"-l", "-lm=f12345", "*"}},
     {"FirstNCutWithSizeColumn", {"-l", "-s", "-lm=f4321", "*"}, {"-l", "-s", "-lm=f4321", "*"}},
     {"LastNCut", {"-l", "-lm=l4321", "*"}, {"-l", "-lm=l4321", "*"}},
+    // Names alone stream too: plain ones are written as they come, coloured ones in chunks.
+    {"Names", {"*"}, {"*"}},
+    {"NamesAgainstWholeList", {"*"}, {"-lm=l1000000", "*"}},
+    {"NamesHighlightedAgainstWholeList",
+     {"-hus=file1", "-hs=0", "*"},
+     {"-hus=file1", "-hs=0", "-lm=l1000000", "*"}},
+    {"NamesFirstNCut", {"-lm=f12345", "*"}, {"-lm=f12345", "*"}},
+    {"NamesSorted", {"-sb=name", "*"}, {"-sb=name", "*"}},
 };
 
 class StreamedListingTest : public ::testing::TestWithParam<StreamCase> {
@@ -258,14 +266,19 @@ TEST(StreamedListingEdges, NothingFoundAsTheWholeListPath) {
   for (const std::string& threads : {std::string("1"), FORCED_THREADS}) {
     e2e::RunSpec spec;
     spec.env = {{"PATH", dir}, {"KORVANE_THREADS", threads}};
-    spec.args = {"-l", "nomatch*"};
-    e2e::Result streamed = e2e::Run(spec);
-    spec.args = {"-l", "-lm=l1000000", "nomatch*"};
-    e2e::Result whole = e2e::Run(spec);
-    EXPECT_EQ(e2e::Timeless(streamed.out), e2e::Timeless(whole.out)) << "threads " << threads;
-    EXPECT_EQ(streamed.out.rfind("No files found.\n", 0), 0u) << streamed.out;
-    EXPECT_EQ(streamed.status, 2) << "threads " << threads;
-    EXPECT_EQ(whole.status, 2) << "threads " << threads;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-l"}, std::vector<std::string>{}}) {
+      spec.args = args;
+      spec.args.push_back("nomatch*");
+      e2e::Result streamed = e2e::Run(spec);
+      spec.args.insert(spec.args.end() - 1, "-lm=l1000000");
+      e2e::Result whole = e2e::Run(spec);
+      const std::string shown = "threads " + threads + ", " + std::to_string(args.size()) + " args";
+      EXPECT_EQ(e2e::Timeless(streamed.out), e2e::Timeless(whole.out)) << shown;
+      EXPECT_EQ(streamed.out.rfind("No files found.\n", 0), 0u) << streamed.out;
+      EXPECT_EQ(streamed.status, 2) << shown;
+      EXPECT_EQ(whole.status, 2) << shown;
+    }
   }
 }
 

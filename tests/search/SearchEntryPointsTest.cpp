@@ -173,6 +173,15 @@ TEST_P(SearchEntryPointsTest, EveryEntryPointFindsTheSameCutOnce) {
     EXPECT_EQ(unitStatuses[k].WriteSeconds, statuses[k].WriteSeconds) << expected[k];
     EXPECT_EQ(unitStatuses[k].AccessSeconds, statuses[k].AccessSeconds) << expected[k];
   }
+
+  // Names alone, unit by unit: the same names in the same order.
+  TZKFileSearcher namesByUnit;
+  Prepare(namesByUnit);
+  std::vector<std::string> unitNamesAlone;
+  namesByUnit.SearchNameUnits([&](TPackedNames&& names) {
+    for (const std::string_view name : names) unitNamesAlone.emplace_back(name);
+  });
+  EXPECT_EQ(unitNamesAlone, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, SearchEntryPointsTest, ::testing::ValuesIn(ENTRY_CASES),
