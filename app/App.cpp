@@ -35,6 +35,11 @@ namespace {
 
 constexpr int32_t DIR_NUMBER_WIDTH = 2;
 
+// The search workers of a listing written to a terminal as it is found: 500,000 names of -l went
+// out 10% sooner with 4 than with 14 on 15 processors, as the terminal and its reader had the
+// processors the other workers took.
+constexpr int32_t TERMINAL_SEARCH_WORKERS = 4;
+
 std::string PathEnv() {
   const char* path = std::getenv("PATH");
   return path != nullptr ? std::string(path) : std::string();
@@ -116,6 +121,11 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPl
   searcher.SetFileCountLimit(TListCut(p).SearchStop());
   searcher.SetFileInfoMode(fsimNone);
   searcher.SetWorkerPool(&pool);
+  // Lines written as they are found go no faster than a terminal takes them, which is slower
+  // than a few workers find them; more workers would only take the processors that the
+  // terminal's reader needs.
+  if (streamed != nullptr && ConOutputIsTerminal())
+    searcher.SetAutomaticWorkerLimit(TERMINAL_SEARCH_WORKERS);
   if (streamed != nullptr && !plan.NeedsFileData) {
     searcher.SearchNameUnits([streamed](TPackedNames&& names) { streamed->Add(std::move(names)); });
   } else if (streamed != nullptr) {

@@ -220,11 +220,6 @@ class TInterruptsHeld {
   sigset_t saved_{};
 };
 
-bool OutputIsTerminal() {
-  static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-  return terminal;
-}
-
 // The length of the first piece of [p, p + n) to write: all of it when it is at most limit
 // bytes, else its whole lines within limit, else its first line (with its line feed).
 size_t WholeLinesPiece(const char* p, size_t n, size_t limit) {
@@ -269,7 +264,7 @@ TTerminalPace terminalPace;
 // default SIGPIPE action would, without flushing anything else.
 void WriteAll(const char* p, size_t n) {
   const TInterruptsHeld held(n > 0 && ConUseEscapeCodes());
-  const bool terminal = held.Held() && OutputIsTerminal();
+  const bool terminal = held.Held() && ConOutputIsTerminal();
   if (terminal) EnsureSignalWatcher();
   while (n > 0) {
     const int64_t waitStart = terminal ? MonotonicMicroseconds() : 0;
@@ -579,4 +574,9 @@ void ConWriteTaggedText(std::string_view s) {
 void ConWriteTaggedTextLine(std::string_view s) {
   ConWriteTaggedText(s);
   ConWrite("\n");
+}
+
+bool ConOutputIsTerminal() {
+  static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  return terminal;
 }

@@ -23,6 +23,9 @@ bool ConIsCharacterDevice(bool defaultValue);
 // Decides ConOutputIsCharacterDevice; called once before the application code runs.
 void ConInit();
 bool ConUseEscapeCodes();
+// Whether standard output is a terminal (not merely a character device such as /dev/null): a
+// reader that takes output more slowly than the program makes it.
+bool ConOutputIsTerminal();
 
 // Raw buffered output. A failed write raises EInOutError, except a reader that went away
 // (broken pipe), which ends the process quietly.

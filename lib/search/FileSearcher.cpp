@@ -190,16 +190,19 @@ size_t ExpectedFinds(TUnitEstimates& units, int32_t limit, bool withWorkers) {
 // Workers for the units a search is expected to need. Under a first-N cut only those count,
 // and an automatic count never exceeds them less one (the consumer's own): workers beyond would
 // only read directories the cut drops. One needed unit gives none. A count fixed by the setting
-// reads no estimate.
-int32_t SearchWorkerCount(TUnitEstimates& units, int32_t limit) {
+// reads no estimate. Where no call waits, an automatic count stays within automaticLimit.
+int32_t SearchWorkerCount(TUnitEstimates& units, int32_t limit, int32_t automaticLimit) {
   const double ceilingMs = WorkerEstimateCeilingMs();
   if (ceilingMs == 0.0) return WorkerCountFor(0.0);
   const size_t needed = UnitsNeeded(units, limit);
   // Past the ceiling the count is the same: the later directories are not asked for their size.
   double estimateMs = 0.0;
   for (size_t i = 0; i < needed && estimateMs < ceilingMs; ++i) estimateMs += units[i].EstimateMs;
-  if (limit == 0) return WorkerCountFor(estimateMs);
-  return WorkerCountFor(estimateMs, int32_t(std::min<size_t>(needed - (needed > 0), MAX_WORKERS)));
+  // Calls that wait are what the workers are for, whoever takes the finds.
+  const int32_t most = LearnedCallMs() > 0.0 ? MAX_WORKERS : automaticLimit;
+  if (limit == 0) return WorkerCountFor(estimateMs, most);
+  return WorkerCountFor(
+      estimateMs, std::min(most, int32_t(std::min<size_t>(needed - (needed > 0), MAX_WORKERS))));
 }
 
 // One unit's finds, in the scan's order, and their statuses when the search reads them; the
@@ -266,11 +269,11 @@ void ScanUnits(TUnitEstimates& units, TWorkerPool& pool, int32_t workerCount, in
 // the caller's thread those it leaves, on a worker at most the cut.
 template <typename TKeep>
 void SearchDirectories(std::vector<TFSItem>& items, int32_t limit, bool withStatus,
-                       TWorkerPool* shared, TKeep&& keep,
+                       TWorkerPool* shared, int32_t automaticLimit, TKeep&& keep,
                        const std::function<void(size_t)>& onExpected = {}) {
   std::vector<TSearchUnit> units = CollectUnits(items);
   TUnitEstimates estimates(units, withStatus);
-  const int32_t workerCount = SearchWorkerCount(estimates, limit);
+  const int32_t workerCount = SearchWorkerCount(estimates, limit, automaticLimit);
   std::optional<TWorkerPool> own;
   TWorkerPool& pool = shared != nullptr ? shared->Share(workerCount) : own.emplace(workerCount);
   const bool onCallersThread = pool.WorkerCount() == 0;
@@ -333,7 +336,7 @@ int32_t TZKFileSearcher::AddInput(const std::string& dir, const std::vector<std:
 
 void TZKFileSearcher::Search() {
   const bool withInfo = FileInfoMode == fsimSizeAndTimes;
-  SearchDirectories(Items, FileCountLimit, withInfo, Pool,
+  SearchDirectories(Items, FileCountLimit, withInfo, Pool, AutomaticWorkerLimit,
                     [&](const TSearchUnit& searched, TFoundUnit& unit, size_t take) {
                       std::vector<TFSResultItem>& results = searched.Item->Results;
                       const size_t needed = results.size() + take;
@@ -360,7 +363,7 @@ void TZKFileSearcher::Search() {
 
 void TZKFileSearcher::SearchInto(TZKStrList& list) {
   list.Clear();
-  SearchDirectories(Items, FileCountLimit, /*withStatus=*/false, Pool,
+  SearchDirectories(Items, FileCountLimit, /*withStatus=*/false, Pool, AutomaticWorkerLimit,
                     [&](const TSearchUnit&, TFoundUnit& unit, size_t take) {
                       for (size_t i = 0; i < take; ++i) list.Add(std::string(unit.Names[i]));
                     });
@@ -368,7 +371,7 @@ void TZKFileSearcher::SearchInto(TZKStrList& list) {
 
 void TZKFileSearcher::SearchInto(TPackedNames& names) {
   names.Clear();
-  SearchDirectories(Items, FileCountLimit, /*withStatus=*/false, Pool,
+  SearchDirectories(Items, FileCountLimit, /*withStatus=*/false, Pool, AutomaticWorkerLimit,
                     [&](const TSearchUnit&, TFoundUnit& unit, size_t take) {
                       names.Append(std::move(unit.Names), take);
                     });
@@ -379,7 +382,7 @@ void TZKFileSearcher::SearchInto(TPackedNames& names,
                                  const std::function<void(size_t)>& onExpected) {
   names.Clear();
   SearchDirectories(
-      Items, FileCountLimit, /*withStatus=*/true, Pool,
+      Items, FileCountLimit, /*withStatus=*/true, Pool, AutomaticWorkerLimit,
       [&](const TSearchUnit&, TFoundUnit& unit, size_t take) {
         const size_t first = names.Count();
         names.Append(std::move(unit.Names), take);
@@ -397,7 +400,7 @@ void TZKFileSearcher::SearchInto(TPackedNames& names,
 void TZKFileSearcher::SearchUnits(
     const std::function<void(TPackedNames&& names, const std::vector<TFoundStatus>& statuses)>&
         onUnit) {
-  SearchDirectories(Items, FileCountLimit, /*withStatus=*/true, Pool,
+  SearchDirectories(Items, FileCountLimit, /*withStatus=*/true, Pool, AutomaticWorkerLimit,
                     [&](const TSearchUnit&, TFoundUnit& unit, size_t take) {
                       TPackedNames kept;
                       kept.Append(std::move(unit.Names), take);
@@ -409,7 +412,7 @@ void TZKFileSearcher::SearchUnits(
 }
 
 void TZKFileSearcher::SearchNameUnits(const std::function<void(TPackedNames&& names)>& onUnit) {
-  SearchDirectories(Items, FileCountLimit, /*withStatus=*/false, Pool,
+  SearchDirectories(Items, FileCountLimit, /*withStatus=*/false, Pool, AutomaticWorkerLimit,
                     [&](const TSearchUnit&, TFoundUnit& unit, size_t take) {
                       TPackedNames kept;
                       kept.Append(std::move(unit.Names), take);

@@ -11,6 +11,7 @@
 #include "base/DateTime.h"
 #include "base/PackedNames.h"
 #include "base/StrList.h"
+#include "base/WorkerPool.h"
 #include "search/FileSearch.h"
 
 class TWorkerPool;
@@ -66,9 +67,14 @@ class TZKFileSearcher {
   // The workers of the whole run, which the search shares (grows when it needs more); without
   // one, a search that needs workers starts its own.
   void SetWorkerPool(TWorkerPool* pool) { Pool = pool; }
+  // The most workers an automatic count starts where no call waits: for a consumer that takes
+  // the finds no faster than a few workers make them (a terminal), more would only take the
+  // processors its reader needs.
+  void SetAutomaticWorkerLimit(int32_t n) { AutomaticWorkerLimit = n; }
 
   int32_t FileCountLimit = 0;
   TFSFileInfoMode FileInfoMode = FS_DEFAULT_FILE_INFO_MODE;
   std::vector<TFSItem> Items;
   TWorkerPool* Pool = nullptr;
+  int32_t AutomaticWorkerLimit = MAX_WORKERS;
 };

@@ -419,6 +419,50 @@ TEST(NoThreadTestCheck, SeesTheWorkersOfAForcedRun) {
   EXPECT_GE(ThreadStarts(trace), std::stoi(FORCED_THREADS));
 }
 
+// A listing written to a terminal as it is found keeps to a few search workers, which find
+// faster than the terminal takes lines, and leaves the other processors to the terminal's
+// reader; written to a file, the same listing may start one worker per processor.
+TEST(TerminalSearchWorkers, AFewForAListingWrittenAsFound) {
+  E2E_SKIP_WITHOUT_PTY();
+  ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
+  constexpr int TERMINAL_SEARCH_WORKERS = 4;
+  constexpr int SIGNAL_WATCHER = 1;  // the thread a terminal's writes start
+  e2e::TempDir tmp;
+  const std::string root = std::filesystem::canonical(tmp.path()).string();
+  std::string path;
+  for (int d = 0; d < 16; ++d) {
+    const std::string dir = "d" + std::to_string(d);
+    tmp.Mkdir(dir);
+    for (int f = 0; f < 2000; ++f) tmp.WriteFile(dir + "/file" + std::to_string(f), "");
+    path += (d == 0 ? "" : ":") + root + "/" + dir;
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-l", "*"}, std::vector<std::string>{"*"}}) {
+    const std::string shown = args.size() == 2 ? "-l" : "names";
+    int starts[2] = {0, 0};
+    for (const bool pty : {false, true}) {
+      const std::string trace = root + "/trace" + (pty ? "-pty" : "-file");
+      e2e::RunSpec spec;
+      spec.args = args;
+      spec.env = {
+          {"PATH", path}, {"KORVANE_THREADS", e2e::kUnset}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+      spec.wrapper = {STRACE, "-f", "-e", "trace=clone,clone3", "-o", trace};
+      spec.timeoutSeconds = WATCHDOG_SECONDS;
+      const e2e::Result r = pty ? e2e::RunPty(spec) : e2e::Run(spec);
+      EXPECT_EQ(r.status, 0) << shown << r.err;
+      // Every file's line (and the long form's summary).
+      EXPECT_GE(std::count(r.out.begin(), r.out.end(), '\n'), 16 * 2000) << shown;
+      starts[pty] = ThreadStarts(trace);
+    }
+    EXPECT_GE(starts[true], 1) << shown;
+    EXPECT_LE(starts[true], TERMINAL_SEARCH_WORKERS + SIGNAL_WATCHER) << shown;
+    // Where the processors allow more, the file's run shows that the limit is the terminal's.
+    if (::sysconf(_SC_NPROCESSORS_ONLN) > TERMINAL_SEARCH_WORKERS + SIGNAL_WATCHER) {
+      EXPECT_GT(starts[false], TERMINAL_SEARCH_WORKERS + SIGNAL_WATCHER) << shown;
+    }
+  }
+}
+
 // Out of memory with workers forced, under address-space limits from where threads can barely
 // start to plenty: a worker that runs out hands the failure to the main thread, so a run either
 // completes or ends with its one line after whole lines, never with an abort.
