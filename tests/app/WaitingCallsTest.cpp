@@ -62,19 +62,23 @@ std::set<std::string> ThreadsCalling(const std::string& trace, const std::string
 }
 
 // The names of PATH's directories, automatic, traced; the bytes checked against one thread's.
-std::string TracedNames(const std::string& path, const std::string& calls) {
+// On a pseudo-terminal with pty.
+std::string TracedNames(const std::string& path, const std::string& calls, bool pty = false) {
+  const auto run = [pty](const e2e::RunSpec& spec) {
+    return pty ? e2e::RunPty(spec) : e2e::Run(spec);
+  };
   e2e::RunSpec spec;
   spec.args = {"*"};
   spec.env = {{"PATH", path}, {"KORVANE_THREADS", "1"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
   spec.timeoutSeconds = WATCHDOG_SECONDS;
-  const e2e::Result alone = e2e::Run(spec);
+  const e2e::Result alone = run(spec);
   EXPECT_EQ(alone.status, 0) << alone.err;
 
   const e2e::TempDir traces;
   const std::string trace = traces / "trace";
   spec.env = {{"PATH", path}, {"KORVANE_THREADS", e2e::kUnset}, {"ASAN_OPTIONS", "detect_leaks=0"}};
   spec.wrapper = {STRACE, "-f", "-qq", "-e", "trace=" + calls, "-o", trace};
-  const e2e::Result r = e2e::Run(spec);
+  const e2e::Result r = run(spec);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, alone.out);
@@ -97,6 +101,29 @@ TEST(WaitingCallsTest, NamesWithoutTypesAreListedBySeveralThreads) {
   // The entries' classifying status calls name the entry alone, relative to its directory.
   EXPECT_GE(ThreadsCalling(trace, "newfstatat", ", \"f1").size(), 2u) << trace.substr(0, 4000);
   EXPECT_GE(ThreadsCalling(trace, "getdents64", "").size(), 2u) << trace.substr(0, 4000);
+}
+
+// Names written to a terminal as they are found keep to a few search workers where no call
+// waits (the terminal is slower than they are); calls that wait still get as many as they
+// need.
+TEST(WaitingCallsTest, OnATerminalWaitingCallsStillHaveTheirWorkers) {
+  E2E_SKIP_WITHOUT_PTY();
+  ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
+  constexpr size_t TERMINAL_SEARCH_WORKERS = 4;
+  if (::sysconf(_SC_NPROCESSORS_ONLN) <= long(TERMINAL_SEARCH_WORKERS))
+    GTEST_SKIP() << "no more processors than a terminal's search keeps to";
+  e2e::TempDir tmp;
+  MakeTree(tmp / "src");
+  const e2e::FuseMount mount(tmp / "src", tmp / "mnt", "--delay-us=300 --no-types");
+  ASSERT_EQ(mount.failure(), "");
+  if (!mount.skip().empty()) GTEST_SKIP() << mount.skip();
+  std::string path;
+  for (int d = 0; d < DIRECTORIES; ++d)
+    path += (path.empty() ? "" : ":") + tmp / "mnt" + "/d" + std::to_string(10 + d);
+
+  const std::string trace = TracedNames(path, "getdents64", /*pty=*/true);
+  EXPECT_GT(ThreadsCalling(trace, "getdents64", "").size(), TERMINAL_SEARCH_WORKERS)
+      << trace.substr(0, 4000);
 }
 
 TEST(WaitingCallsTest, LocalDirectoriesOfTheSameSizeStartNoWorker) {
