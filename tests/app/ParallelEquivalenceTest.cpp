@@ -427,6 +427,12 @@ TEST(TerminalSearchWorkers, AFewForAListingWrittenAsFound) {
   ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
   constexpr int TERMINAL_SEARCH_WORKERS = 4;
   constexpr int SIGNAL_WATCHER = 1;  // the thread a terminal's writes start
+#if defined(__SANITIZE_THREAD__)
+  constexpr int RUNTIME_THREADS = 1;  // the sanitizer's own background thread
+#else
+  constexpr int RUNTIME_THREADS = 0;
+#endif
+  constexpr int MOST = TERMINAL_SEARCH_WORKERS + SIGNAL_WATCHER + RUNTIME_THREADS;
   e2e::TempDir tmp;
   const std::string root = std::filesystem::canonical(tmp.path()).string();
   std::string path;
@@ -455,10 +461,10 @@ TEST(TerminalSearchWorkers, AFewForAListingWrittenAsFound) {
       starts[pty] = ThreadStarts(trace);
     }
     EXPECT_GE(starts[true], 1) << shown;
-    EXPECT_LE(starts[true], TERMINAL_SEARCH_WORKERS + SIGNAL_WATCHER) << shown;
+    EXPECT_LE(starts[true], MOST) << shown;
     // Where the processors allow more, the file's run shows that the limit is the terminal's.
-    if (::sysconf(_SC_NPROCESSORS_ONLN) > TERMINAL_SEARCH_WORKERS + SIGNAL_WATCHER) {
-      EXPECT_GT(starts[false], TERMINAL_SEARCH_WORKERS + SIGNAL_WATCHER) << shown;
+    if (::sysconf(_SC_NPROCESSORS_ONLN) > MOST) {
+      EXPECT_GT(starts[false], MOST) << shown;
     }
   }
 }
