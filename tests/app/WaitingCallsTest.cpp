@@ -86,6 +86,14 @@ std::string TracedNames(const std::string& path, const std::string& calls, bool 
   return ReadWhole(trace);
 }
 
+// The PATH of the tree's directories as mounted at mnt.
+std::string MountedPath(const std::string& mnt) {
+  std::string path;
+  for (int d = 0; d < DIRECTORIES; ++d)
+    path += (path.empty() ? "" : ":") + mnt + "/d" + std::to_string(10 + d);
+  return path;
+}
+
 TEST(WaitingCallsTest, NamesWithoutTypesAreListedBySeveralThreads) {
   ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
   e2e::TempDir tmp;
@@ -93,37 +101,22 @@ TEST(WaitingCallsTest, NamesWithoutTypesAreListedBySeveralThreads) {
   const e2e::FuseMount mount(tmp / "src", tmp / "mnt", "--delay-us=300 --no-types");
   ASSERT_EQ(mount.failure(), "");
   if (!mount.skip().empty()) GTEST_SKIP() << mount.skip();
-  std::string path;
-  for (int d = 0; d < DIRECTORIES; ++d)
-    path += (path.empty() ? "" : ":") + tmp / "mnt" + "/d" + std::to_string(10 + d);
+  const std::string path = MountedPath(tmp / "mnt");
 
   const std::string trace = TracedNames(path, "newfstatat,getdents64");
   // The entries' classifying status calls name the entry alone, relative to its directory.
   EXPECT_GE(ThreadsCalling(trace, "newfstatat", ", \"f1").size(), 2u) << trace.substr(0, 4000);
   EXPECT_GE(ThreadsCalling(trace, "getdents64", "").size(), 2u) << trace.substr(0, 4000);
-}
 
-// Names written to a terminal as they are found keep to a few search workers where no call
-// waits (the terminal is slower than they are); calls that wait still get as many as they
-// need.
-TEST(WaitingCallsTest, OnATerminalWaitingCallsStillHaveTheirWorkers) {
-  E2E_SKIP_WITHOUT_PTY();
-  ASSERT_EQ(::access(STRACE, X_OK), 0) << STRACE << " is installed by scripts/deps.sh";
+  // Written to a terminal as they are found, names keep to a few search workers where no call
+  // waits (the terminal is slower than they are); calls that wait still have all they need.
   constexpr size_t TERMINAL_SEARCH_WORKERS = 4;
-  if (::sysconf(_SC_NPROCESSORS_ONLN) <= long(TERMINAL_SEARCH_WORKERS))
-    GTEST_SKIP() << "no more processors than a terminal's search keeps to";
-  e2e::TempDir tmp;
-  MakeTree(tmp / "src");
-  const e2e::FuseMount mount(tmp / "src", tmp / "mnt", "--delay-us=300 --no-types");
-  ASSERT_EQ(mount.failure(), "");
-  if (!mount.skip().empty()) GTEST_SKIP() << mount.skip();
-  std::string path;
-  for (int d = 0; d < DIRECTORIES; ++d)
-    path += (path.empty() ? "" : ":") + tmp / "mnt" + "/d" + std::to_string(10 + d);
-
-  const std::string trace = TracedNames(path, "getdents64", /*pty=*/true);
-  EXPECT_GT(ThreadsCalling(trace, "getdents64", "").size(), TERMINAL_SEARCH_WORKERS)
-      << trace.substr(0, 4000);
+  if (!e2e::PtyRefusal().empty() ||
+      ::sysconf(_SC_NPROCESSORS_ONLN) <= long(TERMINAL_SEARCH_WORKERS))
+    return;
+  const std::string onTerminal = TracedNames(path, "getdents64", /*pty=*/true);
+  EXPECT_GT(ThreadsCalling(onTerminal, "getdents64", "").size(), TERMINAL_SEARCH_WORKERS)
+      << onTerminal.substr(0, 4000);
 }
 
 TEST(WaitingCallsTest, LocalDirectoriesOfTheSameSizeStartNoWorker) {
