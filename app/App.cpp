@@ -122,9 +122,20 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPl
           streamed->Add(std::move(names), statuses);
         });
   } else if (plan.NeedsFileData) {
-    searcher.SearchInto(
-        found.Names, [&found](const TFoundStatus& status) { AddFoundRecord(status, found.Files); },
-        [&found](size_t expected) { ReserveFoundRecords(expected, found.Files); });
+    const auto onFound = [&found](const TFoundStatus& status) {
+      AddFoundRecord(status, found.Files);
+    };
+    const auto onExpected = [&found](size_t expected) {
+      ReserveFoundRecords(expected, found.Files);
+    };
+    // Only several masks find a name twice: the directories' texts are distinct
+    // (BuildSearchDirs), and one mask finds each entry of a directory once.
+    found.RecordsListNames = masks.size() == 1;
+    if (found.RecordsListNames) {
+      searcher.SearchKeepingBytes(found.Names, onFound, onExpected);
+    } else {
+      searcher.SearchInto(found.Names, onFound, onExpected);
+    }
     found.HasRecords = true;
   } else {
     searcher.SearchInto(found.Names);
@@ -132,21 +143,32 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPl
   searcher.ClearAll();
 }
 
-void SortNamesIfAsked(const TAppParams& p, TPackedNames& names) {
-  if (p.SortBy == sbName) names.Sort(p.CaseSensitive, p.SortDirection == sdDescending);
+void SortNamesIfAsked(const TAppParams& p, TFoundFiles& found) {
+  if (p.SortBy != sbName) return;
+  const bool descending = p.SortDirection == sdDescending;
+  if (found.RecordsListNames) {
+    SortFileInfoArrayByName(found.Files, p.CaseSensitive, descending);
+  } else {
+    found.Names.Sort(p.CaseSensitive, descending);
+  }
 }
 
-// Case-sensitive whatever -cs says: one path found twice is one file.
-void RemoveDuplicateNames(TPackedNames& names, TWorkerPool& pool) {
-  names.RemoveDuplicates(&pool);
+// Case-sensitive whatever -cs says: one path found twice is one file. Records that list the
+// names hold none twice.
+void RemoveDuplicateNames(TFoundFiles& found, TWorkerPool& pool) {
+  if (!found.RecordsListNames) found.Names.RemoveDuplicates(&pool);
 }
 
 // Lines without columns (coloured or not), no summary and no order taken from file data: the
 // lines are the names themselves, so file records would only repeat them. The records borrow the
-// packed names; those the search made follow the names, and the statuses it could not read are
-// read by path.
+// packed names; those the search made follow the names (unless they list them themselves), and
+// the statuses it could not read are read by path.
 void MakeFileRecords(const TAppParams& p, const TOutputPlan& plan, TWorkerPool& pool,
                      TFoundFiles& found) {
+  if (found.RecordsListNames) {
+    ReadMissingFileData(found.Files, pool);
+    return;
+  }
   if (found.HasRecords) {
     MatchRecordsToNames(found.Names, /*inSearchOrder=*/p.SortBy != sbName, found.Files, pool);
     return;
@@ -243,8 +265,8 @@ void TApp::PerformMainAction() {
     totals = lines.Finish();
   } else {
     SearchFiles(AppParams, masks, plan, workers, found);
-    SortNamesIfAsked(AppParams, found.Names);
-    RemoveDuplicateNames(found.Names, workers);
+    SortNamesIfAsked(AppParams, found);
+    RemoveDuplicateNames(found, workers);
     MakeFileRecords(AppParams, plan, workers, found);
     SortFilesIfAsked(AppParams, found.Files, workers);
     const TListWindow window = TListCut(AppParams).Window(found.Count());

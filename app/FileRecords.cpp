@@ -184,6 +184,10 @@ void MatchRecordsToNames(const TPackedNames& names, bool inSearchOrder, TFileInf
     }
     files = std::move(ordered);
   }
+  ReadMissingFileData(files, pool);
+}
+
+void ReadMissingFileData(TFileInfoArray& files, TWorkerPool& pool) {
   std::vector<size_t> unread;
   for (size_t i = 0; i < files.size(); ++i)
     if (!files[i].WriteTimeKnown) unread.push_back(i);

@@ -33,6 +33,9 @@ void ReserveFoundRecords(size_t expected, TFileInfoArray& files);
 // FillFileInfoArray reads it. In search order the records are only moved up in place.
 void MatchRecordsToNames(const TPackedNames& names, bool inSearchOrder, TFileInfoArray& files,
                          TWorkerPool& pool);
+// The size and times of the records whose status the search could not read, read by path (on
+// pool's workers when there are many), as MatchRecordsToNames reads them after matching.
+void ReadMissingFileData(TFileInfoArray& files, TWorkerPool& pool);
 // The size and times of the records whose status the search could not read, read by path on
 // this thread, as MatchRecordsToNames reads them.
 void ReadUnreadFileData(std::span<TFileExtInfo> files);

@@ -8,6 +8,7 @@
 
 #include "SortKeys.h"
 #include "base/QuickSort.h"
+#include "base/TextSort.h"
 #include "base/WorkerPool.h"
 
 namespace {
@@ -123,6 +124,26 @@ void SortKeys(std::vector<TFileSortKey>& keys, const Compare& compare, TWorkerPo
   group.Finish();
 }
 
+// Position k receives the record that was at from[k], moved along each cycle of the order
+// rather than into a second array: the records are the largest thing a listing holds, and two
+// copies of them were the peak of a sort. from is used up (each entry ends as its own position).
+template <typename Index>
+void PermuteInPlace(TFileInfoArray& files, std::vector<Index>& from) {
+  for (size_t start = 0; start < files.size(); ++start) {
+    if (size_t(from[start]) == start) continue;
+    TFileExtInfo held = std::move(files[start]);
+    size_t j = start;
+    for (;;) {
+      const size_t next = size_t(from[j]);
+      from[j] = Index(j);
+      if (next == start) break;
+      files[j] = std::move(files[next]);
+      j = next;
+    }
+    files[j] = std::move(held);
+  }
+}
+
 // Position k receives the record that was at keys[k].From. The records are read in the sorted
 // order, far apart, so the reads are asked for a few records ahead.
 void ApplyOrder(TFileInfoArray& files, const std::vector<TFileSortKey>& keys) {
@@ -165,4 +186,15 @@ void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending, TW
         pool);
   }
   ApplyOrder(files, keys);
+}
+
+void SortFileInfoArrayByName(TFileInfoArray& files, bool caseSensitive, bool descending) {
+  if (files.size() < 2) return;
+  std::vector<int32_t> from;
+  {
+    std::vector<const char*> texts(files.size());
+    for (size_t k = 0; k < texts.size(); ++k) texts[k] = files[k].FileName.c_str();
+    from = TextSortOrder(texts, caseSensitive, descending);
+  }
+  PermuteInPlace(files, from);
 }

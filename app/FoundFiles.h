@@ -43,6 +43,10 @@ struct TFoundFiles {
   TPackedNames Names;
   TFileInfoArray Files;
   bool HasRecords = false;
+  // The records are the one list of the names, Names holding only their bytes: where no name
+  // can be found twice nothing is removed, so nothing needs the names' positions beside the
+  // records (8 bytes a name).
+  bool RecordsListNames = false;
 
   int64_t Count() const {
     return HasRecords ? static_cast<int64_t>(Files.size()) : static_cast<int64_t>(Names.Count());

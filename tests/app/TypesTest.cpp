@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/PackedNames.h"
 #include "base/QuickSort.h"
 #include "support/SortOrders.h"
 #include "support/ThreadsSetting.h"
@@ -305,6 +306,47 @@ std::string FileSortCaseName(const ::testing::TestParamInfo<TFileSortCase>& info
 
 INSTANTIATE_TEST_SUITE_P(Orders, FileSortAgainstReference, ::testing::ValuesIn(FileSortCases()),
                          FileSortCaseName);
+
+// Records that are the one list of their names sort by name as the packed names do, ties
+// included (names equal but for case, and equal names), each record moving whole: over random
+// names of a few pieces, enough of them for long cycles of the order.
+TEST(TypesTest, SortByNameAsThePackedNames) {
+  static const char* const PIECES[] = {"/d/", "a", "A", "b", "B", "_", "1", "10", "sh", "SH"};
+  std::mt19937 random(7);
+  std::vector<std::string> names;
+  for (int i = 0; i < 5000; ++i) {
+    std::string name;
+    for (size_t k = 0, n = 1 + random() % 4; k < n; ++k) name += PIECES[random() % 10];
+    names.push_back(name);
+  }
+  struct Case {
+    bool caseSensitive;
+    bool descending;
+  };
+  for (const Case c :
+       {Case{true, false}, Case{true, true}, Case{false, false}, Case{false, true}}) {
+    TPackedNames packed;
+    for (const std::string& name : names) packed.Add(name);
+    TFileInfoArray files;
+    for (size_t i = 0; i < packed.Count(); ++i)
+      files.push_back(Sized(std::string(packed[i]), int64_t(i)));
+    std::vector<int64_t> expected;
+    {
+      // A text stays in place through the sort: where it lies tells which name it was.
+      std::map<const char*, int64_t> added;
+      for (size_t i = 0; i < packed.Count(); ++i) added[packed.Text(i)] = int64_t(i);
+      packed.Sort(c.caseSensitive, c.descending);
+      for (size_t i = 0; i < packed.Count(); ++i) expected.push_back(added.at(packed.Text(i)));
+    }
+    SortFileInfoArrayByName(files, c.caseSensitive, c.descending);
+    std::vector<int64_t> order;
+    for (const TFileExtInfo& f : files) {
+      order.push_back(f.Size);
+      ASSERT_EQ(f.FileName.View(), names[size_t(f.Size)]);
+    }
+    EXPECT_TRUE(order == expected) << c.caseSensitive << c.descending;
+  }
+}
 
 TEST(TypesTest, GetMaxFileSize) {
   struct Case {
