@@ -145,14 +145,20 @@ void PermuteInPlace(TFileInfoArray& files, std::vector<Index>& from) {
 }
 
 // Position k receives the record that was at keys[k].From. The records are read in the sorted
-// order, far apart, so the reads are asked for a few records ahead.
-void ApplyOrder(TFileInfoArray& files, const std::vector<TFileSortKey>& keys) {
+// order, far apart, so the reads are asked for a few records ahead. Only the positions of the
+// keys are kept for it (4 bytes a record, not 16) while the sorted copy is made. Not moved in
+// place along the cycles of the order: each step of a cycle waits for the one before, and on
+// 2,000,000 records that took twice as long as the copy.
+void ApplyOrder(TFileInfoArray& files, std::vector<TFileSortKey>&& keys) {
   constexpr size_t READ_AHEAD = 16;
+  std::vector<uint32_t> from(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k) from[k] = keys[k].From;
+  keys = {};
   TFileInfoArray sorted;
   sorted.reserve(files.size());
-  for (size_t k = 0; k < keys.size(); ++k) {
-    if (k + READ_AHEAD < keys.size()) __builtin_prefetch(&files[keys[k + READ_AHEAD].From]);
-    sorted.push_back(std::move(files[keys[k].From]));
+  for (size_t k = 0; k < from.size(); ++k) {
+    if (k + READ_AHEAD < from.size()) __builtin_prefetch(&files[from[k + READ_AHEAD]]);
+    sorted.push_back(std::move(files[from[k]]));
   }
   files.swap(sorted);
 }
@@ -185,7 +191,7 @@ void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending, TW
         keys, [](const TFileSortKey& a, const TFileSortKey& b) { return CompareSortKeys(a, b); },
         pool);
   }
-  ApplyOrder(files, keys);
+  ApplyOrder(files, std::move(keys));
 }
 
 void SortFileInfoArrayByName(TFileInfoArray& files, bool caseSensitive, bool descending) {
