@@ -125,8 +125,9 @@ void SortKeys(std::vector<TFileSortKey>& keys, const Compare& compare, TWorkerPo
 }
 
 // Position k receives the record that was at from[k], moved along each cycle of the order
-// rather than into a second array: the records are the largest thing a listing holds, and two
-// copies of them were the peak of a sort. from is used up (each entry ends as its own position).
+// rather than into a second array, which would hold the records twice: for the sort by name,
+// whose order costs many times the moves, so that their waits matter little. from is used up
+// (each entry ends as its own position).
 template <typename Index>
 void PermuteInPlace(TFileInfoArray& files, std::vector<Index>& from) {
   for (size_t start = 0; start < files.size(); ++start) {
