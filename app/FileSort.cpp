@@ -145,16 +145,21 @@ void PermuteInPlace(TFileInfoArray& files, std::vector<Index>& from) {
   }
 }
 
-// Position k receives the record that was at keys[k].From. The records are read in the sorted
-// order, far apart, so the reads are asked for a few records ahead. Only the positions of the
-// keys are kept for it (4 bytes a record, not 16) while the sorted copy is made. Not moved in
-// place along the cycles of the order: each step of a cycle waits for the one before, and on
-// 2,000,000 records that took twice as long as the copy.
-void ApplyOrder(TFileInfoArray& files, std::vector<TFileSortKey>&& keys) {
+// The keys' positions in their order, the keys themselves let go on return (4 bytes a record
+// kept, not 16).
+std::vector<uint32_t> TakePositions(std::vector<TFileSortKey>&& keys) {
+  const std::vector<TFileSortKey> taken = std::move(keys);
+  std::vector<uint32_t> from(taken.size());
+  for (size_t k = 0; k < taken.size(); ++k) from[k] = taken[k].From;
+  return from;
+}
+
+// Position k receives the record that was at from[k]. The records are read in the sorted order,
+// far apart, so the reads are asked for a few records ahead. Not moved in place along the
+// cycles of the order: each step of a cycle waits for the one before, and on 2,000,000 records
+// that took twice as long as the copy.
+void ApplyOrder(TFileInfoArray& files, const std::vector<uint32_t>& from) {
   constexpr size_t READ_AHEAD = 16;
-  std::vector<uint32_t> from(keys.size());
-  for (size_t k = 0; k < keys.size(); ++k) from[k] = keys[k].From;
-  keys = {};
   TFileInfoArray sorted;
   sorted.reserve(files.size());
   for (size_t k = 0; k < from.size(); ++k) {
@@ -192,7 +197,7 @@ void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending, TW
         keys, [](const TFileSortKey& a, const TFileSortKey& b) { return CompareSortKeys(a, b); },
         pool);
   }
-  ApplyOrder(files, std::move(keys));
+  ApplyOrder(files, TakePositions(std::move(keys)));
 }
 
 void SortFileInfoArrayByName(TFileInfoArray& files, bool caseSensitive, bool descending) {
