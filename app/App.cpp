@@ -122,15 +122,24 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPl
           streamed->Add(std::move(names), statuses);
         });
   } else if (plan.NeedsFileData) {
-    const auto onFound = [&found](const TFoundStatus& status) {
-      AddFoundRecord(status, found.Files);
-    };
-    const auto onExpected = [&found](size_t expected) {
-      ReserveFoundRecords(expected, found.Files);
-    };
     // Only several masks find a name twice: the directories' texts are distinct
     // (BuildSearchDirs), and one mask finds each entry of a directory once.
     found.RecordsListNames = masks.size() == 1;
+    found.ShortRecords = found.RecordsListNames && plan.ShortRecords;
+    const auto onFound = [&found](const TFoundStatus& status) {
+      if (found.ShortRecords) {
+        AddFoundRecord(status, found.ShortFiles);
+      } else {
+        AddFoundRecord(status, found.Files);
+      }
+    };
+    const auto onExpected = [&found](size_t expected) {
+      if (found.ShortRecords) {
+        ReserveFoundRecords(expected, found.ShortFiles);
+      } else {
+        ReserveFoundRecords(expected, found.Files);
+      }
+    };
     if (found.RecordsListNames) {
       searcher.SearchKeepingBytes(found.Names, onFound, onExpected);
     } else {
@@ -146,7 +155,9 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPl
 void SortNamesIfAsked(const TAppParams& p, TFoundFiles& found) {
   if (p.SortBy != sbName) return;
   const bool descending = p.SortDirection == sdDescending;
-  if (found.RecordsListNames) {
+  if (found.ShortRecords) {
+    SortFileInfoArrayByName(found.ShortFiles, p.CaseSensitive, descending);
+  } else if (found.RecordsListNames) {
     SortFileInfoArrayByName(found.Files, p.CaseSensitive, descending);
   } else {
     found.Names.Sort(p.CaseSensitive, descending);
@@ -165,6 +176,10 @@ void RemoveDuplicateNames(TFoundFiles& found, TWorkerPool& pool) {
 // the statuses it could not read are read by path.
 void MakeFileRecords(const TAppParams& p, const TOutputPlan& plan, TWorkerPool& pool,
                      TFoundFiles& found) {
+  if (found.ShortRecords) {
+    ReadMissingFileData(found.ShortFiles, pool);
+    return;
+  }
   if (found.RecordsListNames) {
     ReadMissingFileData(found.Files, pool);
     return;
@@ -178,9 +193,13 @@ void MakeFileRecords(const TAppParams& p, const TOutputPlan& plan, TWorkerPool& 
   found.HasRecords = true;
 }
 
-void SortFilesIfAsked(const TAppParams& p, TFileInfoArray& files, TWorkerPool& pool) {
-  if (SortKeyNeedsStatus(p.SortBy)) {
-    SortFileInfoArray(files, p.SortBy, p.SortDirection == sdAscending, &pool);
+void SortFilesIfAsked(const TAppParams& p, TFoundFiles& found, TWorkerPool& pool) {
+  if (!SortKeyNeedsStatus(p.SortBy)) return;
+  const bool ascending = p.SortDirection == sdAscending;
+  if (found.ShortRecords) {
+    SortFileInfoArray(found.ShortFiles, p.SortBy, ascending, &pool);
+  } else {
+    SortFileInfoArray(found.Files, p.SortBy, ascending, &pool);
   }
 }
 
@@ -268,7 +287,7 @@ void TApp::PerformMainAction() {
     SortNamesIfAsked(AppParams, found);
     RemoveDuplicateNames(found, workers);
     MakeFileRecords(AppParams, plan, workers, found);
-    SortFilesIfAsked(AppParams, found.Files, workers);
+    SortFilesIfAsked(AppParams, found, workers);
     const TListWindow window = TListCut(AppParams).Window(found.Count());
     totals = WriteResultLines(AppParams, plan, found, window, ErrorColors, Logger.get(), workers);
   }

@@ -128,11 +128,11 @@ void SortKeys(std::vector<TFileSortKey>& keys, const Compare& compare, TWorkerPo
 // rather than into a second array, which would hold the records twice: for the sort by name,
 // whose order costs many times the moves, so that their waits matter little. from is used up
 // (each entry ends as its own position).
-template <typename Index>
-void PermuteInPlace(TFileInfoArray& files, std::vector<Index>& from) {
+template <typename TRecords, typename Index>
+void PermuteInPlace(TRecords& files, std::vector<Index>& from) {
   for (size_t start = 0; start < files.size(); ++start) {
     if (size_t(from[start]) == start) continue;
-    TFileExtInfo held = std::move(files[start]);
+    typename TRecords::value_type held = std::move(files[start]);
     size_t j = start;
     for (;;) {
       const size_t next = size_t(from[j]);
@@ -158,9 +158,10 @@ std::vector<uint32_t> TakePositions(std::vector<TFileSortKey>&& keys) {
 // far apart, so the reads are asked for a few records ahead. Not moved in place along the
 // cycles of the order: each step of a cycle waits for the one before, and on 2,000,000 records
 // that took twice as long as the copy.
-void ApplyOrder(TFileInfoArray& files, const std::vector<uint32_t>& from) {
+template <typename TRecords>
+void ApplyOrder(TRecords& files, const std::vector<uint32_t>& from) {
   constexpr size_t READ_AHEAD = 16;
-  TFileInfoArray sorted;
+  TRecords sorted;
   sorted.reserve(files.size());
   for (size_t k = 0; k < from.size(); ++k) {
     if (k + READ_AHEAD < from.size()) __builtin_prefetch(&files[from[k + READ_AHEAD]]);
@@ -169,21 +170,22 @@ void ApplyOrder(TFileInfoArray& files, const std::vector<uint32_t>& from) {
   files.swap(sorted);
 }
 
-}  // namespace
-
-int32_t CompareFileInfo(const TFileExtInfo& a, const TFileExtInfo& b, TSortBy sortBy,
-                        bool ascending) {
-  const TFileKeyFunc keyOf = SortKeyFor(sortBy).KeyOf;
-  return CompareSortKeys(SortKeyOf(a, keyOf, ascending), SortKeyOf(b, keyOf, ascending));
+// The record whose key is taken: a short record stands for its full one.
+const TFileExtInfo& KeyRecord(const TFileExtInfo& info) {
+  return info;
+}
+TFileExtInfo KeyRecord(const TShortFileInfo& info) {
+  return info.Full();
 }
 
-void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending, TWorkerPool* pool) {
+template <typename TRecords>
+void SortRecords(TRecords& files, TSortBy sortBy, bool ascending, TWorkerPool* pool) {
   if (files.size() < 2) return;
   std::vector<TFileSortKey> keys(files.size());
   const TFileKeyFunc keyOf = SortKeyFor(sortBy).KeyOf;
   bool knownAlike = true;
   for (size_t k = 0; k < files.size(); ++k) {
-    keys[k] = SortKeyOf(files[k], keyOf, ascending);
+    keys[k] = SortKeyOf(KeyRecord(files[k]), keyOf, ascending);
     keys[k].From = uint32_t(k);
     knownAlike = knownAlike && keys[k].Known == keys[0].Known;
   }
@@ -200,7 +202,8 @@ void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending, TW
   ApplyOrder(files, TakePositions(std::move(keys)));
 }
 
-void SortFileInfoArrayByName(TFileInfoArray& files, bool caseSensitive, bool descending) {
+template <typename TRecords>
+void SortRecordsByName(TRecords& files, bool caseSensitive, bool descending) {
   if (files.size() < 2) return;
   std::vector<int32_t> from;
   {
@@ -209,4 +212,28 @@ void SortFileInfoArrayByName(TFileInfoArray& files, bool caseSensitive, bool des
     from = TextSortOrder(texts, caseSensitive, descending);
   }
   PermuteInPlace(files, from);
+}
+
+}  // namespace
+
+int32_t CompareFileInfo(const TFileExtInfo& a, const TFileExtInfo& b, TSortBy sortBy,
+                        bool ascending) {
+  const TFileKeyFunc keyOf = SortKeyFor(sortBy).KeyOf;
+  return CompareSortKeys(SortKeyOf(a, keyOf, ascending), SortKeyOf(b, keyOf, ascending));
+}
+
+void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending, TWorkerPool* pool) {
+  SortRecords(files, sortBy, ascending, pool);
+}
+
+void SortFileInfoArray(TShortInfoArray& files, TSortBy sortBy, bool ascending, TWorkerPool* pool) {
+  SortRecords(files, sortBy, ascending, pool);
+}
+
+void SortFileInfoArrayByName(TFileInfoArray& files, bool caseSensitive, bool descending) {
+  SortRecordsByName(files, caseSensitive, descending);
+}
+
+void SortFileInfoArrayByName(TShortInfoArray& files, bool caseSensitive, bool descending) {
+  SortRecordsByName(files, caseSensitive, descending);
 }

@@ -348,6 +348,53 @@ TEST(TypesTest, SortByNameAsThePackedNames) {
   }
 }
 
+// Short records sort as the full records they stand for, ties included: by size, by write time
+// (some not known) and by name, both ways, on one thread and in tasks, each moving whole.
+TEST(TypesTest, ShortRecordsSortAsTheirFullRecords) {
+  constexpr size_t n = 20000;  // above the range a sort task keeps whole
+  std::mt19937 random(11);
+  TFileInfoArray full;
+  for (size_t i = 0; i < n; ++i) {
+    TFileExtInfo info = Timed("/d/" + std::to_string(random() % 3000), int64_t(random() % 7),
+                              /*access=*/0);
+    info.AccessTimeKnown = false;
+    info.WriteTimeKnown = random() % 10 != 0;
+    info.Size = int64_t(random() % 50) - 1;
+    full.push_back(info);
+  }
+  struct Case {
+    TSortBy by;
+    bool ascending;
+    const char* threads;
+  };
+  for (const Case c :
+       {Case{sbSize, true, "1"}, Case{sbSize, false, "4"}, Case{sbWriteDate, true, "4"},
+        Case{sbWriteDate, false, "1"}, Case{sbName, true, "1"}, Case{sbName, false, "1"}}) {
+    TFileInfoArray expected = full;
+    TShortInfoArray sorted;
+    for (const TFileExtInfo& f : full)
+      sorted.push_back({f.FileName, f.WriteTimeKnown, f.WriteTime, f.Size});
+    {
+      const korvtest::ThreadsSetting threads(c.threads);
+      if (c.by == sbName) {
+        SortFileInfoArrayByName(expected, /*caseSensitive=*/true, !c.ascending);
+        SortFileInfoArrayByName(sorted, /*caseSensitive=*/true, !c.ascending);
+      } else {
+        SortFileInfoArray(expected, c.by, c.ascending);
+        SortFileInfoArray(sorted, c.by, c.ascending);
+      }
+    }
+    ASSERT_EQ(sorted.size(), expected.size());
+    for (size_t k = 0; k < n; ++k) {
+      const TFileExtInfo f = sorted[k].Full();
+      ASSERT_EQ(f.FileName.View(), expected[k].FileName.View()) << k;
+      ASSERT_EQ(f.Size, expected[k].Size) << k;
+      ASSERT_EQ(f.WriteTime, expected[k].WriteTime) << k;
+      ASSERT_EQ(f.WriteTimeKnown, expected[k].WriteTimeKnown) << k;
+    }
+  }
+}
+
 TEST(TypesTest, GetMaxFileSize) {
   struct Case {
     std::vector<int64_t> sizes;
@@ -360,6 +407,9 @@ TEST(TypesTest, GetMaxFileSize) {
     TFileInfoArray files;
     for (int64_t size : c.sizes) files.push_back(Sized("f", size));
     EXPECT_EQ(GetMaxFileSize(files), c.expected);
+    TShortInfoArray shortFiles;
+    for (int64_t size : c.sizes) shortFiles.push_back({TFileName("f"), false, 0, size});
+    EXPECT_EQ(GetMaxFileSize(shortFiles), c.expected);
   }
 }
 

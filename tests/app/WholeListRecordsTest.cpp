@@ -1,5 +1,6 @@
 // A listing that holds every file before its first line, of one mask over directories of
-// distinct texts, where no name can be found twice: its records are the one list of the names.
+// distinct texts, where no name can be found twice: its records are the one list of the names,
+// and short where nothing reads an access time.
 // Over a directory larger than every chunk of the parallel stages, with workers forced and
 // automatic, it must be the bytes of one thread's run, and of the runs that can find a name
 // twice and so remove duplicates (a second mask that finds nothing, or only names found
@@ -64,6 +65,9 @@ const std::vector<Case> CASES = {
     {"FullByAccessDate", {"-of=f", "-sb=da"}},
     {"SizeColumnFirstN", {"-s", "-lm=f15000"}},
     {"ByWriteDateLastN", {"-l", "-sb=dw", "-sd=d", "-lm=l3000"}},
+    // An order on the access time, or lines without columns, keep the full records.
+    {"LongByAccessDate", {"-l", "-sb=da"}},
+    {"SummaryOfNames", {"-u"}},
 };
 
 // What differs between the runs compared: the threads, and a mask after "*" that lets a name
