@@ -134,9 +134,29 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPl
           streamed->Add(std::move(names), statuses);
         });
   } else if (plan.NeedsFileData) {
-    searcher.SearchInto(
-        found.Names, [&found](const TFoundStatus& status) { AddFoundRecord(status, found.Files); },
-        [&found](size_t expected) { ReserveFoundRecords(expected, found.Files); });
+    // Only several masks find a name twice: the directories' texts are distinct
+    // (BuildSearchDirs), and one mask finds each entry of a directory once.
+    found.RecordsListNames = masks.size() == 1;
+    found.ShortRecords = found.RecordsListNames && plan.ShortRecords;
+    const auto onFound = [&found](const TFoundStatus& status) {
+      if (found.ShortRecords) {
+        AddFoundRecord(status, found.ShortFiles);
+      } else {
+        AddFoundRecord(status, found.Files);
+      }
+    };
+    const auto onExpected = [&found](size_t expected) {
+      if (found.ShortRecords) {
+        ReserveFoundRecords(expected, found.ShortFiles);
+      } else {
+        ReserveFoundRecords(expected, found.Files);
+      }
+    };
+    if (found.RecordsListNames) {
+      searcher.SearchKeepingBytes(found.Names, onFound, onExpected);
+    } else {
+      searcher.SearchInto(found.Names, onFound, onExpected);
+    }
     found.HasRecords = true;
   } else {
     searcher.SearchInto(found.Names);
@@ -144,21 +164,38 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPl
   searcher.ClearAll();
 }
 
-void SortNamesIfAsked(const TAppParams& p, TPackedNames& names) {
-  if (p.SortBy == sbName) names.Sort(p.CaseSensitive, p.SortDirection == sdDescending);
+void SortNamesIfAsked(const TAppParams& p, TFoundFiles& found) {
+  if (p.SortBy != sbName) return;
+  const bool descending = p.SortDirection == sdDescending;
+  if (found.ShortRecords) {
+    SortFileInfoArrayByName(found.ShortFiles, p.CaseSensitive, descending);
+  } else if (found.RecordsListNames) {
+    SortFileInfoArrayByName(found.Files, p.CaseSensitive, descending);
+  } else {
+    found.Names.Sort(p.CaseSensitive, descending);
+  }
 }
 
-// Case-sensitive whatever -cs says: one path found twice is one file.
-void RemoveDuplicateNames(TPackedNames& names, TWorkerPool& pool) {
-  names.RemoveDuplicates(&pool);
+// Case-sensitive whatever -cs says: one path found twice is one file. Records that list the
+// names hold none twice.
+void RemoveDuplicateNames(TFoundFiles& found, TWorkerPool& pool) {
+  if (!found.RecordsListNames) found.Names.RemoveDuplicates(&pool);
 }
 
 // Lines without columns (coloured or not), no summary and no order taken from file data: the
 // lines are the names themselves, so file records would only repeat them. The records borrow the
-// packed names; those the search made follow the names, and the statuses it could not read are
-// read by path.
+// packed names; those the search made follow the names (unless they list them themselves), and
+// the statuses it could not read are read by path.
 void MakeFileRecords(const TAppParams& p, const TOutputPlan& plan, TWorkerPool& pool,
                      TFoundFiles& found) {
+  if (found.ShortRecords) {
+    ReadMissingFileData(found.ShortFiles, pool);
+    return;
+  }
+  if (found.RecordsListNames) {
+    ReadMissingFileData(found.Files, pool);
+    return;
+  }
   if (found.HasRecords) {
     MatchRecordsToNames(found.Names, /*inSearchOrder=*/p.SortBy != sbName, found.Files, pool);
     return;
@@ -168,9 +205,13 @@ void MakeFileRecords(const TAppParams& p, const TOutputPlan& plan, TWorkerPool& 
   found.HasRecords = true;
 }
 
-void SortFilesIfAsked(const TAppParams& p, TFileInfoArray& files, TWorkerPool& pool) {
-  if (SortKeyNeedsStatus(p.SortBy)) {
-    SortFileInfoArray(files, p.SortBy, p.SortDirection == sdAscending, &pool);
+void SortFilesIfAsked(const TAppParams& p, TFoundFiles& found, TWorkerPool& pool) {
+  if (!SortKeyNeedsStatus(p.SortBy)) return;
+  const bool ascending = p.SortDirection == sdAscending;
+  if (found.ShortRecords) {
+    SortFileInfoArray(found.ShortFiles, p.SortBy, ascending, &pool);
+  } else {
+    SortFileInfoArray(found.Files, p.SortBy, ascending, &pool);
   }
 }
 
@@ -255,10 +296,10 @@ void TApp::PerformMainAction() {
     totals = lines.Finish();
   } else {
     SearchFiles(AppParams, masks, plan, workers, found);
-    SortNamesIfAsked(AppParams, found.Names);
-    RemoveDuplicateNames(found.Names, workers);
+    SortNamesIfAsked(AppParams, found);
+    RemoveDuplicateNames(found, workers);
     MakeFileRecords(AppParams, plan, workers, found);
-    SortFilesIfAsked(AppParams, found.Files, workers);
+    SortFilesIfAsked(AppParams, found, workers);
     const TListWindow window = TListCut(AppParams).Window(found.Count());
     totals = WriteResultLines(AppParams, plan, found, window, ErrorColors, Logger.get(), workers);
   }

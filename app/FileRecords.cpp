@@ -38,6 +38,15 @@ void ReadFileData(TFileStatusReader& reader, TFileExtInfo& info) {
   }
 }
 
+// A short record's data is read as its full record's is.
+void ReadFileData(TFileStatusReader& reader, TShortFileInfo& info) {
+  TFileExtInfo full = info.Full();
+  ReadFileData(reader, full);
+  info.Size = full.Size;
+  info.WriteTime = full.WriteTime;
+  info.WriteTimeKnown = full.WriteTimeKnown;
+}
+
 // The most records room is reserved for ahead of the search, whatever the estimate says: far
 // beyond any PATH, since a reserve the search outgrows doubles, and the old records and the new
 // are then held at once (at 6,500,000 records a cap of 2,097,152 took the listing from 88 to 127
@@ -65,8 +74,9 @@ constexpr size_t STATUS_CHUNK_FILES = 4096;
 
 // The records are independent, so the chunks may be read in any order, the calling thread
 // among the ones reading them.
-void ReadFileDataOnWorkers(TFileInfoArray& files, const std::vector<size_t>& at,
-                           TWorkerPool& workers, int32_t workerCount) {
+template <typename TRecords>
+void ReadFileDataOnWorkers(TRecords& files, const std::vector<size_t>& at, TWorkerPool& workers,
+                           int32_t workerCount) {
   const size_t chunkFiles = StatusChunkFor(LearnedCallMs(), STATUS_CHUNK_FILES);
   RunChunks(workers, StageHelpers(workers, workerCount), DivideRoundingUp(at.size(), chunkFiles),
             [&files, &at, chunkFiles](size_t chunk) {
@@ -79,7 +89,8 @@ void ReadFileDataOnWorkers(TFileInfoArray& files, const std::vector<size_t>& at,
 
 // The size and times of the records at the positions at, in order; on workers when there are
 // enough of them.
-void ReadFileDataAt(TFileInfoArray& files, const std::vector<size_t>& at, TWorkerPool& pool) {
+template <typename TRecords>
+void ReadFileDataAt(TRecords& files, const std::vector<size_t>& at, TWorkerPool& pool) {
   const int32_t workerCount =
       WorkerCountFor(double(at.size()) * (MS_PER_STATUS_READ + LearnedCallMs()));
   TWorkerPool& workers = pool.Share(workerCount);
@@ -122,7 +133,10 @@ void FillFileInfoArray(const TPackedNames& names, TFileInfoArray& files, bool re
   if (readFileData) ReadFileDataFrom(files, first);
 }
 
-void ReserveFoundRecords(size_t expected, TFileInfoArray& files) {
+namespace {
+
+template <typename TRecords>
+void ReserveRecords(size_t expected, TRecords& files) {
   // Half as much again as the estimate, since a directory's size may tell too few: pages never
   // written cost no memory, while growing the records by doubling held the old ones beside the
   // new. The estimate counts a directory once for each mask, so it is bounded; and room the
@@ -136,6 +150,16 @@ void ReserveFoundRecords(size_t expected, TFileInfoArray& files) {
   }
 }
 
+}  // namespace
+
+void ReserveFoundRecords(size_t expected, TFileInfoArray& files) {
+  ReserveRecords(expected, files);
+}
+
+void ReserveFoundRecords(size_t expected, TShortInfoArray& files) {
+  ReserveRecords(expected, files);
+}
+
 void AddFoundRecord(const TFoundStatus& status, TFileInfoArray& files) {
   TFileExtInfo& file = files.emplace_back();
   file.FileName = TFileName::Borrow(status.Text);
@@ -144,6 +168,15 @@ void AddFoundRecord(const TFoundStatus& status, TFileInfoArray& files) {
   file.WriteTime = status.WriteSeconds;
   file.AccessTime = status.AccessSeconds;
   file.WriteTimeKnown = file.AccessTimeKnown = true;
+}
+
+void AddFoundRecord(const TFoundStatus& status, TShortInfoArray& files) {
+  TShortFileInfo& file = files.emplace_back();
+  file.FileName = TFileName::Borrow(status.Text);
+  if (!status.Known()) return;
+  file.Size = status.Size;
+  file.WriteTime = status.WriteSeconds;
+  file.WriteTimeKnown = true;
 }
 
 void ReadUnreadFileData(std::span<TFileExtInfo> files) {
@@ -184,8 +217,25 @@ void MatchRecordsToNames(const TPackedNames& names, bool inSearchOrder, TFileInf
     }
     files = std::move(ordered);
   }
+  ReadMissingFileData(files, pool);
+}
+
+namespace {
+
+template <typename TRecords>
+void ReadMissingData(TRecords& files, TWorkerPool& pool) {
   std::vector<size_t> unread;
   for (size_t i = 0; i < files.size(); ++i)
     if (!files[i].WriteTimeKnown) unread.push_back(i);
   if (!unread.empty()) ReadFileDataAt(files, unread, pool);
+}
+
+}  // namespace
+
+void ReadMissingFileData(TFileInfoArray& files, TWorkerPool& pool) {
+  ReadMissingData(files, pool);
+}
+
+void ReadMissingFileData(TShortInfoArray& files, TWorkerPool& pool) {
+  ReadMissingData(files, pool);
 }

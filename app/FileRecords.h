@@ -24,15 +24,21 @@ void FillFileInfoArray(const TPackedNames& names, TFileInfoArray& files, bool re
 // it lies packed); a status not read there leaves the record without data for
 // MatchRecordsToNames to read.
 void AddFoundRecord(const TFoundStatus& status, TFileInfoArray& files);
+void AddFoundRecord(const TFoundStatus& status, TShortInfoArray& files);
 // Room for the records of about expected finds more, before AddFoundRecord makes them; a hint
 // only, which the process may not be able to follow.
 void ReserveFoundRecords(size_t expected, TFileInfoArray& files);
+void ReserveFoundRecords(size_t expected, TShortInfoArray& files);
 // The records made by AddFoundRecord in search order, made to follow names after duplicate
 // removal (and sorting, unless inSearchOrder): one record per name, in the names' order; the
 // data the search could not read is read by path (on pool's workers when there are many), as
 // FillFileInfoArray reads it. In search order the records are only moved up in place.
 void MatchRecordsToNames(const TPackedNames& names, bool inSearchOrder, TFileInfoArray& files,
                          TWorkerPool& pool);
+// The size and times of the records whose status the search could not read, read by path (on
+// pool's workers when there are many), as MatchRecordsToNames reads them after matching.
+void ReadMissingFileData(TFileInfoArray& files, TWorkerPool& pool);
+void ReadMissingFileData(TShortInfoArray& files, TWorkerPool& pool);
 // The size and times of the records whose status the search could not read, read by path on
 // this thread, as MatchRecordsToNames reads them.
 void ReadUnreadFileData(std::span<TFileExtInfo> files);

@@ -8,6 +8,7 @@
 
 #include "SortKeys.h"
 #include "base/QuickSort.h"
+#include "base/TextSort.h"
 #include "base/WorkerPool.h"
 
 namespace {
@@ -123,34 +124,68 @@ void SortKeys(std::vector<TFileSortKey>& keys, const Compare& compare, TWorkerPo
   group.Finish();
 }
 
-// Position k receives the record that was at keys[k].From. The records are read in the sorted
-// order, far apart, so the reads are asked for a few records ahead.
-void ApplyOrder(TFileInfoArray& files, const std::vector<TFileSortKey>& keys) {
+// Position k receives the record that was at from[k], moved along each cycle of the order
+// rather than into a second array, which would hold the records twice: for the sort by name,
+// whose order costs many times the moves, so that their waits matter little. from is used up
+// (each entry ends as its own position).
+template <typename TRecords, typename Index>
+void PermuteInPlace(TRecords& files, std::vector<Index>& from) {
+  for (size_t start = 0; start < files.size(); ++start) {
+    if (size_t(from[start]) == start) continue;
+    typename TRecords::value_type held = std::move(files[start]);
+    size_t j = start;
+    for (;;) {
+      const size_t next = size_t(from[j]);
+      from[j] = Index(j);
+      if (next == start) break;
+      files[j] = std::move(files[next]);
+      j = next;
+    }
+    files[j] = std::move(held);
+  }
+}
+
+// The keys' positions in their order, the keys themselves let go on return (4 bytes a record
+// kept, not 16).
+std::vector<uint32_t> TakePositions(std::vector<TFileSortKey>&& keys) {
+  const std::vector<TFileSortKey> taken = std::move(keys);
+  std::vector<uint32_t> from(taken.size());
+  for (size_t k = 0; k < taken.size(); ++k) from[k] = taken[k].From;
+  return from;
+}
+
+// Position k receives the record that was at from[k]. The records are read in the sorted order,
+// far apart, so the reads are asked for a few records ahead. Not moved in place along the
+// cycles of the order: each step of a cycle waits for the one before, and on 2,000,000 records
+// that took twice as long as the copy.
+template <typename TRecords>
+void ApplyOrder(TRecords& files, const std::vector<uint32_t>& from) {
   constexpr size_t READ_AHEAD = 16;
-  TFileInfoArray sorted;
+  TRecords sorted;
   sorted.reserve(files.size());
-  for (size_t k = 0; k < keys.size(); ++k) {
-    if (k + READ_AHEAD < keys.size()) __builtin_prefetch(&files[keys[k + READ_AHEAD].From]);
-    sorted.push_back(std::move(files[keys[k].From]));
+  for (size_t k = 0; k < from.size(); ++k) {
+    if (k + READ_AHEAD < from.size()) __builtin_prefetch(&files[from[k + READ_AHEAD]]);
+    sorted.push_back(std::move(files[from[k]]));
   }
   files.swap(sorted);
 }
 
-}  // namespace
-
-int32_t CompareFileInfo(const TFileExtInfo& a, const TFileExtInfo& b, TSortBy sortBy,
-                        bool ascending) {
-  const TFileKeyFunc keyOf = SortKeyFor(sortBy).KeyOf;
-  return CompareSortKeys(SortKeyOf(a, keyOf, ascending), SortKeyOf(b, keyOf, ascending));
+// The record whose key is taken: a short record stands for its full one.
+const TFileExtInfo& KeyRecord(const TFileExtInfo& info) {
+  return info;
+}
+TFileExtInfo KeyRecord(const TShortFileInfo& info) {
+  return info.Full();
 }
 
-void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending, TWorkerPool* pool) {
+template <typename TRecords>
+void SortRecords(TRecords& files, TSortBy sortBy, bool ascending, TWorkerPool* pool) {
   if (files.size() < 2) return;
   std::vector<TFileSortKey> keys(files.size());
   const TFileKeyFunc keyOf = SortKeyFor(sortBy).KeyOf;
   bool knownAlike = true;
   for (size_t k = 0; k < files.size(); ++k) {
-    keys[k] = SortKeyOf(files[k], keyOf, ascending);
+    keys[k] = SortKeyOf(KeyRecord(files[k]), keyOf, ascending);
     keys[k].From = uint32_t(k);
     knownAlike = knownAlike && keys[k].Known == keys[0].Known;
   }
@@ -164,5 +199,41 @@ void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending, TW
         keys, [](const TFileSortKey& a, const TFileSortKey& b) { return CompareSortKeys(a, b); },
         pool);
   }
-  ApplyOrder(files, keys);
+  ApplyOrder(files, TakePositions(std::move(keys)));
+}
+
+template <typename TRecords>
+void SortRecordsByName(TRecords& files, bool caseSensitive, bool descending) {
+  if (files.size() < 2) return;
+  std::vector<int32_t> from;
+  {
+    std::vector<const char*> texts(files.size());
+    for (size_t k = 0; k < texts.size(); ++k) texts[k] = files[k].FileName.c_str();
+    from = TextSortOrder(texts, caseSensitive, descending);
+  }
+  PermuteInPlace(files, from);
+}
+
+}  // namespace
+
+int32_t CompareFileInfo(const TFileExtInfo& a, const TFileExtInfo& b, TSortBy sortBy,
+                        bool ascending) {
+  const TFileKeyFunc keyOf = SortKeyFor(sortBy).KeyOf;
+  return CompareSortKeys(SortKeyOf(a, keyOf, ascending), SortKeyOf(b, keyOf, ascending));
+}
+
+void SortFileInfoArray(TFileInfoArray& files, TSortBy sortBy, bool ascending, TWorkerPool* pool) {
+  SortRecords(files, sortBy, ascending, pool);
+}
+
+void SortFileInfoArray(TShortInfoArray& files, TSortBy sortBy, bool ascending, TWorkerPool* pool) {
+  SortRecords(files, sortBy, ascending, pool);
+}
+
+void SortFileInfoArrayByName(TFileInfoArray& files, bool caseSensitive, bool descending) {
+  SortRecordsByName(files, caseSensitive, descending);
+}
+
+void SortFileInfoArrayByName(TShortInfoArray& files, bool caseSensitive, bool descending) {
+  SortRecordsByName(files, caseSensitive, descending);
 }

@@ -35,6 +35,23 @@ struct TFileExtInfo {
 static_assert(sizeof(TFileExtInfo) <= 40, "a record per found file: keep it small");
 using TFileInfoArray = std::vector<TFileExtInfo>;
 
+// The record of a listing that reads no access time (none shown, none sorted on) and no
+// digest: 32 bytes, the write time's flag in the name's tail padding. Its lines are made from
+// the TFileExtInfo it stands for, with the access time not known.
+struct TShortFileInfo {
+  [[no_unique_address]] TFileName FileName;
+  bool WriteTimeKnown = false;
+  int64_t WriteTime = 0;
+  int64_t Size = -1;
+
+  TFileExtInfo Full() const {
+    return TFileExtInfo(FileName, WriteTime, /*accessTime=*/0, Size, WriteTimeKnown,
+                        /*accessTimeKnown=*/false);
+  }
+};
+static_assert(sizeof(TShortFileInfo) <= 32, "the record of most long listings: keep it small");
+using TShortInfoArray = std::vector<TShortFileInfo>;
+
 // The files found: their names from the search, packed, and the records made for them when any
 // output needs a record. The records borrow their names from Names, which therefore lives as
 // long as they do (it is declared first). A listing without columns, coloured or not, is
@@ -43,10 +60,19 @@ struct TFoundFiles {
   TPackedNames Names;
   TFileInfoArray Files;
   bool HasRecords = false;
+  // The records are the one list of the names, Names holding only their bytes: where no name
+  // can be found twice nothing is removed, so nothing needs the names' positions beside the
+  // records (8 bytes a name).
+  bool RecordsListNames = false;
+  // The records are in ShortFiles, Files staying empty: only where they list the names.
+  TShortInfoArray ShortFiles;
+  bool ShortRecords = false;
 
   int64_t Count() const {
-    return HasRecords ? static_cast<int64_t>(Files.size()) : static_cast<int64_t>(Names.Count());
+    if (!HasRecords) return static_cast<int64_t>(Names.Count());
+    return static_cast<int64_t>(ShortRecords ? ShortFiles.size() : Files.size());
   }
 };
 
 int64_t GetMaxFileSize(const TFileInfoArray& files);
+int64_t GetMaxFileSize(const TShortInfoArray& files);

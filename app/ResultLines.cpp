@@ -75,9 +75,11 @@ TConsoleColors FileLineColors(const TAppParams& p, std::string_view name, bool h
 }
 
 // Only the size-in-bytes column uses the width.
-int32_t SizeColumnWidth(const TDisplayParams& d, const TFileInfoArray& files) {
+int32_t SizeColumnWidth(const TDisplayParams& d, const TFoundFiles& found) {
   if (!d.ShowFileSizeBytes) return 0;
-  return static_cast<int32_t>(InsertNumSep(GetMaxFileSize(files), " ").size());
+  const int64_t largest =
+      found.ShortRecords ? GetMaxFileSize(found.ShortFiles) : GetMaxFileSize(found.Files);
+  return static_cast<int32_t>(InsertNumSep(largest, " ").size());
 }
 
 // The lines of consecutive files of a window, made ahead of their writing: their bytes as they
@@ -93,6 +95,9 @@ struct TLineChunk {
   std::vector<TFailedItems> Failed;
   std::vector<TDigestRefusal> Refusals;
   std::exception_ptr Error;
+  // Of a listing of short records: the full records the lines were made from, for their
+  // writing.
+  TFileInfoArray Records;
 };
 
 // Opening a file and reading it costs about this much besides its bytes; MD5, the slowest
@@ -194,7 +199,7 @@ class TResultLineWriter {
         found_(found),
         window_(window),
         // Over every file found, before the cut, so the column keeps its width.
-        sizeWidth_(found.HasRecords ? SizeColumnWidth(plan.Display, found.Files) : 0),
+        sizeWidth_(found.HasRecords ? SizeColumnWidth(plan.Display, found) : 0),
         errorColors_(errorColors),
         logger_(logger) {
     if (plan_.Form == lfHighlighted) PrepareHighlighter(highlighter_, p);
@@ -231,9 +236,17 @@ class TResultLineWriter {
 
   // The lines with columns, plain or in their colours, from the window's records.
   TLineChunk MakeColumns(size_t first, size_t count) const {
-    return MakeColumnChunk(
-        std::span<const TFileExtInfo>(found_.Files).subspan(size_t(window_.First) + first, count),
-        first);
+    const size_t at = size_t(window_.First) + first;
+    if (!found_.ShortRecords)
+      return MakeColumnChunk(std::span<const TFileExtInfo>(found_.Files).subspan(at, count), first);
+    // Short records: the lines are made from the full records they stand for, a chunk's worth
+    // at a time.
+    TFileInfoArray full;
+    full.reserve(count);
+    for (size_t k = at; k < at + count; ++k) full.push_back(found_.ShortFiles[k].Full());
+    TLineChunk chunk = MakeColumnChunk(full, first);
+    chunk.Records = std::move(full);
+    return chunk;
   }
 
   // The lines with columns of files, whose first is at the window's position first. Reads only
@@ -286,10 +299,14 @@ class TResultLineWriter {
   // as they are, in one piece.
   void Write(size_t first, TLineChunk& chunk) {
     const size_t lines = chunk.Names + chunk.Ends.size();
-    WriteLines(found_.HasRecords ? std::span<const TFileExtInfo>(found_.Files)
-                                       .subspan(size_t(window_.First) + first, lines)
-                                 : std::span<const TFileExtInfo>(),
-               first, chunk);
+    std::span<const TFileExtInfo> files;
+    if (found_.ShortRecords) {
+      files = std::span<const TFileExtInfo>(chunk.Records).first(lines);
+    } else if (found_.HasRecords) {
+      files =
+          std::span<const TFileExtInfo>(found_.Files).subspan(size_t(window_.First) + first, lines);
+    }
+    WriteLines(files, first, chunk);
   }
 
   // The same with the chunk's records given (none: the lines are names without records).
@@ -359,7 +376,9 @@ class TResultLineWriter {
 
   std::string_view Name(size_t position) const {
     const size_t at = size_t(window_.First) + position;
-    return found_.HasRecords ? found_.Files[at].FileName.View() : found_.Names[at];
+    if (!found_.HasRecords) return found_.Names[at];
+    return found_.ShortRecords ? found_.ShortFiles[at].FileName.View()
+                               : found_.Files[at].FileName.View();
   }
 
   const TAppParams& params_;
@@ -506,8 +525,8 @@ struct TStreamedLines::TState {
       const size_t end = written->First + written->Files.size() + written->NameTexts.size();
       while (!Names.empty() && Names.front().End <= end) Names.pop_front();
       // A job that has not run yet keeps the chunk, but never reads its records or lines again.
-      written->Files = {};
-      written->NameTexts = {};
+      written->Files = TFileInfoArray();
+      written->NameTexts = std::vector<std::string_view>();
       written->Lines = {};
     }
   }
@@ -588,6 +607,8 @@ TOutputPlan MakeOutputPlan(const TAppParams& p) {
   plan.HasColumns = HasColumns(plan.Display);
   plan.NeedsFileData = NeedsFileData(p);
   plan.DigestColumns = AskedDigestColumns(plan.Display);
+  plan.ShortRecords = plan.HasColumns && plan.DigestColumns.empty() &&
+                      !plan.Display.ShowAccessTime && p.SortBy != sbAccessDate;
   if (ConUseEscapeCodes()) {
     plan.Form = lfHighlighted;
   } else {

@@ -44,6 +44,9 @@ struct TOutputPlan {
   bool NeedsFileData = false;
   // The digest columns asked, in column order.
   std::vector<size_t> DigestColumns;
+  // Every line has columns, and none of them, no digest and no order reads an access time: the
+  // records of a whole list can be short (TShortFileInfo).
+  bool ShortRecords = false;
 };
 TOutputPlan MakeOutputPlan(const TAppParams& p);
 

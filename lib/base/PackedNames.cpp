@@ -133,6 +133,15 @@ void TPackedNames::Append(TPackedNames&& other, size_t count) {
   other.Clear();
 }
 
+void TPackedNames::KeepBytesOf(TPackedNames&& other) {
+  other.ShrinkLastBlock();
+  // This list may still add names: its last block stays the one to fill next.
+  const ptrdiff_t at = blocks_.empty() ? 0 : ptrdiff_t(blocks_.size() - 1);
+  blocks_.insert(blocks_.begin() + at, std::make_move_iterator(other.blocks_.begin()),
+                 std::make_move_iterator(other.blocks_.end()));
+  other.Clear();
+}
+
 void TPackedNames::Clear() {
   blocks_.clear();
   texts_.Clear();

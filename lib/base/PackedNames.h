@@ -77,6 +77,14 @@ class TPackedNames {
   // Moves the first count names of other (all of them by default) behind this list's names.
   // The names move with their blocks, without a copy; other is left empty.
   void Append(TPackedNames&& other, size_t count = SIZE_MAX);
+  // The list stops growing: its last block keeps only what it holds, so that from here on no
+  // name moves when the list's blocks go to another (Append, KeepBytesOf).
+  void StopGrowing() { ShrinkLastBlock(); }
+  // Moves the blocks of other here without its names' positions: the names stay where they lie
+  // once other has stopped growing, alive as long as this list, which counts none of them. For
+  // names whose one list is kept elsewhere (a record each pointing at its name). other is left
+  // empty.
+  void KeepBytesOf(TPackedNames&& other);
   void Clear();
 
   size_t Count() const { return texts_.Size(); }

@@ -397,6 +397,25 @@ void TZKFileSearcher::SearchInto(TPackedNames& names,
       onExpected);
 }
 
+void TZKFileSearcher::SearchKeepingBytes(TPackedNames& names,
+                                         const std::function<void(const TFoundStatus&)>& onFound,
+                                         const std::function<void(size_t)>& onExpected) {
+  names.Clear();
+  SearchDirectories(
+      Items, FileCountLimit, /*withStatus=*/true, Pool, AutomaticWorkerLimit,
+      [&](const TSearchUnit&, TFoundUnit& unit, size_t take) {
+        // The unit's last texts move once, here, and then stay where each status is told.
+        unit.Names.StopGrowing();
+        for (size_t i = 0; i < take; ++i) {
+          TFoundStatus status = unit.Statuses[i];
+          status.Text = unit.Names.Text(i);
+          onFound(status);
+        }
+        names.KeepBytesOf(std::move(unit.Names));
+      },
+      onExpected);
+}
+
 void TZKFileSearcher::SearchUnits(
     const std::function<void(TPackedNames&& names, const std::vector<TFoundStatus>& statuses)>&
         onUnit) {

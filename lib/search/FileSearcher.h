@@ -54,6 +54,12 @@ class TZKFileSearcher {
   // suggest, so that the records can be sized once rather than grown while the names arrive.
   void SearchInto(TPackedNames& names, const std::function<void(const TFoundStatus&)>& onFound,
                   const std::function<void(size_t)>& onExpected = {});
+  // The same finds and statuses, handed to onFound as SearchInto hands them, but names keeps
+  // only their bytes (TPackedNames::KeepBytesOf), not their positions: for a caller whose
+  // records are the one list of the names. names must outlive every text onFound was given.
+  void SearchKeepingBytes(TPackedNames& names,
+                          const std::function<void(const TFoundStatus&)>& onFound,
+                          const std::function<void(size_t)>& onExpected = {});
   // The same finds and statuses one directory at a time, nothing kept for the whole search:
   // onUnit receives, in search order on the caller's thread, the names of a directory that the
   // cut keeps (mask by mask), to keep or drop, and beside each its status, pointing into them.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/PackedNames.h"
 #include "base/QuickSort.h"
 #include "support/SortOrders.h"
 #include "support/ThreadsSetting.h"
@@ -306,6 +307,94 @@ std::string FileSortCaseName(const ::testing::TestParamInfo<TFileSortCase>& info
 INSTANTIATE_TEST_SUITE_P(Orders, FileSortAgainstReference, ::testing::ValuesIn(FileSortCases()),
                          FileSortCaseName);
 
+// Records that are the one list of their names sort by name as the packed names do, ties
+// included (names equal but for case, and equal names), each record moving whole: over random
+// names of a few pieces, enough of them for long cycles of the order.
+TEST(TypesTest, SortByNameAsThePackedNames) {
+  static const char* const PIECES[] = {"/d/", "a", "A", "b", "B", "_", "1", "10", "sh", "SH"};
+  std::mt19937 random(7);
+  std::vector<std::string> names;
+  for (int i = 0; i < 5000; ++i) {
+    std::string name;
+    for (size_t k = 0, n = 1 + random() % 4; k < n; ++k) name += PIECES[random() % 10];
+    names.push_back(name);
+  }
+  struct Case {
+    bool caseSensitive;
+    bool descending;
+  };
+  for (const Case c :
+       {Case{true, false}, Case{true, true}, Case{false, false}, Case{false, true}}) {
+    TPackedNames packed;
+    for (const std::string& name : names) packed.Add(name);
+    TFileInfoArray files;
+    for (size_t i = 0; i < packed.Count(); ++i)
+      files.push_back(Sized(std::string(packed[i]), int64_t(i)));
+    std::vector<int64_t> expected;
+    {
+      // A text stays in place through the sort: where it lies tells which name it was.
+      std::map<const char*, int64_t> added;
+      for (size_t i = 0; i < packed.Count(); ++i) added[packed.Text(i)] = int64_t(i);
+      packed.Sort(c.caseSensitive, c.descending);
+      for (size_t i = 0; i < packed.Count(); ++i) expected.push_back(added.at(packed.Text(i)));
+    }
+    SortFileInfoArrayByName(files, c.caseSensitive, c.descending);
+    std::vector<int64_t> order;
+    for (const TFileExtInfo& f : files) {
+      order.push_back(f.Size);
+      ASSERT_EQ(f.FileName.View(), names[size_t(f.Size)]);
+    }
+    EXPECT_TRUE(order == expected) << c.caseSensitive << c.descending;
+  }
+}
+
+// Short records sort as the full records they stand for, ties included: by size, by write time
+// (some not known) and by name, both ways, on one thread and in tasks, each moving whole.
+TEST(TypesTest, ShortRecordsSortAsTheirFullRecords) {
+  constexpr size_t n = 20000;  // above the range a sort task keeps whole
+  std::mt19937 random(11);
+  TFileInfoArray full;
+  for (size_t i = 0; i < n; ++i) {
+    TFileExtInfo info = Timed("/d/" + std::to_string(random() % 3000), int64_t(random() % 7),
+                              /*access=*/0);
+    info.AccessTimeKnown = false;
+    info.WriteTimeKnown = random() % 10 != 0;
+    info.Size = int64_t(random() % 50) - 1;
+    full.push_back(info);
+  }
+  struct Case {
+    TSortBy by;
+    bool ascending;
+    const char* threads;
+  };
+  for (const Case c :
+       {Case{sbSize, true, "1"}, Case{sbSize, false, "4"}, Case{sbWriteDate, true, "4"},
+        Case{sbWriteDate, false, "1"}, Case{sbName, true, "1"}, Case{sbName, false, "1"}}) {
+    TFileInfoArray expected = full;
+    TShortInfoArray sorted;
+    for (const TFileExtInfo& f : full)
+      sorted.push_back({f.FileName, f.WriteTimeKnown, f.WriteTime, f.Size});
+    {
+      const korvtest::ThreadsSetting threads(c.threads);
+      if (c.by == sbName) {
+        SortFileInfoArrayByName(expected, /*caseSensitive=*/true, !c.ascending);
+        SortFileInfoArrayByName(sorted, /*caseSensitive=*/true, !c.ascending);
+      } else {
+        SortFileInfoArray(expected, c.by, c.ascending);
+        SortFileInfoArray(sorted, c.by, c.ascending);
+      }
+    }
+    ASSERT_EQ(sorted.size(), expected.size());
+    for (size_t k = 0; k < n; ++k) {
+      const TFileExtInfo f = sorted[k].Full();
+      ASSERT_EQ(f.FileName.View(), expected[k].FileName.View()) << k;
+      ASSERT_EQ(f.Size, expected[k].Size) << k;
+      ASSERT_EQ(f.WriteTime, expected[k].WriteTime) << k;
+      ASSERT_EQ(f.WriteTimeKnown, expected[k].WriteTimeKnown) << k;
+    }
+  }
+}
+
 TEST(TypesTest, GetMaxFileSize) {
   struct Case {
     std::vector<int64_t> sizes;
@@ -318,6 +407,9 @@ TEST(TypesTest, GetMaxFileSize) {
     TFileInfoArray files;
     for (int64_t size : c.sizes) files.push_back(Sized("f", size));
     EXPECT_EQ(GetMaxFileSize(files), c.expected);
+    TShortInfoArray shortFiles;
+    for (int64_t size : c.sizes) shortFiles.push_back({TFileName("f"), false, 0, size});
+    EXPECT_EQ(GetMaxFileSize(shortFiles), c.expected);
   }
 }
 

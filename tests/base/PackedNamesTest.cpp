@@ -408,6 +408,37 @@ TEST(PackedNamesTest, AppendedScansKeepTheirTexts) {
   EXPECT_EQ(All(packed), expected);
 }
 
+// Names kept without their positions: each text read once its scan stopped growing stays in
+// place and readable while the keeper lives, with the keeper's own names added before, between
+// and after, and the keeper counts only its own.
+TEST(PackedNamesTest, KeptBytesStayWhereTheScansLeftThem) {
+  TPackedNames keeper;
+  keeper.Add("/own/first");
+  std::vector<const char*> texts;
+  Names expected;
+  for (int round = 0; round < 40; ++round) {
+    TPackedNames scan;
+    for (int i = 0; i <= round * 37; ++i)
+      scan.AddPath("/dir" + std::to_string(round), "entry" + std::to_string(i));
+    scan.StopGrowing();
+    for (size_t i = 0; i < scan.Count(); ++i) {
+      texts.push_back(scan.Text(i));
+      expected.emplace_back(scan[i]);
+    }
+    keeper.KeepBytesOf(std::move(scan));
+    EXPECT_EQ(scan.Count(), 0U);
+    keeper.Add("/own/" + std::to_string(round));
+  }
+  ASSERT_EQ(texts.size(), expected.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(std::string(texts[i]), expected[i]) << i;
+    ASSERT_EQ(texts[i][-1], '\0') << i;
+  }
+  EXPECT_EQ(keeper.Count(), 41U);
+  EXPECT_EQ(keeper[0], "/own/first");
+  EXPECT_EQ(keeper[40], "/own/39");
+}
+
 // Positions are kept in chunks: counts around a chunk's size, and a cut back after removal.
 TEST(PackedNamesTest, ManyNamesAcrossChunks) {
   for (const size_t count : {size_t(1023), size_t(1024), size_t(1025), size_t(5000)}) {

@@ -1,7 +1,7 @@
 // Every entry point of the searcher over the one search: Search with GetResultFileNames, both
-// SearchInto forms and the form with statuses give the same finds in the same order, cut at the
-// same place, on one thread and with workers; the statuses read in the scan are those stat
-// gives.
+// SearchInto forms, the form with statuses and the one keeping only the names' bytes give the
+// same finds in the same order, cut at the same place, on one thread and with workers; the
+// statuses read in the scan are those stat gives.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -182,6 +182,23 @@ TEST_P(SearchEntryPointsTest, EveryEntryPointFindsTheSameCutOnce) {
     for (const std::string_view name : names) unitNamesAlone.emplace_back(name);
   });
   EXPECT_EQ(unitNamesAlone, expected);
+
+  // Keeping the bytes only: the same statuses in the same order, each text readable where it
+  // was given for as long as the names live, which count none of them.
+  TZKFileSearcher keepingBytes;
+  Prepare(keepingBytes);
+  TPackedNames bytes;
+  std::vector<TFoundStatus> kept;
+  keepingBytes.SearchKeepingBytes(bytes,
+                                  [&](const TFoundStatus& status) { kept.push_back(status); });
+  EXPECT_EQ(bytes.Count(), 0U);
+  ASSERT_EQ(kept.size(), statuses.size());
+  for (size_t k = 0; k < kept.size(); ++k) {
+    EXPECT_EQ(std::string_view(kept[k].Text), expected[k]);
+    EXPECT_EQ(kept[k].Size, statuses[k].Size) << expected[k];
+    EXPECT_EQ(kept[k].WriteSeconds, statuses[k].WriteSeconds) << expected[k];
+    EXPECT_EQ(kept[k].AccessSeconds, statuses[k].AccessSeconds) << expected[k];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, SearchEntryPointsTest, ::testing::ValuesIn(ENTRY_CASES),
