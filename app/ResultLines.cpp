@@ -399,6 +399,13 @@ class TResultLineWriter {
   TListTotals totals_;
 };
 
+// Frees what value holds. Assigning an empty value would not: a string keeps its room when it
+// is assigned one that holds nothing, and a vector when it is assigned an empty list.
+template <typename T>
+void LetGo(T& value) {
+  [[maybe_unused]] const T gone = std::move(value);
+}
+
 // Chunks of streamed lines made ahead of the writing, at most: as many as the workers a
 // listing's lines take keep busy.
 constexpr size_t MAX_STREAMED_CHUNKS = size_t(MAX_LINE_WORKERS) * LINE_CHUNKS_PER_WORKER;
@@ -524,10 +531,11 @@ struct TStreamedLines::TState {
       Writer.WriteLines(written->Files, written->First, written->Lines);
       const size_t end = written->First + written->Files.size() + written->NameTexts.size();
       while (!Names.empty() && Names.front().End <= end) Names.pop_front();
-      // A job that has not run yet keeps the chunk, but never reads its records or lines again.
-      written->Files = TFileInfoArray();
-      written->NameTexts = std::vector<std::string_view>();
-      written->Lines = {};
+      // A job that has not run yet keeps the chunk, but never reads its records or lines
+      // again: they go now, or every chunk the busy workers have not reached would hold them.
+      LetGo(written->Files);
+      LetGo(written->NameTexts);
+      LetGo(written->Lines);
     }
   }
 
