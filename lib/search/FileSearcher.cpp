@@ -377,6 +377,22 @@ void TZKFileSearcher::SearchInto(TPackedNames& names) {
                     });
 }
 
+namespace {
+
+// Hands the unit's first take statuses to onFound in order, each with its name's text where
+// textOf(i) says it lies.
+template <typename TTextOf>
+void HandOverStatuses(const TFoundUnit& unit, size_t take, TTextOf&& textOf,
+                      const std::function<void(const TFoundStatus&)>& onFound) {
+  for (size_t i = 0; i < take; ++i) {
+    TFoundStatus status = unit.Statuses[i];
+    status.Text = textOf(i);
+    onFound(status);
+  }
+}
+
+}  // namespace
+
 void TZKFileSearcher::SearchInto(TPackedNames& names,
                                  const std::function<void(const TFoundStatus&)>& onFound,
                                  const std::function<void(size_t)>& onExpected) {
@@ -388,11 +404,8 @@ void TZKFileSearcher::SearchInto(TPackedNames& names,
         names.Append(std::move(unit.Names), take);
         // Appending may move the unit's last texts (its block kept only as large as
         // they need): each status is handed over with its name where it now lies.
-        for (size_t i = 0; i < take; ++i) {
-          TFoundStatus status = unit.Statuses[i];
-          status.Text = names.Text(first + i);
-          onFound(status);
-        }
+        HandOverStatuses(
+            unit, take, [&](size_t i) { return names.Text(first + i); }, onFound);
       },
       onExpected);
 }
@@ -406,11 +419,8 @@ void TZKFileSearcher::SearchKeepingBytes(TPackedNames& names,
       [&](const TSearchUnit&, TFoundUnit& unit, size_t take) {
         // The unit's last texts move once, here, and then stay where each status is told.
         unit.Names.StopGrowing();
-        for (size_t i = 0; i < take; ++i) {
-          TFoundStatus status = unit.Statuses[i];
-          status.Text = unit.Names.Text(i);
-          onFound(status);
-        }
+        HandOverStatuses(
+            unit, take, [&](size_t i) { return unit.Names.Text(i); }, onFound);
         names.KeepBytesOf(std::move(unit.Names));
       },
       onExpected);
