@@ -134,23 +134,14 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPl
           streamed->Add(std::move(names), statuses);
         });
   } else if (plan.NeedsFileData) {
-    // Only several masks find a name twice: the directories' texts are distinct
-    // (BuildSearchDirs), and one mask finds each entry of a directory once.
-    found.RecordsListNames = masks.size() == 1;
+    // The directories' texts are distinct (BuildSearchDirs).
+    found.RecordsListNames = MasksFindNoNameTwice(masks.size());
     found.ShortRecords = found.RecordsListNames && plan.ShortRecords;
     const auto onFound = [&found](const TFoundStatus& status) {
-      if (found.ShortRecords) {
-        AddFoundRecord(status, found.ShortFiles);
-      } else {
-        AddFoundRecord(status, found.Files);
-      }
+      VisitRecords(found, [&status](auto& records) { AddFoundRecord(status, records); });
     };
     const auto onExpected = [&found](size_t expected) {
-      if (found.ShortRecords) {
-        ReserveFoundRecords(expected, found.ShortFiles);
-      } else {
-        ReserveFoundRecords(expected, found.Files);
-      }
+      VisitRecords(found, [expected](auto& records) { ReserveFoundRecords(expected, records); });
     };
     if (found.RecordsListNames) {
       searcher.SearchKeepingBytes(found.Names, onFound, onExpected);
@@ -167,13 +158,12 @@ void SearchFiles(const TAppParams& p, const TStringArray& masks, const TOutputPl
 void SortNamesIfAsked(const TAppParams& p, TFoundFiles& found) {
   if (p.SortBy != sbName) return;
   const bool descending = p.SortDirection == sdDescending;
-  if (found.ShortRecords) {
-    SortFileInfoArrayByName(found.ShortFiles, p.CaseSensitive, descending);
-  } else if (found.RecordsListNames) {
-    SortFileInfoArrayByName(found.Files, p.CaseSensitive, descending);
-  } else {
+  if (!found.RecordsListNames) {
     found.Names.Sort(p.CaseSensitive, descending);
+    return;
   }
+  VisitRecords(
+      found, [&](auto& records) { SortFileInfoArrayByName(records, p.CaseSensitive, descending); });
 }
 
 // Case-sensitive whatever -cs says: one path found twice is one file. Records that list the
@@ -188,12 +178,8 @@ void RemoveDuplicateNames(TFoundFiles& found, TWorkerPool& pool) {
 // the statuses it could not read are read by path.
 void MakeFileRecords(const TAppParams& p, const TOutputPlan& plan, TWorkerPool& pool,
                      TFoundFiles& found) {
-  if (found.ShortRecords) {
-    ReadMissingFileData(found.ShortFiles, pool);
-    return;
-  }
   if (found.RecordsListNames) {
-    ReadMissingFileData(found.Files, pool);
+    VisitRecords(found, [&pool](auto& records) { ReadMissingFileData(records, pool); });
     return;
   }
   if (found.HasRecords) {
@@ -208,11 +194,8 @@ void MakeFileRecords(const TAppParams& p, const TOutputPlan& plan, TWorkerPool& 
 void SortFilesIfAsked(const TAppParams& p, TFoundFiles& found, TWorkerPool& pool) {
   if (!SortKeyNeedsStatus(p.SortBy)) return;
   const bool ascending = p.SortDirection == sdAscending;
-  if (found.ShortRecords) {
-    SortFileInfoArray(found.ShortFiles, p.SortBy, ascending, &pool);
-  } else {
-    SortFileInfoArray(found.Files, p.SortBy, ascending, &pool);
-  }
+  VisitRecords(found,
+               [&](auto& records) { SortFileInfoArray(records, p.SortBy, ascending, &pool); });
 }
 
 }  // namespace

@@ -2,14 +2,21 @@
 
 #include <algorithm>
 
-int64_t GetMaxFileSize(const TFileInfoArray& files) {
+namespace {
+
+template <typename TRecords>
+int64_t MaxSize(const TRecords& files) {
   int64_t result = 0;
-  for (const TFileExtInfo& info : files) result = std::max(result, info.Size);
+  for (const auto& info : files) result = std::max(result, info.Size);
   return result;
 }
 
+}  // namespace
+
+int64_t GetMaxFileSize(const TFileInfoArray& files) {
+  return MaxSize(files);
+}
+
 int64_t GetMaxFileSize(const TShortInfoArray& files) {
-  int64_t result = 0;
-  for (const TShortFileInfo& info : files) result = std::max(result, info.Size);
-  return result;
+  return MaxSize(files);
 }

@@ -74,5 +74,12 @@ struct TFoundFiles {
   }
 };
 
+// Calls visit with the records of found: the short ones where they are in use, else the full.
+template <typename TFound, typename TVisit>
+decltype(auto) VisitRecords(TFound& found, TVisit&& visit) {
+  if (found.ShortRecords) return visit(found.ShortFiles);
+  return visit(found.Files);
+}
+
 int64_t GetMaxFileSize(const TFileInfoArray& files);
 int64_t GetMaxFileSize(const TShortInfoArray& files);

@@ -78,7 +78,7 @@ TConsoleColors FileLineColors(const TAppParams& p, std::string_view name, bool h
 int32_t SizeColumnWidth(const TDisplayParams& d, const TFoundFiles& found) {
   if (!d.ShowFileSizeBytes) return 0;
   const int64_t largest =
-      found.ShortRecords ? GetMaxFileSize(found.ShortFiles) : GetMaxFileSize(found.Files);
+      VisitRecords(found, [](const auto& records) { return GetMaxFileSize(records); });
   return static_cast<int32_t>(InsertNumSep(largest, " ").size());
 }
 
@@ -450,6 +450,25 @@ struct TStreamedLines::TState {
     Done.wait(lock, [this] { return Running == 0; });
   }
 
+  // A scanned unit's names, kept until the lines of its count finds are written.
+  const TPackedNames& Keep(TPackedNames&& names, size_t count) {
+    Added += count;
+    Names.push_back({std::move(names), Added});
+    return Names.back().Names;
+  }
+
+  // The lines of items go into batch one by one (addOne), each full batch becoming a chunk.
+  template <typename TBatch, typename TItems, typename TAddOne>
+  void Fill(TBatch& batch, const TItems& items, TAddOne addOne) {
+    for (const auto& item : items) {
+      if (batch.empty()) batch.reserve(LINES_PER_CHUNK);
+      addOne(item, batch);
+      if (batch.size() < LINES_PER_CHUNK) continue;
+      Submit();
+      WriteMade(/*wait=*/false);
+    }
+  }
+
   // The batch filled so far becomes a chunk, made on a worker while there are workers.
   void Submit() {
     if (Batch.empty() && NameBatch.empty()) return;
@@ -567,15 +586,9 @@ TStreamedLines::~TStreamedLines() = default;
 
 void TStreamedLines::Add(TPackedNames&& names, const std::vector<TFoundStatus>& statuses) {
   TState& s = *state_;
-  s.Added += statuses.size();
-  s.Names.push_back({std::move(names), s.Added});
-  for (const TFoundStatus& status : statuses) {
-    if (s.Batch.empty()) s.Batch.reserve(LINES_PER_CHUNK);
-    AddFoundRecord(status, s.Batch);
-    if (s.Batch.size() < LINES_PER_CHUNK) continue;
-    s.Submit();
-    s.WriteMade(/*wait=*/false);
-  }
+  s.Keep(std::move(names), statuses.size());
+  s.Fill(s.Batch, statuses,
+         [](const TFoundStatus& status, TFileInfoArray& batch) { AddFoundRecord(status, batch); });
 }
 
 void TStreamedLines::Add(TPackedNames&& names) {
@@ -584,16 +597,11 @@ void TStreamedLines::Add(TPackedNames&& names) {
     for (const std::string_view name : names) s.Writer.WriteBareName(name);
     return;
   }
-  s.Added += names.Count();
-  s.Names.push_back({std::move(names), s.Added});
+  const size_t count = names.Count();
   // The texts stay where they are when their list moves.
-  for (const std::string_view name : s.Names.back().Names) {
-    if (s.NameBatch.empty()) s.NameBatch.reserve(LINES_PER_CHUNK);
-    s.NameBatch.push_back(name);
-    if (s.NameBatch.size() < LINES_PER_CHUNK) continue;
-    s.Submit();
-    s.WriteMade(/*wait=*/false);
-  }
+  s.Fill(
+      s.NameBatch, s.Keep(std::move(names), count),
+      [](std::string_view name, std::vector<std::string_view>& batch) { batch.push_back(name); });
 }
 
 TListTotals TStreamedLines::Finish() {
@@ -606,7 +614,8 @@ TListTotals TStreamedLines::Finish() {
 bool CanStreamLines(const TAppParams& p, const TOutputPlan& plan, size_t maskCount) {
   const bool linesStream =
       plan.HasColumns ? plan.NeedsFileData && ColumnsStream(plan.Display) : !plan.NeedsFileData;
-  return linesStream && p.SortBy == sbNone && !TListCut(p).CutsSortedList() && maskCount == 1;
+  return linesStream && p.SortBy == sbNone && !TListCut(p).CutsSortedList() &&
+         MasksFindNoNameTwice(maskCount);
 }
 
 TOutputPlan MakeOutputPlan(const TAppParams& p) {

@@ -58,6 +58,12 @@ TListTotals WriteResultLines(const TAppParams& p, const TOutputPlan& plan, const
                              TListWindow window, TConsoleColors errorColors,
                              TZKSimpleLogger* logger, TWorkerPool& pool);
 
+// One mask over directories of distinct texts finds each entry once: only several masks can
+// find a name twice, and only their finds need duplicate removal.
+inline bool MasksFindNoNameTwice(size_t maskCount) {
+  return maskCount == 1;
+}
+
 // Whether the lines can go out as the search finds them: they are the names alone, or they have
 // columns and file data and need neither every file before the first line (the size column's
 // width) nor a digest; nothing sorts them or cuts them at the end; and one mask over directories
