@@ -110,27 +110,34 @@ const std::vector<Case> CASES = {
     {"Md5SizeAndTimes", {"--md5", "-s", "-dw", "-da", "-u", "*"}, false},
 };
 
+// One run over tree with PATH path, its times set again first and its summary's elapsed time
+// made constant. Permissions stop reads only without root: as root the run drops to "nobody".
+e2e::Result RunOverTree(const Tree& tree, const std::vector<std::string>& args,
+                        const std::string& path, const std::string& threads, bool pty) {
+  const e2e::Unprivileged& u = e2e::UnprivilegedRun();
+  EXPECT_EQ(u.failure, "");
+  e2e::RunSpec spec;
+  spec.args = args;
+  spec.env = {{"PATH", path}, {"KORVANE_THREADS", threads}};
+  spec.wrapper = u.wrapper;
+  spec.argv0 = u.exe;
+  spec.timeoutSeconds = WATCHDOG_SECONDS;
+  tree.ResetTimes();
+  e2e::Result r = pty ? e2e::RunPty(spec) : e2e::Run(spec);
+  EXPECT_FALSE(r.timedOut);
+  r.out = e2e::Timeless(r.out);
+  return r;
+}
+
 class ParallelEquivalenceTest : public ::testing::TestWithParam<Case> {
  protected:
   static void SetUpTestSuite() { tree_ = std::make_unique<Tree>(/*withMany=*/true); }
   static void TearDownTestSuite() { tree_.reset(); }
 
-  // Permissions stop reads only without root: as root the run drops to "nobody".
   e2e::Result Run(const std::string& threads, bool pty) const {
-    const e2e::Unprivileged& u = e2e::UnprivilegedRun();
-    EXPECT_EQ(u.failure, "");
-    e2e::RunSpec spec;
-    spec.args = GetParam().args;
     std::string path = tree_->Dir("small");
     if (GetParam().manyToo) path += ":" + tree_->Dir("many");
-    spec.env = {{"PATH", path}, {"KORVANE_THREADS", threads}};
-    spec.wrapper = u.wrapper;
-    spec.argv0 = u.exe;
-    spec.timeoutSeconds = WATCHDOG_SECONDS;
-    tree_->ResetTimes();
-    e2e::Result r = pty ? e2e::RunPty(spec) : e2e::Run(spec);
-    EXPECT_FALSE(r.timedOut);
-    r.out = e2e::Timeless(r.out);
+    e2e::Result r = RunOverTree(*tree_, GetParam().args, path, threads, pty);
     // Timeless replaces only a summary line of the form it knows; one it missed would hold a
     // time of its own and make the runs differ by chance, so every one must have been replaced.
     EXPECT_EQ(Occurrences(r.out, "Elapsed time: "), Occurrences(r.out, e2e::kElapsedLine + "\n"))
@@ -209,20 +216,7 @@ class StreamedListingTest : public ::testing::TestWithParam<StreamCase> {
 
   e2e::Result Run(const std::vector<std::string>& args, const std::string& threads,
                   bool pty) const {
-    const e2e::Unprivileged& u = e2e::UnprivilegedRun();
-    EXPECT_EQ(u.failure, "");
-    e2e::RunSpec spec;
-    spec.args = args;
-    spec.env = {{"PATH", tree_->Dir("small") + ":" + tree_->Dir("many")},
-                {"KORVANE_THREADS", threads}};
-    spec.wrapper = u.wrapper;
-    spec.argv0 = u.exe;
-    spec.timeoutSeconds = WATCHDOG_SECONDS;
-    tree_->ResetTimes();
-    e2e::Result r = pty ? e2e::RunPty(spec) : e2e::Run(spec);
-    EXPECT_FALSE(r.timedOut);
-    r.out = e2e::Timeless(r.out);
-    return r;
+    return RunOverTree(*tree_, args, tree_->Dir("small") + ":" + tree_->Dir("many"), threads, pty);
   }
 
   void ExpectSameRuns(bool pty) const {

@@ -103,13 +103,34 @@ void MakeSourceTree(e2e::TempDir& tmp) {
   ResetTimes(tmp);
 }
 
+// A mount a test makes at mountPoint, taken down when it goes (lazily while something still
+// uses it): failure() says what went wrong in making it, skip() why the system refused it.
+class TestMount {
+ public:
+  explicit TestMount(std::string mountPoint) : mountPoint_(std::move(mountPoint)) {}
+  ~TestMount() {
+    if (mounted_ && Shell("umount " + mountPoint_).status != 0) Shell("umount -l " + mountPoint_);
+  }
+  TestMount(const TestMount&) = delete;
+  TestMount& operator=(const TestMount&) = delete;
+
+  const std::string& failure() const { return failure_; }
+  const std::string& skip() const { return skip_; }
+
+ protected:
+  std::string mountPoint_;
+  bool mounted_ = false;
+  std::string failure_;
+  std::string skip_;
+};
+
 // An image of a file system that makeImage (a shell command line) writes to image, mounted
 // read-only on a loop device as type.
-class LoopMount {
+class LoopMount : public TestMount {
  public:
   LoopMount(const std::string& type, const std::string& package, const std::string& makeImage,
             const std::string& image, const std::string& mountPoint)
-      : mountPoint_(mountPoint) {
+      : TestMount(mountPoint) {
     if (::access("/dev/loop-control", R_OK | W_OK) != 0) {
       skip_ = "no loop device can be set up here (/dev/loop-control)";
       return;
@@ -128,20 +149,6 @@ class LoopMount {
     }
     mounted_ = true;
   }
-  ~LoopMount() {
-    if (mounted_ && Shell("umount " + mountPoint_).status != 0) Shell("umount -l " + mountPoint_);
-  }
-  LoopMount(const LoopMount&) = delete;
-  LoopMount& operator=(const LoopMount&) = delete;
-
-  const std::string& failure() const { return failure_; }
-  const std::string& skip() const { return skip_; }
-
- private:
-  std::string mountPoint_;
-  bool mounted_ = false;
-  std::string failure_;
-  std::string skip_;
 };
 
 // An ext2 image of source, made with the features given.
@@ -220,9 +227,9 @@ bool SameListingOrder(const fs::path& a, const fs::path& b) {
 
 // A tmpfs at mountPoint holding a copy of source that lists every directory in the source's
 // order, then made read-only, so that no read moves an access time there.
-class TmpfsMount {
+class TmpfsMount : public TestMount {
  public:
-  TmpfsMount(const std::string& source, const std::string& mountPoint) : mountPoint_(mountPoint) {
+  TmpfsMount(const std::string& source, const std::string& mountPoint) : TestMount(mountPoint) {
     fs::create_directories(mountPoint);
     const ShellResult r = Shell("mount -t tmpfs -o size=64m,mode=0755 none " + mountPoint);
     if (r.status != 0) {
@@ -244,20 +251,6 @@ class TmpfsMount {
     }
     failure_ = "tmpfs lists a directory neither in the order it was filled nor in its reverse";
   }
-  ~TmpfsMount() {
-    if (mounted_ && Shell("umount " + mountPoint_).status != 0) Shell("umount -l " + mountPoint_);
-  }
-  TmpfsMount(const TmpfsMount&) = delete;
-  TmpfsMount& operator=(const TmpfsMount&) = delete;
-
-  const std::string& failure() const { return failure_; }
-  const std::string& skip() const { return skip_; }
-
- private:
-  std::string mountPoint_;
-  bool mounted_ = false;
-  std::string failure_;
-  std::string skip_;
 };
 
 enum class EPlace { FuseWithTypes, FuseWithoutTypes, Ext2WithoutTypes, Btrfs, Tmpfs };

@@ -98,6 +98,15 @@ struct ThreadSignalCase {
   size_t readBefore;  // bytes of the listing read before the signal; the reader then stops
 };
 
+// The workers of pid as soon as there are any, or none after seconds.
+std::vector<pid_t> WorkersOnceStarted(pid_t pid, int seconds) {
+  std::vector<pid_t> workers;
+  const Clock::time_point started = Clock::now();
+  while ((workers = Workers(pid)).empty() && Clock::now() - started < std::chrono::seconds(seconds))
+    ::usleep(1000);
+  return workers;
+}
+
 class ThreadSignalTest : public ::testing::TestWithParam<ThreadSignalCase> {};
 
 // The reader stops after some bytes, so the run cannot end by itself: it waits for the pipe with
@@ -118,11 +127,7 @@ TEST_P(ThreadSignalTest, SignalToAWorkerEndsTheRun) {
   ReadSome(out, c.readBefore, got);
   ASSERT_EQ(got.size(), c.readBefore) << "the listing ended early";
   // The workers start with the first stage that has work for them.
-  std::vector<pid_t> workers;
-  const Clock::time_point started = Clock::now();
-  while ((workers = Workers(pid)).empty() &&
-         Clock::now() - started < std::chrono::seconds(ENDED_WITHIN_SECONDS))
-    ::usleep(1000);
+  std::vector<pid_t> workers = WorkersOnceStarted(pid, ENDED_WITHIN_SECONDS);
   ASSERT_FALSE(workers.empty()) << "no worker thread started";
   // A worker may end between the listing and the signal (a stage lets go of the workers it
   // does not need): the next one listed then takes it.
@@ -142,8 +147,7 @@ TEST_P(ThreadSignalTest, SignalToAWorkerEndsTheRun) {
 }
 
 // Read nothing: the run stops in its first write, its scan done; a little: stopped among the
-// lines while their chunks or digests run ahead on the workers. (Names alone let their workers
-// go before the first line: no worker is left to be sent one then.)
+// lines while their chunks or digests run ahead on the workers.
 INSTANTIATE_TEST_SUITE_P(
     Phases, ThreadSignalTest,
     ::testing::Values(ThreadSignalCase{"TerminateSizes", {"*", "-s"}, SIGTERM, 0},
@@ -173,11 +177,7 @@ TEST(ThreadSignalScanTest, SignalToAWorkerInTheScanEndsTheRun) {
   for (int d = 0; d < 8; ++d) path += (d ? ":" : "") + tmp / ("mnt/d" + std::to_string(d));
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     const auto [pid, out] = StartOnPipe({"*"}, path, "4");
-    std::vector<pid_t> workers;
-    const Clock::time_point started = Clock::now();
-    while ((workers = Workers(pid)).empty() &&
-           Clock::now() - started < std::chrono::seconds(ENDED_WITHIN_SECONDS))
-      ::usleep(1000);
+    const std::vector<pid_t> workers = WorkersOnceStarted(pid, ENDED_WITHIN_SECONDS);
     ASSERT_FALSE(workers.empty()) << "no worker thread started";
     ASSERT_EQ(::syscall(SYS_tgkill, pid, workers.front(), sig), 0) << std::strerror(errno);
     int status = 0;
