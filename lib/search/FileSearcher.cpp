@@ -53,8 +53,6 @@ constexpr double INFO_COST_FACTOR = 3.0;
 // while the consumer stores one unit, few enough to bound the finds waiting in memory and what a
 // first-N cut wastes.
 constexpr size_t WINDOW_PER_WORKER = 2;
-// The most statuses a scan reserves room for ahead, whatever its directory's size says.
-constexpr size_t MAX_RESERVED_STATUSES = 1 << 20;
 
 // The directory's size when it is an existing directory, links followed, and what a call costs
 // where it lies, learned from the time this one took.

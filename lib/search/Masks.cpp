@@ -199,25 +199,26 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-// The whole match of one compiled mask: text is the name itself, or lower-cased for a
-// case-insensitive mask. Characters are counted only where the bounds need it, once per name
-// (chars, -1 until then).
-bool MatchesCompiled(const TMaskString& mask, std::string_view name, std::string_view text,
-                     bool ascii, int64_t& chars) {
+// The whole match of one compiled mask: textOf() gives the name itself, or lower-cased for a
+// case-insensitive mask, and is asked only once the name's length is within the mask's bounds.
+// Characters are counted only where the bounds need it, once per name (chars, -1 until then).
+template <typename TTextOf>
+bool MatchesCompiled(const TMaskString& mask, std::string_view name, TTextOf&& textOf, bool ascii,
+                     int64_t& chars) {
   if (name.empty()) return mask.MinChars == 0;
   // In ASCII every byte is one character and lower-casing keeps it ASCII, so the character
   // count is the length and the match needs no UTF-8 decoding.
   if (ascii) {
     const int64_t charCount = int64_t(name.size());
     if (charCount < mask.MinChars || charCount > mask.MaxChars) return false;
-    return MatchElements(mask.Elements, text, OneByte);
+    return MatchElements(mask.Elements, textOf(), OneByte);
   }
   // Without bounds ("*" alone or with only "*" around nothing) every length passes.
   if (mask.MinChars != 0 || mask.MaxChars != UNBOUNDED_CHARS) {
     if (chars < 0) chars = UTF8CharCount(name.data(), int64_t(name.size()));
     if (chars < mask.MinChars || chars > mask.MaxChars) return false;
   }
-  return MatchElements(mask.Elements, text, UTF8Length);
+  return MatchElements(mask.Elements, textOf(), UTF8Length);
 }
 
 // The bytes that every text the mask matches begins with (or ends with): its leading (trailing)
@@ -253,16 +254,21 @@ TMask::TMask(const std::string& maskText, bool caseSensitive)
       MaskText(maskText) {}
 
 bool TMask::MatchesName(std::string_view name) const {
-  if (!IsAscii(name)) return MatchesNameByCharacters(name);
-  std::string_view text = CaseSensitive ? name : UTF8LowerCase(name, lowerBuffer_);
-  int64_t chars = -1;
-  return MatchesCompiled(Compiled, name, text, /*ascii=*/true, chars);
+  return Matches(name, IsAscii(name));
 }
 
 bool TMask::MatchesNameByCharacters(std::string_view name) const {
-  std::string_view text = CaseSensitive ? name : UTF8LowerCase(name, lowerBuffer_);
+  return Matches(name, /*ascii=*/false);
+}
+
+bool TMask::Matches(std::string_view name, bool ascii) const {
   int64_t chars = -1;
-  return MatchesCompiled(Compiled, name, text, /*ascii=*/false, chars);
+  return MatchesCompiled(
+      Compiled, name,
+      [&]() -> std::string_view {
+        return CaseSensitive ? name : UTF8LowerCase(name, lowerBuffer_);
+      },
+      ascii, chars);
 }
 
 bool FileNameMatchesMask(std::string_view fileName, const std::string& maskText,
@@ -317,7 +323,9 @@ void TMaskSet::Matches(std::string_view name, std::vector<uint32_t>& matches,
   int64_t chars = -1;
   const auto confirm = [&](const std::vector<uint32_t>& candidates) {
     for (uint32_t i : candidates)
-      if (MatchesCompiled(compiled_[i], name, text, ascii, chars)) matches.push_back(i);
+      if (MatchesCompiled(
+              compiled_[i], name, [text] { return text; }, ascii, chars))
+        matches.push_back(i);
   };
   if (!names_.empty())
     if (const auto found = names_.find(text); found != names_.end()) confirm(found->second);

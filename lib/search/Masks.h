@@ -41,6 +41,8 @@ class TMask {
   std::string MaskText;
 
  private:
+  bool Matches(std::string_view name, bool ascii) const;
+
   // Reused by case-insensitive matching so that a scan lower-cases names without allocating.
   mutable std::string lowerBuffer_;
 };
