@@ -602,7 +602,8 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
       }
       e.Kind = e.Type == DT_DIR ? TEntryClass::ecDirectory : TEntryClass::ecFile;
     }
-    if (statuses != nullptr || !unclassified.empty()) entryStatuses.resize(entries.size());
+    // Names alone keep no status: the classification's are read for the kind alone.
+    if (statuses != nullptr) entryStatuses.resize(entries.size());
     const int dirFd = stream.Fd();
     ReadShared(unclassified, helpers, statusChunk, [&](size_t i) {
       TMatchedEntry& e = entries[i];
@@ -610,7 +611,7 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
       struct stat status;
       if (::fstatat(dirFd, nameOf(e), &status, 0) != 0) return;
       e.Kind = S_ISDIR(status.st_mode) ? TEntryClass::ecDirectory : TEntryClass::ecFile;
-      if (dir.size() + 1 + e.NameLength >= size_t(PATH_MAX)) return;
+      if (entryStatuses.empty() || dir.size() + 1 + e.NameLength >= size_t(PATH_MAX)) return;
       TakeSizeAndTimes(status, entryStatuses[i]);
     });
   }
@@ -636,7 +637,8 @@ size_t FindFilesInDirectory(const TMaskSet& masks, const std::string& startDir, 
     std::vector<bool> asked(entries.size(), false);
     for (size_t i = 0; i < std::min(finds.size(), statusLimit); ++i) {
       const uint32_t at = finds[i];
-      if (asked[at] || entryStatuses[at].Known() || !TypeClassifies(entries[at].Type)) continue;
+      // An entry the listing could not type has its status from the classification.
+      if (asked[at] || !TypeClassifies(entries[at].Type)) continue;
       asked[at] = true;
       unread.push_back(at);
     }
