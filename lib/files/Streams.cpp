@@ -154,9 +154,11 @@ bool ProcFdDirIsProcessFileSystem(int& err) {
   if (checkedDir.load(std::memory_order_acquire) == dir)
     return checkedAnswer.load(std::memory_order_relaxed);
   struct statfs fs {};
-  const bool isProcess = ::statfs(dir, &fs) == 0 && fs.f_type == PROCESS_FILE_SYSTEM;
-  err = isProcess ? 0 : errno;
-  if (!isProcess && err == ENOMEM) return false;
+  const int rc = ::statfs(dir, &fs);
+  // errno belongs to the call only where it failed: a file system of another type sets none.
+  err = rc != 0 ? errno : 0;
+  if (err == ENOMEM) return false;
+  const bool isProcess = rc == 0 && fs.f_type == PROCESS_FILE_SYSTEM;
   checkedAnswer.store(isProcess, std::memory_order_relaxed);
   checkedDir.store(dir, std::memory_order_release);
   return isProcess;

@@ -466,4 +466,24 @@ TEST_F(StreamsTest, PlantedProcIsRefused) {
   EXPECT_EQ(ReadAll(s), "contents");
 }
 
+// The check of /proc reads errno only where its own call failed: an error an earlier call left
+// there (memory, which would be taken for a passing shortage) does not turn the refusal into
+// an out-of-memory failure.
+TEST_F(StreamsTest, PlantedProcIsRefusedWhateverAnEarlierCallLeftInErrno) {
+  const std::string name = MakeFile("f", "contents");
+  const std::string planted = Path("proc-fd-errno");
+  fs::create_directory(planted);
+  const TByLookup byLookup;
+  const std::string dir = planted + "/";
+  const char* const saved = StreamProcFdDir;
+  StreamProcFdDir = dir.c_str();
+  const std::string message = MessageOf<EFOpenError>([&] {
+    errno = ENOMEM;
+    TM_FileStream s(name, fmOpenRead | fmShareDenyNone);
+  });
+  StreamProcFdDir = saved;
+  EXPECT_EQ(message, "EFOpenUnsafeError: Unable to open file \"" + name +
+                         "\" safely: no /proc to open the file checked");
+}
+
 }  // namespace
