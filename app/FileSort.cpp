@@ -170,12 +170,14 @@ void ApplyOrder(TRecords& files, const std::vector<uint32_t>& from) {
   files.swap(sorted);
 }
 
-// The record whose key is taken: a short record stands for its full one.
+// The record whose key is taken: a short record stands for its full one. Keys are sizes and
+// times, never names, so the name is not copied.
 const TFileExtInfo& KeyRecord(const TFileExtInfo& info) {
   return info;
 }
 TFileExtInfo KeyRecord(const TShortFileInfo& info) {
-  return info.Full();
+  return TFileExtInfo(TFileName(), info.WriteTime, /*accessTime=*/0, info.Size, info.WriteTimeKnown,
+                      /*accessTimeKnown=*/false);
 }
 
 template <typename TRecords>

@@ -181,6 +181,13 @@ constexpr TAppendColumn WriterOf(const TColumnDef& column) {
   return nullptr;
 }
 
+// Each column's writer, looked up once rather than for every column of every line.
+constexpr auto COLUMN_WRITER_OF = [] {
+  std::array<TAppendColumn, COLUMN_COUNT> writers{};
+  for (const TColumnDef& c : COLUMNS) writers[c.Id] = WriterOf(c);
+  return writers;
+}();
+
 // Each column but the digests has exactly one writer.
 constexpr bool EveryColumnWrittenOnce() {
   for (const TColumnDef& c : COLUMNS) {
@@ -251,7 +258,7 @@ void BuildFileInfoLine(std::string& line, const TFileExtInfo& info, int32_t no, 
       log.Fail(*c.Item);
       log.Refuse(digests[*c.Digest].Refusal);
     }
-    WriterOf(c)(line, c, in, log);
+    COLUMN_WRITER_OF[c.Id](line, c, in, log);
     line.append(sep);
   }
   line.append(name);
