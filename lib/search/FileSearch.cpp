@@ -228,24 +228,30 @@ TLookup LookUpEntry(const std::string& mask, const std::string& dir) {
   return S_ISDIR(status.st_mode) ? TLookup::lkNotFound : TLookup::lkFound;
 }
 
-// What the listing makes of an entry found by its name: nothing when the directory cannot be
-// listed, a listing when its lookups may fold names (the entry found may be spelled otherwise),
-// else the status decides.
-TLookup ConfirmFound(const std::string& dir, bool isDirectory) {
+// What the listing makes of the entries found by their names in dir: nothing when the
+// directory cannot be listed, a listing when its lookups may fold names (an entry found may be
+// spelled otherwise), else each entry's status decides (lkFound). The same for every name of
+// the directory, so it is asked once per directory.
+TLookup DirectoryVerdict(const std::string& dir) {
   const TFdOwner fd = OpenDirectory(dir + "/");
   if (!fd.Valid()) return TLookup::lkNotFound;
   if (LookupMayFoldNames(fd.Get())) return TLookup::lkList;
-  return isDirectory ? TLookup::lkNotFound : TLookup::lkFound;
+  return TLookup::lkFound;
 }
 
 // The name is missing from most directories of a search, and one status call by the whole path
 // settles that: where lookups fold names, one that finds nothing finds no spelling of it either.
-// Only an entry found costs the directory's checks; any other failure takes the long way.
-TLookup LookUpName(const std::string& mask, const std::string& dir) {
+// Only an entry found costs the directory's checks (once, kept in verdict for the directory's
+// other names); any other failure takes the long way.
+TLookup LookUpName(const std::string& mask, const std::string& dir,
+                   std::optional<TLookup>& verdict) {
   if (IsDotOrDotDot(mask)) return TLookup::lkNotFound;
   struct stat status;
-  if (::fstatat(AT_FDCWD, JoinPath(dir, mask).c_str(), &status, 0) == 0)
-    return ConfirmFound(dir, S_ISDIR(status.st_mode));
+  if (::fstatat(AT_FDCWD, JoinPath(dir, mask).c_str(), &status, 0) == 0) {
+    if (!verdict) verdict = DirectoryVerdict(dir);
+    if (*verdict != TLookup::lkFound) return *verdict;
+    return S_ISDIR(status.st_mode) ? TLookup::lkNotFound : TLookup::lkFound;
+  }
   // No entry of that name, or no directory to hold one.
   if (errno == ENOENT || errno == ENOTDIR) return TLookup::lkNotFound;
   return LookUpEntry(mask, dir);
@@ -257,7 +263,8 @@ template <typename TAdd, typename TListed>
 void CollectMatching(const std::string& mask, const std::string& dir, TAdd&& add,
                      TListed&& listed) {
   if (MaskNamesOneEntry(mask)) {
-    const TLookup found = LookUpName(mask, dir);
+    std::optional<TLookup> verdict;
+    const TLookup found = LookUpName(mask, dir, verdict);
     if (found == TLookup::lkFound) add(dir, std::string_view(mask), /*dirFd=*/-1);
     if (found != TLookup::lkList) return;
   }
@@ -517,8 +524,9 @@ void ReadShared(const std::vector<size_t>& at, TStatusHelpers helpers, size_t ch
 bool LookUpNames(const TMaskSet& masks, const std::string& dir, TPackedNames& names,
                  std::vector<TFoundStatus>* statuses) {
   TPackedNames found;
+  std::optional<TLookup> verdict;
   for (size_t i = 0; i < masks.Count(); ++i) {
-    const TLookup lookup = LookUpName(masks.Text(i), dir);
+    const TLookup lookup = LookUpName(masks.Text(i), dir, verdict);
     if (lookup == TLookup::lkList) return false;
     if (lookup == TLookup::lkFound) found.AddPath(dir, masks.Text(i));
   }
