@@ -121,25 +121,23 @@ void TPackedNames::Append(TPackedNames&& other, size_t count) {
     runs_.clear();
   }
   for (size_t i = 0; i < count; ++i) texts_.PushBack(other.texts_[i]);
-  // The other list's last block stays the one to fill next only when this list had none.
-  if (blocks_.empty()) {
-    blocks_ = std::move(other.blocks_);
-  } else {
-    blocks_.insert(blocks_.begin() + ptrdiff_t(blocks_.size() - 1),
-                   std::make_move_iterator(other.blocks_.begin()),
-                   std::make_move_iterator(other.blocks_.end()));
-  }
+  TakeBlocksOf(other);
   if (count > 0) sorted_ = false;
   other.Clear();
 }
 
 void TPackedNames::KeepBytesOf(TPackedNames&& other) {
   other.ShrinkLastBlock();
-  // This list may still add names: its last block stays the one to fill next.
+  TakeBlocksOf(other);
+  other.Clear();
+}
+
+void TPackedNames::TakeBlocksOf(TPackedNames& other) {
+  // This list may still add names: its last block stays the one to fill next (the other
+  // list's last one when this list had none).
   const ptrdiff_t at = blocks_.empty() ? 0 : ptrdiff_t(blocks_.size() - 1);
   blocks_.insert(blocks_.begin() + at, std::make_move_iterator(other.blocks_.begin()),
                  std::make_move_iterator(other.blocks_.end()));
-  other.Clear();
 }
 
 void TPackedNames::Clear() {

@@ -131,6 +131,8 @@ class TPackedNames {
     size_t DirLength = 0;
   };
   void AddBlock(size_t size);
+  // Moves other's blocks in before this list's last block; other's texts stay where they are.
+  void TakeBlocksOf(TPackedNames& other);
   // Room for a name of length bytes and its NUL, at the end of the last block.
   char* Place(size_t length);
   // The name just written at text takes its place in the list.
